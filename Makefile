@@ -1,0 +1,45 @@
+# Two commands: `make run` and `make test`. Both install what is missing first.
+PACKAGES := g++ cmake ninja-build pkg-config qt6-base-dev qt6-pdf-dev qt6-svg-dev \
+	qt6-image-formats-plugins libglib2.0-dev libssl-dev libheif-dev libgtest-dev \
+	libgmock-dev libbenchmark-dev zip adwaita-icon-theme fonts-dejavu-core tzdata
+BENCH_PACKAGES := fd-find hyperfine
+JOBS ?= 8
+SANITIZE ?= 0
+
+ifeq ($(SANITIZE),1)
+TEST_DIR := build/asan
+else
+TEST_DIR := build/debug
+endif
+RELEASE_DIR := build/release
+
+.PHONY: run test deps bench-deps build-release build-test bench clean
+
+deps:
+	@./scripts/install-deps.sh $(PACKAGES)
+
+bench-deps:
+	@./scripts/install-deps.sh $(PACKAGES) $(BENCH_PACKAGES)
+
+build-release: deps
+	cmake -S . -B $(RELEASE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(RELEASE_DIR) -j $(JOBS)
+
+build-test: deps
+	cmake -S . -B $(TEST_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCORVALUME_SANITIZE=$(SANITIZE)
+	cmake --build $(TEST_DIR) -j $(JOBS)
+
+run: build-release
+	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ]; then \
+		echo "No display: set DISPLAY or WAYLAND_DISPLAY (on a headless machine: xvfb-run make run)." >&2; exit 1; \
+	fi
+	./$(RELEASE_DIR)/corvalume
+
+test: build-test
+	cd $(TEST_DIR) && ctest -j $(JOBS) --output-on-failure --timeout 300
+
+bench: bench-deps build-release
+	@echo "corvalume-bench is at $(RELEASE_DIR)/bench/corvalume-bench; see bench/compare.sh"
+
+clean:
+	rm -rf build

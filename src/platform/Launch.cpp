@@ -1,0 +1,134 @@
+#include "platform/Launch.h"
+
+#include "platform/Path.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <gio/gio.h>
+#include <gio/gdesktopappinfo.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+LaunchResponder& Responder() { static LaunchResponder r; return r; }
+
+LaunchResult FromGError(gboolean ok, GError* error) {
+    LaunchResult r{bool(ok), {}};
+    if (error) { r.error = QString::fromUtf8(error->message); g_error_free(error); }
+    return r;
+}
+
+LaunchResult OpenUri(const QByteArray& uri) {
+    GError* error = nullptr;
+    const gboolean ok = g_app_info_launch_default_for_uri(uri.constData(), nullptr, &error);
+    return FromGError(ok, error);
+}
+
+LaunchResult OpenWithApp(const QString& path, const QString& appId) {
+    GDesktopAppInfo* info = g_desktop_app_info_new(appId.toUtf8().constData());
+    if (!info) return {false, QStringLiteral("The application could not be found.")};
+    GList* files = nullptr;
+    GFile* file = g_file_new_for_uri(FileUrlBytesFromPath(path).constData());
+    files = g_list_append(files, file);
+    GError* error = nullptr;
+    const gboolean ok = g_app_info_launch(G_APP_INFO(info), files, nullptr, &error);
+    g_list_free_full(files, g_object_unref);
+    g_object_unref(info);
+    return FromGError(ok, error);
+}
+
+LaunchResult Reveal(const QString& path) {
+    auto msg = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.FileManager1"),
+                                              QStringLiteral("/org/freedesktop/FileManager1"),
+                                              QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
+    msg << QStringList{QString::fromLatin1(FileUrlBytesFromPath(path))} << QString();
+    const auto reply = QDBusConnection::sessionBus().call(msg, QDBus::Block, 3000);
+    if (reply.type() == QDBusMessage::ReplyMessage) return {true, {}};
+    return OpenUri(FileUrlBytesFromPath(ParentPath(path)));
+}
+} // namespace
+
+void SetLaunchResponder(LaunchResponder responder) { Responder() = std::move(responder); }
+
+QString FindExecutable(const QString& program) {
+    if (program.isEmpty()) return {};
+    if (program.contains(u'/')) {
+        const auto b = EncodePath(program);
+        return b && ::access(b->c_str(), X_OK) == 0 ? program : QString();
+    }
+    const char* envPath = std::getenv("PATH");
+    const QString searchPath = DecodePath(std::string_view(envPath ? envPath : "/usr/local/bin:/usr/bin:/bin"));
+    for (const QString& dir : searchPath.split(u':', Qt::SkipEmptyParts)) {
+        const QString candidate = JoinPath(dir, program);
+        const auto b = EncodePath(candidate);
+        const auto st = Stat(candidate);
+        if (b && st && st->isRegular && ::access(b->c_str(), X_OK) == 0) return candidate;
+    }
+    return {};
+}
+
+LaunchResult StartDetached(const QString& program, const QStringList& arguments, const QString& workingDirectory) {
+    const QString exe = FindExecutable(program);
+    if (exe.isEmpty()) return {false, QStringLiteral("%1: command not found").arg(program)};
+    std::vector<std::string> args;
+    args.push_back(*EncodePath(exe));
+    for (const QString& a : arguments) {
+        auto b = EncodePath(a);
+        if (!b) return {false, QStringLiteral("Invalid argument")};
+        args.push_back(*b);
+    }
+    const auto dir = EncodePath(workingDirectory);
+    if (!workingDirectory.isEmpty() && !dir) return {false, ErrorText(ENOENT)};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    // Double fork so the program is not our child; a close-on-exec pipe reports an exec failure.
+    int pipefd[2];
+    if (::pipe2(pipefd, O_CLOEXEC) != 0) return {false, ErrorText(errno)};
+    const pid_t child = ::fork();
+    if (child < 0) { ::close(pipefd[0]); ::close(pipefd[1]); return {false, ErrorText(errno)}; }
+    if (child == 0) {
+        ::setsid();
+        const pid_t grandchild = ::fork();
+        if (grandchild != 0) ::_exit(grandchild < 0 ? 1 : 0);
+        int err = 0;
+        if (dir && !dir->empty() && ::chdir(dir->c_str()) != 0) err = errno;
+        if (!err) {
+            ::execve(argv[0], argv.data(), environ);
+            err = errno;
+        }
+        ssize_t ignored = ::write(pipefd[1], &err, sizeof err);
+        (void)ignored;
+        ::_exit(127);
+    }
+    ::close(pipefd[1]);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {}
+    int err = 0;
+    ssize_t n;
+    while ((n = ::read(pipefd[0], &err, sizeof err)) < 0 && errno == EINTR) {}
+    ::close(pipefd[0]);
+    if (n == ssize_t(sizeof err)) return {false, ErrorText(err)};
+    return {true, {}};
+}
+
+LaunchResult Launch(const LaunchRequest& request) {
+    if (Responder()) return Responder()(request);
+    switch (request.kind) {
+    case LaunchRequest::Kind::OpenWithDefault: return OpenUri(FileUrlBytesFromPath(request.target));
+    case LaunchRequest::Kind::OpenUrl: return OpenUri(request.target.toUtf8());
+    case LaunchRequest::Kind::OpenWithApp: return OpenWithApp(request.target, request.app);
+    case LaunchRequest::Kind::Program: return StartDetached(request.program, request.arguments, request.workingDirectory);
+    case LaunchRequest::Kind::RevealInFileManager: return Reveal(request.target);
+    }
+    return {false, {}};
+}
+
+} // namespace platform

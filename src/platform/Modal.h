@@ -1,0 +1,75 @@
+#pragma once
+// Modal prompts. ModalAlert stands for the classic alert: message, informative text,
+// buttons in order returning 1000, 1001, ..., a style and an optional accessory widget.
+// Tests answer every prompt through a responder instead of a person.
+#include <QDialog>
+#include <QList>
+#include <functional>
+
+class QLabel;
+class QPushButton;
+class QVBoxLayout;
+class QHBoxLayout;
+
+namespace platform {
+
+enum AlertStyle : int { Warning = 0, Informational = 1, Critical = 2 };
+
+inline constexpr int kFirstButtonReturn = 1000;
+inline constexpr int kModalAccept = 1;
+inline constexpr int kModalCancel = 0;
+
+class ModalAlert : public QDialog {
+    Q_OBJECT
+public:
+    explicit ModalAlert(QWidget* parent = nullptr);
+
+    void SetMessageText(const QString& text);
+    QString MessageText() const;
+    void SetInformativeText(const QString& text);
+    QString InformativeText() const;
+    void SetStyle(int style);
+    int Style() const { return style_; }
+    // Buttons are laid out right to left in the order added; the first is the default.
+    QPushButton* AddButton(const QString& title);
+    const QList<QPushButton*>& Buttons() const { return buttons_; }
+    QStringList ButtonTitles() const;
+    // The widget is owned by the alert and shown between the texts and the buttons.
+    void SetAccessoryView(QWidget* view);
+    QWidget* AccessoryView() const { return accessory_; }
+    // Runs application-modally; returns 1000 + the index of the button pressed.
+    int Run();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void reject() override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    QPushButton* CancelButton() const;
+    QLabel* icon_;
+    QLabel* message_;
+    QLabel* informative_;
+    QVBoxLayout* accessoryBox_;
+    QHBoxLayout* buttonRow_;
+    QWidget* accessory_ = nullptr;
+    QList<QPushButton*> buttons_;
+    int style_ = Warning;
+};
+
+// Runs the dialog application-modally (posted work keeps running) and returns its stop
+// code: 1 accept, 0 cancel, or the prompt's own code passed to done().
+int RunModal(QDialog& dialog);
+// Shows the dialog as a window-modal sheet of parent; completion receives the stop code.
+void BeginSheet(QDialog& dialog, QWidget* parent, std::function<void(int)> completion);
+
+// Tests: answer every prompt synchronously. The responder reads and fills the dialog and
+// returns the code. Product code never sets one.
+using ModalResponder = std::function<int(QDialog&)>;
+void SetModalResponder(ModalResponder responder);
+bool HasModalResponder();
+// Strict mode: a prompt with no responder fails at once instead of waiting for a person.
+void SetStrictModalMode(bool strict);
+
+} // namespace platform

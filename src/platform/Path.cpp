@@ -1,0 +1,267 @@
+#include "platform/Path.h"
+
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+constexpr char16_t kEscapeBase = 0xDC00;
+
+// Length of the valid UTF-8 sequence at s[i], or 0 when it is not one.
+int ValidSequence(std::string_view s, size_t i, char32_t& cp) {
+    const auto b0 = static_cast<unsigned char>(s[i]);
+    int len;
+    char32_t min;
+    if (b0 < 0x80) { cp = b0; return 1; }
+    if ((b0 & 0xE0) == 0xC0) { len = 2; cp = b0 & 0x1F; min = 0x80; }
+    else if ((b0 & 0xF0) == 0xE0) { len = 3; cp = b0 & 0x0F; min = 0x800; }
+    else if ((b0 & 0xF8) == 0xF0) { len = 4; cp = b0 & 0x07; min = 0x10000; }
+    else return 0;
+    if (i + size_t(len) > s.size()) return 0;
+    for (int k = 1; k < len; ++k) {
+        const auto b = static_cast<unsigned char>(s[i + size_t(k)]);
+        if ((b & 0xC0) != 0x80) return 0;
+        cp = (cp << 6) | (b & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+    return len;
+}
+
+bool IsUnreserved(unsigned char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+           c == '-' || c == '.' || c == '_' || c == '~' || c == '/';
+}
+} // namespace
+
+QString DecodePath(std::string_view s) {
+    QString out;
+    out.reserve(qsizetype(s.size()));
+    size_t i = 0;
+    while (i < s.size()) {
+        const auto b = static_cast<unsigned char>(s[i]);
+        if (b < 0x80) { out.append(QChar(char16_t(b))); ++i; continue; }
+        char32_t cp;
+        const int len = ValidSequence(s, i, cp);
+        if (len == 0) { out.append(QChar(char16_t(kEscapeBase + b))); ++i; continue; }
+        if (cp >= 0x10000) {
+            out.append(QChar(QChar::highSurrogate(cp)));
+            out.append(QChar(QChar::lowSurrogate(cp)));
+        } else {
+            out.append(QChar(char16_t(cp)));
+        }
+        i += size_t(len);
+    }
+    return out;
+}
+
+std::optional<std::string> EncodePath(const QString& path) {
+    std::string out;
+    out.reserve(size_t(path.size()) * 3 / 2);
+    const qsizetype n = path.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t u = path.at(i).unicode();
+        char32_t cp = u;
+        if (u == 0) return std::nullopt;
+        if (QChar::isHighSurrogate(u)) {
+            if (i + 1 < n && QChar::isLowSurrogate(path.at(i + 1).unicode())) {
+                cp = QChar::surrogateToUcs4(u, path.at(i + 1).unicode());
+                ++i;
+            } else {
+                return std::nullopt;
+            }
+        } else if (QChar::isLowSurrogate(u)) {
+            if (u >= kEscapeBase + 0x80 && u <= kEscapeBase + 0xFF) { out.push_back(char(u - kEscapeBase)); continue; }
+            return std::nullopt;
+        }
+        if (cp < 0x80) out.push_back(char(cp));
+        else if (cp < 0x800) { out.push_back(char(0xC0 | (cp >> 6))); out.push_back(char(0x80 | (cp & 0x3F))); }
+        else if (cp < 0x10000) {
+            out.push_back(char(0xE0 | (cp >> 12))); out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
+            out.push_back(char(0x80 | (cp & 0x3F)));
+        } else {
+            out.push_back(char(0xF0 | (cp >> 18))); out.push_back(char(0x80 | ((cp >> 12) & 0x3F)));
+            out.push_back(char(0x80 | ((cp >> 6) & 0x3F))); out.push_back(char(0x80 | (cp & 0x3F)));
+        }
+    }
+    return out;
+}
+
+QByteArray FileUrlBytesFromPath(const QString& path) {
+    const auto bytes = EncodePath(path);
+    if (!bytes) return {};
+    static const char* hex = "0123456789ABCDEF";
+    QByteArray url("file://");
+    for (unsigned char c : *bytes) {
+        if (IsUnreserved(c)) url.append(char(c));
+        else { url.append('%'); url.append(hex[c >> 4]); url.append(hex[c & 15]); }
+    }
+    return url;
+}
+
+QUrl FileUrlFromPath(const QString& path) {
+    return QUrl::fromEncoded(FileUrlBytesFromPath(path), QUrl::StrictMode);
+}
+
+std::optional<QString> PathFromFileUrl(const QByteArray& encoded) {
+    QByteArray s = encoded.trimmed();
+    if (!s.startsWith("file:")) return std::nullopt;
+    s = s.mid(5);
+    if (s.startsWith("//")) {
+        s = s.mid(2);
+        const qsizetype slash = s.indexOf('/');
+        if (slash < 0) return std::nullopt;
+        const QByteArray host = s.left(slash);
+        if (!host.isEmpty() && host != "localhost") return std::nullopt;
+        s = s.mid(slash);
+    }
+    if (!s.startsWith('/')) return std::nullopt;
+    const qsizetype cut = s.indexOf('#') >= 0 ? s.indexOf('#') : s.indexOf('?');
+    if (cut >= 0) s.truncate(cut);
+    const QByteArray raw = QByteArray::fromPercentEncoding(s);
+    if (raw.contains('\0')) return std::nullopt;
+    return DecodePath(raw);
+}
+
+std::optional<QString> PathFromFileUrl(const QUrl& url) {
+    return PathFromFileUrl(url.toEncoded(QUrl::FullyEncoded));
+}
+
+QString JoinPath(const QString& folder, const QString& name) {
+    if (folder.endsWith(u'/')) return folder + name;
+    return folder + u'/' + name;
+}
+
+QString FileName(const QString& path) {
+    QStringView v(path);
+    while (v.size() > 1 && v.endsWith(u'/')) v.chop(1);
+    const qsizetype slash = v.lastIndexOf(u'/');
+    return (slash < 0 ? v : v.mid(slash + 1)).toString();
+}
+
+QString ParentPath(const QString& path) {
+    QStringView v(path);
+    while (v.size() > 1 && v.endsWith(u'/')) v.chop(1);
+    const qsizetype slash = v.lastIndexOf(u'/');
+    if (slash < 0) return {};
+    if (slash == 0) return v.size() > 1 ? QStringLiteral("/") : QString();
+    return v.left(slash).toString();
+}
+
+QString ErrorText(int err) {
+    char buf[256];
+    return QString::fromLocal8Bit(strerror_r(err, buf, sizeof buf));
+}
+
+void UniqueFd::reset(int fd) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+}
+
+namespace {
+FileStatus FromStatx(const struct statx& st) {
+    FileStatus s;
+    s.mode = st.stx_mode;
+    s.isDir = S_ISDIR(st.stx_mode);
+    s.isRegular = S_ISREG(st.stx_mode);
+    s.isSymlink = S_ISLNK(st.stx_mode);
+    s.size = int64_t(st.stx_size);
+    s.mtimeNs = int64_t(st.stx_mtime.tv_sec) * 1000000000LL + st.stx_mtime.tv_nsec;
+    if (st.stx_mask & STATX_BTIME) s.btimeNs = int64_t(st.stx_btime.tv_sec) * 1000000000LL + st.stx_btime.tv_nsec;
+    s.dev = (uint64_t(st.stx_dev_major) << 32) | st.stx_dev_minor;
+    s.ino = st.stx_ino;
+    s.uid = st.stx_uid;
+    return s;
+}
+} // namespace
+
+std::optional<FileStatus> StatAt(int dirFd, const char* name, bool followLinks, int* err) {
+    struct statx st {};
+    const int flags = AT_STATX_SYNC_AS_STAT | (followLinks ? 0 : AT_SYMLINK_NOFOLLOW);
+    if (::statx(dirFd, name, flags, STATX_BASIC_STATS | STATX_BTIME, &st) != 0) {
+        if (err) *err = errno;
+        return std::nullopt;
+    }
+    return FromStatx(st);
+}
+
+std::optional<FileStatus> Stat(const QString& path, bool followLinks, int* err) {
+    const auto bytes = EncodePath(path);
+    if (!bytes || bytes->empty()) { if (err) *err = ENOENT; return std::nullopt; }
+    return StatAt(AT_FDCWD, bytes->c_str(), followLinks, err);
+}
+
+bool Exists(const QString& path) { return Stat(path, false).has_value(); }
+
+bool IsDirectory(const QString& path) {
+    const auto s = Stat(path, true);
+    return s && s->isDir;
+}
+
+bool ReadDirectoryAt(int dirFd, std::vector<DirEntry>& out, int* err) {
+    const int dup = ::fcntl(dirFd, F_DUPFD_CLOEXEC, 0);
+    if (dup < 0) { if (err) *err = errno; return false; }
+    DIR* d = ::fdopendir(dup);
+    if (!d) { if (err) *err = errno; ::close(dup); return false; }
+    ::rewinddir(d);
+    errno = 0;
+    while (dirent* e = ::readdir(d)) {
+        const char* n = e->d_name;
+        if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
+        out.push_back({std::string(n), e->d_type});
+        errno = 0;
+    }
+    const int readErr = errno;
+    ::closedir(d);
+    if (readErr != 0) { if (err) *err = readErr; return false; }
+    return true;
+}
+
+UniqueFd OpenDirectory(const QString& path, int* err) {
+    const auto bytes = EncodePath(path);
+    if (!bytes || bytes->empty()) { if (err) *err = ENOENT; return UniqueFd(); }
+    const int fd = ::open(bytes->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0 && err) *err = errno;
+    return UniqueFd(fd);
+}
+
+bool ReadDirectory(const QString& dir, std::vector<DirEntry>& out, int* err) {
+    UniqueFd fd = OpenDirectory(dir, err);
+    if (!fd.valid()) return false;
+    return ReadDirectoryAt(fd.get(), out, err);
+}
+
+UniqueFd OpenRegularFile(const QString& path, int* err) {
+    const auto bytes = EncodePath(path);
+    if (!bytes || bytes->empty()) { if (err) *err = ENOENT; return UniqueFd(); }
+    UniqueFd fd(::open(bytes->c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (!fd.valid()) { if (err) *err = errno; return fd; }
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) { if (err) *err = errno; return UniqueFd(); }
+    if (!S_ISREG(st.st_mode)) { if (err) *err = S_ISDIR(st.st_mode) ? EISDIR : EINVAL; return UniqueFd(); }
+    const int flags = ::fcntl(fd.get(), F_GETFL);
+    if (flags >= 0) ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
+    return fd;
+}
+
+std::optional<QByteArray> ReadFileHead(const QString& path, qint64 maxBytes, int* err) {
+    UniqueFd fd = OpenRegularFile(path, err);
+    if (!fd.valid()) return std::nullopt;
+    QByteArray data;
+    data.resize(maxBytes);
+    qint64 got = 0;
+    while (got < maxBytes) {
+        const ssize_t n = ::read(fd.get(), data.data() + got, size_t(maxBytes - got));
+        if (n < 0) { if (errno == EINTR) continue; if (err) *err = errno; return std::nullopt; }
+        if (n == 0) break;
+        got += n;
+    }
+    data.truncate(got);
+    return data;
+}
+
+} // namespace platform

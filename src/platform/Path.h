@@ -1,0 +1,87 @@
+#pragma once
+// Paths are QStrings that carry every byte of a Linux file name: bytes that are not
+// valid UTF-8 travel as lone surrogates U+DC80..U+DCFF and are turned back on encoding.
+#include <QByteArray>
+#include <QString>
+#include <QUrl>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+QString DecodePath(std::string_view bytes);
+inline QString DecodePath(const QByteArray& bytes) { return DecodePath(std::string_view(bytes.constData(), size_t(bytes.size()))); }
+// nullopt when the text holds NUL or a lone surrogate that no byte stands for.
+std::optional<std::string> EncodePath(const QString& path);
+
+// file:// URL with every byte of the path percent-encoded as needed.
+QUrl FileUrlFromPath(const QString& path);
+QByteArray FileUrlBytesFromPath(const QString& path);
+// nullopt for a non-file URL, a remote host or an undecodable path.
+std::optional<QString> PathFromFileUrl(const QUrl& url);
+std::optional<QString> PathFromFileUrl(const QByteArray& encodedUrl);
+
+// Joins a folder and a name without doubling the separator.
+QString JoinPath(const QString& folder, const QString& name);
+QString FileName(const QString& path);
+QString ParentPath(const QString& path);
+
+QString ErrorText(int err);
+
+struct FileStatus {
+    bool isDir = false;
+    bool isRegular = false;
+    bool isSymlink = false;   // only set by a no-follow status
+    uint32_t mode = 0;
+    int64_t size = 0;
+    int64_t mtimeNs = 0;
+    int64_t btimeNs = -1;      // birth time; -1 where the file system keeps none
+    uint64_t dev = 0;
+    uint64_t ino = 0;
+    uint32_t uid = 0;
+};
+
+// statx; follows symlinks unless followLinks is false. On failure returns nullopt and sets *err.
+std::optional<FileStatus> Stat(const QString& path, bool followLinks = true, int* err = nullptr);
+std::optional<FileStatus> StatAt(int dirFd, const char* name, bool followLinks, int* err = nullptr);
+bool Exists(const QString& path);
+bool IsDirectory(const QString& path);
+
+struct DirEntry {
+    std::string name;     // raw bytes
+    unsigned char type;   // DT_* from the directory, DT_UNKNOWN when the file system does not say
+};
+// Lists one folder's names (no "." or ".."). Returns false and sets *err when it cannot be read.
+bool ReadDirectory(const QString& dir, std::vector<DirEntry>& out, int* err = nullptr);
+bool ReadDirectoryAt(int dirFd, std::vector<DirEntry>& out, int* err = nullptr);
+
+// Owns one file descriptor.
+class UniqueFd {
+public:
+    UniqueFd() = default;
+    explicit UniqueFd(int fd) : fd_(fd) {}
+    UniqueFd(UniqueFd&& o) noexcept : fd_(o.release()) {}
+    UniqueFd& operator=(UniqueFd&& o) noexcept { reset(o.release()); return *this; }
+    UniqueFd(const UniqueFd&) = delete;
+    UniqueFd& operator=(const UniqueFd&) = delete;
+    ~UniqueFd() { reset(); }
+    int get() const { return fd_; }
+    bool valid() const { return fd_ >= 0; }
+    int release() { int f = fd_; fd_ = -1; return f; }
+    void reset(int fd = -1);
+private:
+    int fd_ = -1;
+};
+
+// Opens a regular file for reading without blocking on FIFOs or devices and without
+// becoming a controlling terminal. Every preview, thumbnail, checksum and copy reads through it.
+UniqueFd OpenRegularFile(const QString& path, int* err = nullptr);
+UniqueFd OpenDirectory(const QString& path, int* err = nullptr);
+
+// Reads up to maxBytes from the start of a regular file; nullopt when it cannot be opened.
+std::optional<QByteArray> ReadFileHead(const QString& path, qint64 maxBytes, int* err = nullptr);
+
+} // namespace platform

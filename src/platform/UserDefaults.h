@@ -1,0 +1,45 @@
+#pragma once
+// The application's key-value store: QSettings INI in the XDG config folder
+// (Corvalume/Corvalume.conf). Every write is flushed before it returns; a value that did
+// not change is not rewritten. Main thread only: background work gets a snapshot.
+#include <QByteArray>
+#include <QString>
+#include <memory>
+#include <optional>
+
+class QSettings;
+
+namespace platform {
+
+class UserDefaults {
+public:
+    static UserDefaults& Standard();
+    // Points the standard store at another file (tests give each test a fresh one).
+    static void UseFile(const QString& path);
+    static QString DefaultFilePath();
+
+    QString FilePath() const;
+    bool Contains(const QString& key) const;
+    std::optional<QString> String(const QString& key) const;
+    bool Bool(const QString& key, bool absent = false) const;
+    int Int(const QString& key, int absent = 0) const;
+    float Float(const QString& key, float absent = 0.0f) const;
+    std::optional<QByteArray> Bytes(const QString& key) const;
+
+    void SetString(const QString& key, const QString& value);
+    void SetBool(const QString& key, bool value);
+    void SetInt(const QString& key, int value);
+    void SetFloat(const QString& key, float value);
+    void SetBytes(const QString& key, const QByteArray& value);
+    void Remove(const QString& key);
+    void Sync();
+
+    explicit UserDefaults(const QString& file);
+    ~UserDefaults();
+
+private:
+    void Write(const QString& key, const class QVariant& value);
+    std::unique_ptr<QSettings> settings_;
+};
+
+} // namespace platform

@@ -1,0 +1,169 @@
+#include "TestSupport.h"
+
+#include "platform/Path.h"
+#include "platform/Timing.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <ftw.h>
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace testsupport {
+
+namespace {
+std::string Bytes(const QString& p) { return platform::EncodePath(p).value_or(std::string()); }
+
+int RemoveOne(const char* path, const struct stat*, int, struct FTW*) {
+    ::chmod(path, 0700);
+    return ::remove(path) == 0 ? 0 : 0;
+}
+
+void MakeParents(const std::string& path) {
+    for (size_t i = 1; i < path.size(); ++i)
+        if (path[i] == '/') ::mkdir(path.substr(0, i).c_str(), 0755);
+}
+
+// Folders made unreadable by a test must be readable again before they can be removed.
+int MakeWritable(const char* path, const struct stat* st, int type, struct FTW*) {
+    if (type == FTW_D || type == FTW_DNR) ::chmod(path, (st->st_mode & 07777) | 0700);
+    return 0;
+}
+} // namespace
+
+TempDir::TempDir() {
+    const char* base = std::getenv("TMPDIR");
+    std::string tmpl = std::string(base && base[0] ? base : "/tmp") + "/corvalume-test-XXXXXX";
+    if (!::mkdtemp(tmpl.data())) { ADD_FAILURE() << "mkdtemp failed"; return; }
+    root_ = platform::DecodePath(std::string_view(tmpl));
+}
+
+TempDir::~TempDir() {
+    const std::string root = Bytes(root_);
+    if (root.empty()) return;
+    ::chmod(root.c_str(), 0700);
+    ::nftw(root.c_str(), MakeWritable, 16, FTW_PHYS);
+    ::nftw(root.c_str(), RemoveOne, 16, FTW_DEPTH | FTW_PHYS);
+}
+
+QString TempDir::MakeDir(const QString& relative) const {
+    const QString full = (*this)(relative);
+    const std::string b = Bytes(full);
+    MakeParents(b + "/");
+    return full;
+}
+
+QString TempDir::WriteFileBytes(const std::string& relativeBytes, const QByteArray& content) const {
+    const std::string full = Bytes(root_) + "/" + relativeBytes;
+    MakeParents(full);
+    const int fd = ::open(full.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) { ADD_FAILURE() << "cannot create " << full; return {}; }
+    qsizetype done = 0;
+    while (done < content.size()) {
+        const ssize_t n = ::write(fd, content.constData() + done, size_t(content.size() - done));
+        if (n <= 0) break;
+        done += n;
+    }
+    ::close(fd);
+    return platform::DecodePath(std::string_view(full));
+}
+
+QString TempDir::WriteFile(const QString& relative, const QByteArray& content) const {
+    return WriteFileBytes(Bytes(relative), content);
+}
+
+QString TempDir::Symlink(const QString& target, const QString& relative) const {
+    const QString full = (*this)(relative);
+    MakeParents(Bytes(full));
+    if (::symlink(Bytes(target).c_str(), Bytes(full).c_str()) != 0) ADD_FAILURE() << "symlink failed";
+    return full;
+}
+
+QByteArray ReadAll(const QString& path) {
+    auto data = platform::ReadFileHead(path, 1LL << 30);
+    return data.value_or(QByteArray());
+}
+
+void SetMTime(const QString& path, qint64 seconds, long nanoseconds) {
+    struct timespec times[2];
+    times[0].tv_sec = seconds; times[0].tv_nsec = nanoseconds;
+    times[1].tv_sec = seconds; times[1].tv_nsec = nanoseconds;
+    if (::utimensat(AT_FDCWD, Bytes(path).c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) ADD_FAILURE() << "utimensat failed";
+}
+
+bool Chmod(const QString& path, unsigned mode) { return ::chmod(Bytes(path).c_str(), mode) == 0; }
+
+bool PermissionsEnforced() {
+    TempDir probe;
+    const QString dir = probe.MakeDir(QStringLiteral("probe"));
+    Chmod(dir, 0);
+    const bool enforced = ::access(Bytes(dir).c_str(), R_OK) != 0;
+    Chmod(dir, 0700);
+    return enforced;
+}
+
+ScopedModalResponder::ScopedModalResponder(platform::ModalResponder responder) { platform::SetModalResponder(std::move(responder)); }
+ScopedModalResponder::~ScopedModalResponder() { platform::SetModalResponder({}); }
+
+ScopedLaunchRecorder::ScopedLaunchRecorder(std::function<platform::LaunchResult(const platform::LaunchRequest&)> answer) {
+    platform::SetLaunchResponder([this, answer](const platform::LaunchRequest& r) {
+        requests.push_back(r);
+        return answer ? answer(r) : platform::LaunchResult{true, {}};
+    });
+}
+ScopedLaunchRecorder::~ScopedLaunchRecorder() { platform::SetLaunchResponder({}); }
+
+LogCapture::LogCapture() {
+    platform::SetLogSink([this](const platform::LogRecord& r) {
+        std::lock_guard lock(mutex_);
+        messages_.push_back(r.message);
+    });
+}
+LogCapture::~LogCapture() { platform::SetLogSink(nullptr); }
+std::vector<QString> LogCapture::Messages() const { std::lock_guard lock(mutex_); return messages_; }
+bool LogCapture::Contains(const QString& fragment) const {
+    std::lock_guard lock(mutex_);
+    for (const auto& m : messages_) if (m.contains(fragment)) return true;
+    return false;
+}
+
+ScopedTimingScale::ScopedTimingScale(double scale) : old_(platform::timing::Scale()) { platform::timing::SetScale(scale); }
+ScopedTimingScale::~ScopedTimingScale() { platform::timing::SetScale(old_); }
+
+bool WaitFor(const std::function<bool()>& pred, int timeoutMs) {
+    QDeadlineTimer deadline(timeoutMs);
+    while (!pred()) {
+        if (deadline.hasExpired()) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QTest::qSleep(2);
+    }
+    return true;
+}
+
+bool& PrivateMountsRequested() { static bool requested = false; return requested; }
+RequestPrivateMountNamespace::RequestPrivateMountNamespace() { PrivateMountsRequested() = true; }
+
+bool InPrivateMountNamespace() {
+    const char* v = std::getenv("CORVALUME_TEST_MOUNT_NS");
+    return v && std::string(v) == "1";
+}
+
+bool MountTmpfs(const QString& folder, qint64 bytes, QString* why) {
+    if (!InPrivateMountNamespace()) {
+        if (why) *why = QStringLiteral("no private mount namespace (unshare -m was not permitted)");
+        return false;
+    }
+    const std::string options = "size=" + std::to_string(bytes) + ",mode=0755";
+    if (::mount("tmpfs", Bytes(folder).c_str(), "tmpfs", 0, options.c_str()) != 0) {
+        if (why) *why = QStringLiteral("mounting a tmpfs failed: ") + platform::ErrorText(errno);
+        return false;
+    }
+    return true;
+}
+
+} // namespace testsupport

@@ -1,0 +1,93 @@
+#pragma once
+// Shared fixtures: real temporary trees, responders for prompts and launches, log capture.
+#include "platform/Launch.h"
+#include "platform/Log.h"
+#include "platform/Modal.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QTest>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+// A temporary folder removed with everything below it when the object goes away.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const QString& Path() const { return root_; }
+    QString operator()(const QString& relative) const { return relative.isEmpty() ? root_ : root_ + u'/' + relative; }
+    // Creates parent folders as needed. Returns the full path.
+    QString MakeDir(const QString& relative) const;
+    QString WriteFile(const QString& relative, const QByteArray& content = {}) const;
+    // Raw byte names, for names that are not UTF-8.
+    QString WriteFileBytes(const std::string& relativeBytes, const QByteArray& content = {}) const;
+    QString Symlink(const QString& target, const QString& relative) const;
+private:
+    QString root_;
+};
+
+QByteArray ReadAll(const QString& path);
+// Sets a file's modification time (seconds since the epoch, optional nanoseconds).
+void SetMTime(const QString& path, qint64 secondsSinceEpoch, long nanoseconds = 0);
+bool Chmod(const QString& path, unsigned mode);
+
+// True while the test process runs without the capabilities that let root ignore
+// permission bits (the test main drops them), so unreadable folders are unreadable.
+bool PermissionsEnforced();
+
+// Answers prompts for the lifetime of the object.
+class ScopedModalResponder {
+public:
+    explicit ScopedModalResponder(platform::ModalResponder responder);
+    ~ScopedModalResponder();
+};
+
+// Records launch requests instead of starting anything.
+class ScopedLaunchRecorder {
+public:
+    explicit ScopedLaunchRecorder(std::function<platform::LaunchResult(const platform::LaunchRequest&)> answer = {});
+    ~ScopedLaunchRecorder();
+    std::vector<platform::LaunchRequest> requests;
+};
+
+// Collects log messages for the lifetime of the object.
+class LogCapture {
+public:
+    LogCapture();
+    ~LogCapture();
+    std::vector<QString> Messages() const;
+    bool Contains(const QString& fragment) const;
+private:
+    mutable std::mutex mutex_;
+    std::vector<QString> messages_;
+};
+
+// Scales every delay of the program for the lifetime of the object.
+class ScopedTimingScale {
+public:
+    explicit ScopedTimingScale(double scale);
+    ~ScopedTimingScale();
+private:
+    double old_;
+};
+
+// Waits (running the event loop) until pred holds; false after timeoutMs.
+bool WaitFor(const std::function<bool()>& pred, int timeoutMs = 10000);
+
+// A test file that needs a private mount namespace (tmpfs for a full disk, a second
+// volume, a top-level Trash) declares one of these at namespace scope; the test main then
+// re-executes the binary under `unshare -m` before any thread starts.
+struct RequestPrivateMountNamespace { RequestPrivateMountNamespace(); };
+// True inside that namespace with the right to mount; otherwise tests skip with the reason.
+bool InPrivateMountNamespace();
+// Mounts a tmpfs of the given size at an existing folder; false with *why on failure.
+bool MountTmpfs(const QString& folder, qint64 bytes, QString* why = nullptr);
+
+} // namespace testsupport
