@@ -139,6 +139,7 @@ QString JoinPath(const QString& folder, const QString& name) {
 QString FileName(const QString& path) {
     QStringView v(path);
     while (v.size() > 1 && v.endsWith(u'/')) v.chop(1);
+    if (v == u"/") return QStringLiteral("/");
     const qsizetype slash = v.lastIndexOf(u'/');
     return (slash < 0 ? v : v.mid(slash + 1)).toString();
 }

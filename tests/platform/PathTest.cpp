@@ -1,0 +1,132 @@
+#include "platform/Path.h"
+
+#include "TestSupport.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace platform;
+
+TEST(PathCodec, RoundTripsEveryByteSequence) {
+    const std::vector<std::string> cases = {
+        "/plain/ascii.txt",
+        "/caf\xc3\xa9/na\xc3\xafve",                 // valid two-byte UTF-8
+        "/emoji/\xf0\x9f\x98\x80.png",                // four-byte sequence becomes a surrogate pair
+        "/latin1/caf\xe9",                            // lone high byte
+        "/overlong/\xc0\xaf",                         // overlong "/" stays bytes
+        "/surrogate/\xed\xa0\x80",                    // encoded UTF-16 surrogate is not valid UTF-8
+        "/too-big/\xf4\x90\x80\x80",                  // above U+10FFFF
+        "/truncated/\xe2\x82",                        // cut-off sequence
+        std::string("/all-high/") + "\x80\x81\xfe\xff",
+    };
+    for (const auto& bytes : cases) {
+        const QString decoded = DecodePath(bytes);
+        const auto encoded = EncodePath(decoded);
+        ASSERT_TRUE(encoded.has_value()) << bytes;
+        EXPECT_EQ(*encoded, bytes);
+    }
+    EXPECT_EQ(DecodePath(std::string("/caf\xc3\xa9")), QStringLiteral("/caf\u00e9"));
+    EXPECT_EQ(DecodePath(std::string("/a\xe9")).at(2).unicode(), 0xDCE9);
+}
+
+TEST(PathCodec, RefusesTextNoFileNameCanHold) {
+    EXPECT_FALSE(EncodePath(QString(QChar(0xDC41))).has_value());      // escape for an ASCII byte
+    EXPECT_FALSE(EncodePath(QString(QChar(0xD800))).has_value());      // lone high surrogate
+    EXPECT_FALSE(EncodePath(QStringLiteral("a") + QChar(0) + u'b').has_value());
+}
+
+TEST(PathCodec, FileUrlsCarryRawBytes) {
+    const QString path = DecodePath(std::string("/tmp/a b/caf\xe9#1?%.txt"));
+    const QByteArray url = FileUrlBytesFromPath(path);
+    EXPECT_EQ(url, QByteArray("file:///tmp/a%20b/caf%E9%231%3F%25.txt"));
+    EXPECT_EQ(PathFromFileUrl(url), path);
+    EXPECT_EQ(PathFromFileUrl(FileUrlFromPath(path)), path);
+    EXPECT_EQ(PathFromFileUrl(QByteArray("file://localhost/x/y")), QStringLiteral("/x/y"));
+    EXPECT_FALSE(PathFromFileUrl(QByteArray("file://otherhost/x")).has_value());
+    EXPECT_FALSE(PathFromFileUrl(QByteArray("https://example.org/x")).has_value());
+    EXPECT_FALSE(PathFromFileUrl(QByteArray("file:///a%00b")).has_value());
+}
+
+TEST(PathCodec, NonUtf8PathSurvivesTheClipboardUrlList) {
+    const QString path = DecodePath(std::string("/tmp/\xff\xfe-name"));
+    auto* mime = new QMimeData();
+    mime->setData(QStringLiteral("text/uri-list"), FileUrlBytesFromPath(path) + "\r\n");
+    QGuiApplication::clipboard()->setMimeData(mime);
+    const QByteArray back = QGuiApplication::clipboard()->mimeData()->data(QStringLiteral("text/uri-list"));
+    EXPECT_EQ(PathFromFileUrl(back.split('\r').first()), path);
+}
+
+TEST(PathNames, FileNameAndParent) {
+    struct { const char* path; const char* name; const char* parent; } cases[] = {
+        {"/a/b/c.txt", "c.txt", "/a/b"}, {"/a/b/", "b", "/a"}, {"/a", "a", "/"}, {"/", "/", ""}, {"rel", "rel", ""},
+    };
+    for (auto& c : cases) {
+        EXPECT_EQ(FileName(QString::fromUtf8(c.path)), QString::fromUtf8(c.name)) << c.path;
+        EXPECT_EQ(ParentPath(QString::fromUtf8(c.path)), QString::fromUtf8(c.parent)) << c.path;
+    }
+    EXPECT_EQ(JoinPath(QStringLiteral("/"), QStringLiteral("x")), QStringLiteral("/x"));
+    EXPECT_EQ(JoinPath(QStringLiteral("/a"), QStringLiteral("x")), QStringLiteral("/a/x"));
+}
+
+TEST(PosixWrappers, ListAndStatRealFilesWithAnyName) {
+    testsupport::TempDir dir;
+    const QString odd = dir.WriteFileBytes("odd-\xe9.bin", "12345");
+    dir.MakeDir(QStringLiteral("sub"));
+    dir.Symlink(QStringLiteral("missing-target"), QStringLiteral("broken"));
+    std::vector<DirEntry> entries;
+    ASSERT_TRUE(ReadDirectory(dir.Path(), entries));
+    std::set<std::string> names;
+    for (auto& e : entries) names.insert(e.name);
+    EXPECT_EQ(names, (std::set<std::string>{"odd-\xe9.bin", "sub", "broken"}));
+
+    const auto st = Stat(odd);
+    ASSERT_TRUE(st);
+    EXPECT_TRUE(st->isRegular);
+    EXPECT_EQ(st->size, 5);
+    EXPECT_GT(st->mtimeNs, 0);
+    EXPECT_TRUE(IsDirectory(dir(QStringLiteral("sub"))));
+    EXPECT_FALSE(Stat(dir(QStringLiteral("broken"))).has_value());
+    const auto link = Stat(dir(QStringLiteral("broken")), false);
+    ASSERT_TRUE(link);
+    EXPECT_TRUE(link->isSymlink);
+    int err = 0;
+    std::vector<DirEntry> none;
+    EXPECT_FALSE(ReadDirectory(dir(QStringLiteral("nope")), none, &err));
+    EXPECT_EQ(err, ENOENT);
+}
+
+TEST(PosixWrappers, OpenRegularFileNeverBlocksOnAFifoAndRefusesFolders) {
+    testsupport::TempDir dir;
+    const QString fifo = dir(QStringLiteral("x.jpg"));
+    ASSERT_EQ(::mkfifo(EncodePath(fifo)->c_str(), 0644), 0);
+    int err = 0;
+    EXPECT_FALSE(OpenRegularFile(fifo, &err).valid());   // returns at once instead of waiting for a writer
+    EXPECT_EQ(err, EINVAL);
+    EXPECT_FALSE(OpenRegularFile(dir.Path(), &err).valid());
+    EXPECT_EQ(err, EISDIR);
+
+    const QString file = dir.WriteFile(QStringLiteral("a.txt"), "hello world");
+    UniqueFd fd = OpenRegularFile(file);
+    ASSERT_TRUE(fd.valid());
+    EXPECT_EQ(::fcntl(fd.get(), F_GETFL) & O_NONBLOCK, 0);
+    EXPECT_NE(::fcntl(fd.get(), F_GETFD) & FD_CLOEXEC, 0);
+    EXPECT_EQ(ReadFileHead(file, 5), QByteArray("hello"));
+    EXPECT_EQ(ReadFileHead(file, 100), QByteArray("hello world"));
+}
+
+TEST(PosixWrappers, UnreadableFolderIsReportedEvenForRoot) {
+    ASSERT_TRUE(testsupport::PermissionsEnforced());   // the test main dropped root's override rights
+    testsupport::TempDir dir;
+    const QString locked = dir.MakeDir(QStringLiteral("locked"));
+    dir.WriteFile(QStringLiteral("locked/inside.txt"));
+    testsupport::Chmod(locked, 0);
+    std::vector<DirEntry> entries;
+    int err = 0;
+    EXPECT_FALSE(ReadDirectory(locked, entries, &err));
+    EXPECT_EQ(err, EACCES);
+}
