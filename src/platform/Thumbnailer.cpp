@@ -1,0 +1,323 @@
+#include "platform/Thumbnailer.h"
+
+#include "platform/Path.h"
+#include "platform/Text.h"
+
+#include <QBuffer>
+#include <QCryptographicHash>
+#include <QFile>
+#include <QImageReader>
+#include <QPainter>
+#include <QPdfDocument>
+#include <QSvgRenderer>
+#include <cmath>
+#include <cstdlib>
+#include <gio/gio.h>
+#include <libheif/heif.h>
+#include <memory>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+// Larger files are not pictures anyone wants read whole for an icon-sized view.
+constexpr qint64 kMaxWholeFileRead = 64LL * 1024 * 1024;
+
+QString EnvPath(const char* name) {
+    const QByteArray v = qgetenv(name);
+    if (v.isEmpty() || !v.startsWith('/')) return {};
+    return DecodePath(v);
+}
+
+// Hands an opened descriptor to a QFile, which then owns it; no path is involved.
+std::unique_ptr<QFile> FileOnDescriptor(UniqueFd fd) {
+    auto file = std::make_unique<QFile>();
+    const int raw = fd.release();
+    if (!file->open(raw, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(raw);
+        return nullptr;
+    }
+    return file;
+}
+
+std::optional<QByteArray> ReadWhole(const QString& path) {
+    UniqueFd fd = OpenRegularFile(path);
+    if (!fd.valid()) return std::nullopt;
+    auto file = FileOnDescriptor(std::move(fd));
+    if (!file || file->size() > kMaxWholeFileRead) return std::nullopt;
+    return file->readAll();
+}
+
+QSize FitWithin(const QSize& s, int size) {
+    if (s.isEmpty() || size <= 0) return {};
+    if (s.width() <= size && s.height() <= size) return s;
+    return s.scaled(size, size, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+}
+
+QImage ShrinkToFit(const QImage& img, int size) {
+    if (img.isNull()) return img;
+    const QSize fit = FitWithin(img.size(), size);
+    if (fit == img.size()) return img;
+    return img.scaled(fit, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+}
+
+enum class Kind { Raster, Svg, Pdf, Heif };
+
+Kind Sniff(const QString& path, const QByteArray& head) {
+    if (head.startsWith("%PDF-")) return Kind::Pdf;
+    if (head.size() >= 12 && head.mid(4, 4) == "ftyp") {
+        static const char* brands[] = {"heic", "heix", "hevc", "hevx", "heim", "heis", "mif1", "msf1", "avif", "avis"};
+        const QByteArray brand = head.mid(8, 4);
+        for (const char* b : brands)
+            if (brand == b) return Kind::Heif;
+    }
+    const QString name = FileName(path);
+    if (EndsWithOrdinalIgnoreCase(name, u".svg") || EndsWithOrdinalIgnoreCase(name, u".svgz")) return Kind::Svg;
+    const QByteArray start = head.left(512).trimmed();
+    if (start.startsWith("<svg") || (start.startsWith("<?xml") && head.contains("<svg"))) return Kind::Svg;
+    return Kind::Raster;
+}
+
+QImage DecodeRaster(const QString& path, int size) {
+    UniqueFd fd = OpenRegularFile(path);
+    if (!fd.valid()) return {};
+    auto file = FileOnDescriptor(std::move(fd));
+    if (!file) return {};
+    QImageReader reader(file.get());
+    reader.setAutoTransform(true);
+    // A square target is the same for both orientations, so the size before rotation will do.
+    const QSize natural = reader.size();
+    if (natural.isValid()) {
+        const QSize fit = FitWithin(natural, size);
+        if (fit != natural) reader.setScaledSize(fit);
+    }
+    QImage img = reader.read();
+    return ShrinkToFit(img, size);
+}
+
+QImage DecodeSvg(const QString& path, int size) {
+    const auto data = ReadWhole(path);
+    if (!data) return {};
+    QSvgRenderer renderer(*data);
+    if (!renderer.isValid()) return {};
+    QSizeF natural = renderer.defaultSize();
+    if (natural.isEmpty()) natural = renderer.viewBoxF().size();
+    if (natural.isEmpty()) return {};
+    const QSize fit = natural.scaled(size, size, Qt::KeepAspectRatio).toSize().expandedTo(QSize(1, 1));
+    QImage img(fit, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    QPainter painter(&img);
+    renderer.render(&painter, QRectF(QPointF(0, 0), QSizeF(fit)));
+    return img;
+}
+
+// libheif reads through the descriptor, so a large photo is never copied whole.
+struct HeifSource {
+    int fd = -1;
+    int64_t size = 0;
+    int64_t pos = 0;
+};
+
+int64_t HeifGetPosition(void* data) { return static_cast<HeifSource*>(data)->pos; }
+
+int HeifRead(void* buffer, size_t size, void* data) {
+    auto* s = static_cast<HeifSource*>(data);
+    auto* out = static_cast<char*>(buffer);
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::pread(s->fd, out + done, size - done, s->pos + int64_t(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return 1;
+        done += size_t(n);
+    }
+    s->pos += int64_t(size);
+    return 0;
+}
+
+int HeifSeek(int64_t position, void* data) {
+    auto* s = static_cast<HeifSource*>(data);
+    if (position < 0 || position > s->size) return 1;
+    s->pos = position;
+    return 0;
+}
+
+heif_reader_grow_status HeifWait(int64_t target, void* data) {
+    return target <= static_cast<HeifSource*>(data)->size ? heif_reader_grow_status_size_reached
+                                                          : heif_reader_grow_status_size_beyond_eof;
+}
+
+QImage HeifToQImage(heif_image_handle* handle) {
+    heif_image* img = nullptr;
+    heif_error err = heif_decode_image(handle, &img, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, nullptr);
+    if (err.code != heif_error_Ok || !img) return {};
+    std::unique_ptr<heif_image, void (*)(const heif_image*)> owner(img, heif_image_release);
+    int stride = 0;
+    const uint8_t* pixels = heif_image_get_plane_readonly(img, heif_channel_interleaved, &stride);
+    const int w = heif_image_get_width(img, heif_channel_interleaved);
+    const int h = heif_image_get_height(img, heif_channel_interleaved);
+    if (!pixels || w <= 0 || h <= 0) return {};
+    return QImage(pixels, w, h, stride, QImage::Format_RGBA8888).copy();
+}
+
+QImage DecodeHeif(const QString& path, int size) {
+    UniqueFd fd = OpenRegularFile(path);
+    if (!fd.valid()) return {};
+    const auto st = Stat(path);
+    HeifSource source{fd.get(), st ? st->size : 0, 0};
+    static heif_reader reader = {1, HeifGetPosition, HeifRead, HeifSeek, HeifWait};
+    std::unique_ptr<heif_context, void (*)(heif_context*)> ctx(heif_context_alloc(), heif_context_free);
+    if (!ctx || heif_context_read_from_reader(ctx.get(), &reader, &source, nullptr).code != heif_error_Ok) return {};
+    heif_image_handle* primary = nullptr;
+    if (heif_context_get_primary_image_handle(ctx.get(), &primary).code != heif_error_Ok) return {};
+    std::unique_ptr<heif_image_handle, void (*)(const heif_image_handle*)> primaryOwner(primary, heif_image_handle_release);
+
+    // An embedded thumbnail big enough for the request saves decoding the whole photo.
+    const int count = heif_image_handle_get_number_of_thumbnails(primary);
+    if (count > 0) {
+        std::vector<heif_item_id> ids(static_cast<size_t>(count));
+        heif_image_handle_get_list_of_thumbnail_IDs(primary, ids.data(), count);
+        for (heif_item_id id : ids) {
+            heif_image_handle* thumb = nullptr;
+            if (heif_image_handle_get_thumbnail(primary, id, &thumb).code != heif_error_Ok) continue;
+            std::unique_ptr<heif_image_handle, void (*)(const heif_image_handle*)> thumbOwner(thumb, heif_image_handle_release);
+            if (std::max(heif_image_handle_get_width(thumb), heif_image_handle_get_height(thumb)) >= size) {
+                QImage img = HeifToQImage(thumb);
+                if (!img.isNull()) return ShrinkToFit(img, size);
+            }
+        }
+    }
+    return ShrinkToFit(HeifToQImage(primary), size);
+}
+
+struct PdfPage {
+    std::unique_ptr<QFile> file;
+    std::unique_ptr<QPdfDocument> doc;
+    QSizeF displayed;
+};
+
+std::optional<PdfPage> OpenPdfFirstPage(const QString& path) {
+    UniqueFd fd = OpenRegularFile(path);
+    if (!fd.valid()) return std::nullopt;
+    PdfPage page;
+    page.file = FileOnDescriptor(std::move(fd));
+    if (!page.file) return std::nullopt;
+    page.doc = std::make_unique<QPdfDocument>();
+    page.doc->load(page.file.get());
+    if (page.doc->status() != QPdfDocument::Status::Ready || page.doc->pageCount() <= 0) return std::nullopt;
+    // The page size is the crop box with the page's rotation already applied.
+    page.displayed = page.doc->pagePointSize(0);
+    if (!(page.displayed.width() > 0) || !(page.displayed.height() > 0)) return std::nullopt;
+    return page;
+}
+
+QImage RenderFirstPageFitted(const QString& path, int size) {
+    if (size <= 0) return {};
+    auto page = OpenPdfFirstPage(path);
+    if (!page) return {};
+    const QSize target = FitPdfPage(page->displayed, size);
+    if (target.isEmpty()) return {};
+    const QImage rendered = page->doc->render(0, target);
+    if (rendered.isNull()) return {};
+    QImage out(target, QImage::Format_RGB32);
+    out.fill(Qt::white);
+    QPainter painter(&out);
+    painter.drawImage(QRect(QPoint(0, 0), target), rendered);
+    return out;
+}
+
+} // namespace
+
+QString ThumbnailCacheFolder() {
+    QString base = EnvPath("XDG_CACHE_HOME");
+    if (base.isEmpty()) {
+        const QString home = EnvPath("HOME");
+        if (home.isEmpty()) return {};
+        base = JoinPath(home, QStringLiteral(".cache"));
+    }
+    return JoinPath(base, QStringLiteral("thumbnails"));
+}
+
+QStringList ThumbnailCacheNames(const QString& path) {
+    QList<QByteArray> uris;
+    const QByteArray ours = FileUrlBytesFromPath(path);
+    if (!ours.isEmpty()) uris << ours;
+    // GLib leaves a few more characters unescaped (for example "(" and "!"), and most
+    // thumbnailers name their files by its spelling of the URI.
+    if (const auto bytes = EncodePath(path)) {
+        if (gchar* glibUri = g_filename_to_uri(bytes->c_str(), nullptr, nullptr)) {
+            const QByteArray g(glibUri);
+            g_free(glibUri);
+            if (!uris.contains(g)) uris << g;
+        }
+    }
+    QStringList names;
+    for (const QByteArray& uri : uris)
+        names << QString::fromLatin1(QCryptographicHash::hash(uri, QCryptographicHash::Md5).toHex()) + QStringLiteral(".png");
+    return names;
+}
+
+QImage CachedThumbnail(const QString& path, int size) {
+    const QString folder = ThumbnailCacheFolder();
+    if (folder.isEmpty() || size <= 0) return {};
+    const auto st = Stat(path);
+    if (!st || !st->isRegular) return {};
+    const qint64 mtimeSeconds = st->mtimeNs >= 0 ? st->mtimeNs / 1000000000 : -((-st->mtimeNs + 999999999) / 1000000000);
+    static const struct { const char* dir; int pixels; } kSizes[] = {
+        {"normal", 128}, {"large", 256}, {"x-large", 512}, {"xx-large", 1024}};
+    const QStringList names = ThumbnailCacheNames(path);
+    for (const auto& s : kSizes) {
+        if (s.pixels < size) continue;
+        for (const QString& name : names) {
+            const auto data = ReadFileHead(JoinPath(JoinPath(folder, QString::fromLatin1(s.dir)), name), kMaxWholeFileRead);
+            if (!data) continue;
+            QImage img = QImage::fromData(*data, "PNG");
+            if (img.isNull()) continue;
+            bool ok = false;
+            qint64 stored = img.text(QStringLiteral("Thumb::MTime")).trimmed().toLongLong(&ok);
+            if (!ok) {
+                const double d = img.text(QStringLiteral("Thumb::MTime")).trimmed().toDouble(&ok);
+                stored = ok ? qint64(std::floor(d)) : 0;
+            }
+            if (!ok || stored != mtimeSeconds) continue;
+            const QString storedSize = img.text(QStringLiteral("Thumb::Size")).trimmed();
+            if (!storedSize.isEmpty() && storedSize.toLongLong() != st->size) continue;
+            return ShrinkToFit(img, size);
+        }
+    }
+    return {};
+}
+
+QImage DecodeThumbnail(const QString& path, int size) {
+    if (size <= 0) return {};
+    const auto head = ReadFileHead(path, 1024);
+    if (!head) return {};
+    switch (Sniff(path, *head)) {
+    case Kind::Pdf: return RenderFirstPageFitted(path, size);
+    case Kind::Heif: return DecodeHeif(path, size);
+    case Kind::Svg: return DecodeSvg(path, size);
+    case Kind::Raster: break;
+    }
+    return DecodeRaster(path, size);
+}
+
+QImage LoadImageThumbnail(const QString& path, int size) {
+    QImage cached = CachedThumbnail(path, size);
+    if (!cached.isNull()) return cached;
+    return DecodeThumbnail(path, size);
+}
+
+QSize FitPdfPage(const QSizeF& displayed, int size) {
+    if (!(displayed.width() > 0) || !(displayed.height() > 0) || size <= 0) return {};
+    const double scale = std::min(size / displayed.width(), size / displayed.height());
+    const double w = std::nearbyint(displayed.width() * scale);
+    const double h = std::nearbyint(displayed.height() * scale);
+    if (w <= 0 || h <= 0) return {};
+    return QSize(int(w), int(h));
+}
+
+QImage RenderPdfThumbnail(const QString& path, int size) { return RenderFirstPageFitted(path, size); }
+
+QImage RenderPdfFirstPage(const QString& path, int maxDimension) { return RenderFirstPageFitted(path, maxDimension); }
+
+} // namespace platform
