@@ -67,6 +67,16 @@ void EnsureIconTheme() {
     static bool checked = false;
     if (checked) return;
     checked = true;
+    // Without a platform theme (offscreen, bare X) Qt searches only its resources; add the
+    // XDG data folders so the installed themes are found.
+    QStringList paths = QIcon::themeSearchPaths();
+    QByteArray dataDirs = qgetenv("XDG_DATA_DIRS");
+    if (dataDirs.isEmpty()) dataDirs = "/usr/local/share:/usr/share";
+    for (const QByteArray& dir : dataDirs.split(':')) {
+        const QString icons = DecodePath(dir) + QStringLiteral("/icons");
+        if (!dir.isEmpty() && !paths.contains(icons)) paths << icons;
+    }
+    QIcon::setThemeSearchPaths(paths);
     const QString theme = QIcon::themeName();
     if (theme.isEmpty() || theme == QLatin1String("hicolor")) QIcon::setThemeName(QStringLiteral("Adwaita"));
     // A theme that lacks a file type's icon still finds Adwaita's before the style's plain one.

@@ -1,0 +1,18 @@
+#pragma once
+// Symbol images by their symbol names ("folder", "chevron.left", ...), drawn from the
+// desktop's icon theme. Main thread only.
+#include <QColor>
+#include <QIcon>
+#include <QString>
+#include <QStringList>
+
+namespace platform {
+
+// Theme icon names for a symbol, best first; empty for a symbol we do not know.
+QStringList SymbolIconNames(const QString& symbol);
+// The symbol's icon, or a null icon when neither the symbol nor the theme knows it.
+QIcon SymbolImage(const QString& symbol);
+// The icon drawn in one colour (a template image with a content tint), at the given size.
+QIcon TintedIcon(const QIcon& icon, const QColor& color, int size);
+
+} // namespace platform
