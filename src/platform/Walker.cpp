@@ -1,0 +1,236 @@
+#include "platform/Walker.h"
+
+#include "platform/Path.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <dirent.h>
+#include <fcntl.h>
+#include <memory>
+#include <mutex>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace platform {
+
+namespace {
+
+struct LinuxDirent64 {
+    ino64_t d_ino;
+    off64_t d_off;
+    unsigned short d_reclen;
+    unsigned char d_type;
+    char d_name[];
+};
+
+unsigned char TypeFromMode(mode_t mode) {
+    if (S_ISDIR(mode)) return DT_DIR;
+    if (S_ISREG(mode)) return DT_REG;
+    if (S_ISLNK(mode)) return DT_LNK;
+    if (S_ISFIFO(mode)) return DT_FIFO;
+    if (S_ISSOCK(mode)) return DT_SOCK;
+    if (S_ISCHR(mode)) return DT_CHR;
+    if (S_ISBLK(mode)) return DT_BLK;
+    return DT_UNKNOWN;
+}
+
+struct Job {
+    std::string path;
+    int depth = 0;
+};
+
+// Large enough that a folder of a few hundred names takes one system call.
+constexpr size_t kDirentBuffer = 64 * 1024;
+
+class WalkRun {
+public:
+    WalkRun(WalkVisitor& visitor, const WalkOptions& options, int threads)
+        : visitor_(visitor), options_(options), queues_(size_t(threads)) {}
+
+    // Reads one folder, handing each entry to the visitor and queueing the folders to walk
+    // into on this worker's stack. Returns 0 or the error that stopped the read.
+    int ReadFolder(int worker, int fd, const std::string& path, int depth, std::vector<char>& buffer) {
+        std::vector<Job> found;
+        for (;;) {
+            const long n = ::syscall(SYS_getdents64, fd, buffer.data(), buffer.size());
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                return errno;
+            }
+            if (n == 0) break;
+            for (long pos = 0; pos < n;) {
+                auto* d = reinterpret_cast<LinuxDirent64*>(buffer.data() + pos);
+                pos += d->d_reclen;
+                const char* name = d->d_name;
+                if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+                if (options_.stop.stop_requested()) { stopped_ = true; return ECANCELED; }
+                unsigned char type = d->d_type;
+                if (type == DT_UNKNOWN) {
+                    struct stat st {};
+                    if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue; // gone meanwhile
+                    type = TypeFromMode(st.st_mode);
+                }
+                const WalkEntry entry{fd, path, std::string_view(name), type, depth};
+                const bool descend = visitor_.Visit(worker, entry);
+                if (type == DT_DIR && descend && options_.recursive) {
+                    Job job{path, depth + 1};
+                    AppendPathComponent(job.path, entry.name);
+                    found.push_back(std::move(job));
+                }
+            }
+        }
+        if (!found.empty()) Push(worker, found);
+        return 0;
+    }
+
+    void RunWorker(int worker) {
+        std::vector<char> buffer(kDirentBuffer);
+        Job job;
+        while (Take(worker, job)) {
+            if (!stopped_) {
+                const int fd = ::open(job.path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+                int err = fd < 0 ? errno : 0;
+                if (fd >= 0) {
+                    err = ReadFolder(worker, fd, job.path, job.depth, buffer);
+                    ::close(fd);
+                }
+                if (err != 0 && err != ECANCELED) visitor_.FolderFailed(job.path, err);
+            }
+            Finish();
+        }
+    }
+
+    bool Stopped() const { return stopped_; }
+
+private:
+    struct Queue {
+        std::mutex mutex;
+        std::deque<Job> jobs;
+    };
+
+    void Push(int worker, std::vector<Job>& jobs) {
+        Queue& q = queues_[size_t(worker)];
+        pending_.fetch_add(int64_t(jobs.size()));
+        {
+            std::lock_guard lock(q.mutex);
+            // Reversed, so this worker goes on with the first folder found.
+            for (auto it = jobs.rbegin(); it != jobs.rend(); ++it) q.jobs.push_back(std::move(*it));
+        }
+        queued_.fetch_add(int64_t(jobs.size()));
+        if (sleepers_.load() > 0) {
+            std::lock_guard lock(idleMutex_);
+            idle_.notify_all();
+        }
+    }
+
+    bool TryTake(int worker, Job& out) {
+        // Own stack from the top (depth first), others' from the bottom (the biggest subtrees).
+        {
+            Queue& q = queues_[size_t(worker)];
+            std::lock_guard lock(q.mutex);
+            if (!q.jobs.empty()) {
+                out = std::move(q.jobs.back());
+                q.jobs.pop_back();
+                queued_.fetch_sub(1);
+                return true;
+            }
+        }
+        const size_t n = queues_.size();
+        for (size_t i = 1; i < n; ++i) {
+            Queue& q = queues_[(size_t(worker) + i) % n];
+            std::lock_guard lock(q.mutex);
+            if (!q.jobs.empty()) {
+                out = std::move(q.jobs.front());
+                q.jobs.pop_front();
+                queued_.fetch_sub(1);
+                return true;
+            }
+        }
+        return false;
+    }
+
+    bool Take(int worker, Job& out) {
+        for (;;) {
+            if (done_.load()) return false;
+            if (TryTake(worker, out)) return true;
+            std::unique_lock lock(idleMutex_);
+            sleepers_.fetch_add(1);
+            idle_.wait(lock, [&] { return done_.load() || queued_.load() > 0; });
+            sleepers_.fetch_sub(1);
+        }
+    }
+
+    void Finish() {
+        if (pending_.fetch_sub(1) == 1) {
+            std::lock_guard lock(idleMutex_);
+            done_.store(true);
+            idle_.notify_all();
+        }
+    }
+
+public:
+    // The root's own read counts as one job so the walk ends only after its folders.
+    void BeginRoot() { pending_.store(1); }
+    void EndRoot() { Finish(); }
+
+private:
+    WalkVisitor& visitor_;
+    const WalkOptions& options_;
+    std::vector<Queue> queues_;
+    std::atomic<int64_t> pending_{0};
+    std::atomic<int64_t> queued_{0};
+    std::atomic<int> sleepers_{0};
+    std::atomic<bool> done_{false};
+    std::atomic<bool> stopped_{false};
+    std::mutex idleMutex_;
+    std::condition_variable idle_;
+};
+
+} // namespace
+
+int WalkThreads(const WalkOptions& options) {
+    if (!options.recursive) return 1;
+    if (options.threads > 0) return options.threads;
+    // Beyond this the walk waits on the file system, not on processors.
+    constexpr int kMaxThreads = 16;
+    const int n = int(std::thread::hardware_concurrency());
+    return n <= 0 ? 4 : std::min(n, kMaxThreads);
+}
+
+bool Walk(const QString& root, WalkVisitor& visitor, const WalkOptions& options, int* err) {
+    auto fail = [&](int e) { if (err) *err = e; return false; };
+    const auto bytes = EncodePath(root);
+    if (!bytes || bytes->empty()) return fail(ENOENT);
+    std::string path = *bytes;
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return fail(errno);
+    UniqueFd rootFd(fd);
+
+    const int threads = WalkThreads(options);
+    WalkRun run(visitor, options, threads);
+    run.BeginRoot();
+    std::vector<char> buffer(kDirentBuffer);
+    const int rootErr = run.ReadFolder(0, rootFd.get(), path, 0, buffer);
+    rootFd.reset();
+    if (rootErr != 0) {
+        run.EndRoot();
+        return fail(rootErr);
+    }
+    run.EndRoot();
+    if (options.recursive) {
+        std::vector<std::jthread> helpers;
+        helpers.reserve(size_t(threads - 1));
+        for (int w = 1; w < threads; ++w) helpers.emplace_back([&run, w] { run.RunWorker(w); });
+        run.RunWorker(0);
+    }
+    if (run.Stopped()) return fail(ECANCELED);
+    return true;
+}
+
+} // namespace platform

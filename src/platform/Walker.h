@@ -1,0 +1,50 @@
+#pragma once
+// Parallel folder walk: a few threads, each going depth first through its own stack of
+// folders and taking work from the others when it runs dry. Names come straight from
+// getdents64, so a visitor can reject an entry before anything else is read about it.
+#include <QString>
+#include <dirent.h>
+#include <stop_token>
+#include <string_view>
+
+namespace platform {
+
+struct WalkEntry {
+    int dirFd;                  // the folder holding the entry; open while the visitor runs
+    std::string_view dirPath;   // that folder's path as raw bytes, without a trailing "/" (but "/" itself)
+    std::string_view name;      // the entry's raw name (never "." or "..")
+    unsigned char type;         // DT_DIR, DT_REG, DT_LNK, ...; never DT_UNKNOWN
+    int depth;                  // 0 for the entries of the root folder
+};
+
+class WalkVisitor {
+public:
+    virtual ~WalkVisitor() = default;
+    // Runs on walker threads at once; worker is 0 .. threads-1, so state kept per worker
+    // needs no lock. For a folder entry (DT_DIR only: links are never entered) the answer
+    // says whether to walk into it; for anything else it is ignored.
+    virtual bool Visit(int worker, const WalkEntry& entry) = 0;
+    // A folder below the root could not be opened or read; the walk goes on without it.
+    virtual void FolderFailed(std::string_view path, int err) { (void)path; (void)err; }
+};
+
+struct WalkOptions {
+    bool recursive = true;
+    int threads = 0;            // 0: one per processor
+    std::stop_token stop;       // checked for every entry
+};
+
+// The number of workers Walk will use for these options (1 when not recursive).
+int WalkThreads(const WalkOptions& options);
+
+// Walks root (followed when it is a link). Returns false with *err when the root itself
+// cannot be opened or read, or with ECANCELED when stopped.
+bool Walk(const QString& root, WalkVisitor& visitor, const WalkOptions& options, int* err = nullptr);
+
+// Joins raw path bytes with one "/".
+inline void AppendPathComponent(std::string& path, std::string_view name) {
+    if (path.empty() || path.back() != '/') path.push_back('/');
+    path.append(name);
+}
+
+} // namespace platform
