@@ -1,0 +1,89 @@
+#pragma once
+// The byte work of copy, move, duplicate and paste, and the permanent delete. Runs on a
+// pool task; every entry point is safe against losing user data: targets are created
+// without following links and without replacing anything, Replace goes through a
+// temporary name, a move deletes its source only after a complete copy.
+#include <QString>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <stop_token>
+#include <vector>
+
+namespace copyengine {
+
+// Raised when the run's token is found cancelled; the runner swallows it.
+struct OperationCancelled : std::exception {
+    const char* what() const noexcept override { return "Operation cancelled"; }
+};
+
+// (done bytes, total bytes, done files, total files, name)
+using Reporter = std::function<void(int64_t, int64_t, int32_t, int32_t, const QString&)>;
+
+// Counters of one operation plus its reporter and cancellation. The copy calls add to the
+// done values; the totals are only forwarded to the reporter.
+struct Progress {
+    int64_t doneBytes = 0;
+    int64_t totalBytes = 0;
+    int32_t doneFiles = 0;
+    int32_t totalFiles = 0;
+    Reporter report;
+    std::stop_token token;
+    std::function<bool()> cancelAfterFile;   // true once "Cancel after this file" was pressed
+    void Report(const QString& name) const { if (report) report(doneBytes, totalBytes, doneFiles, totalFiles, name); }
+};
+
+enum class Existing {
+    KeepBoth,   // a name taken at the moment of writing is replaced by the next free " copy" name
+    Replace     // the existing file is replaced once the new one is whole; folders merge
+};
+
+struct CopyOptions {
+    Existing existing = Existing::KeepBoth;
+    bool preserve = false;   // keep permission bits and times, as mv does for a move across volumes
+};
+
+struct CopyResult {
+    bool complete = false;   // every entry arrived; a move may delete its source only then
+    QString target;          // where the item went (differs from the request when the name was taken meanwhile)
+};
+
+struct Totals {
+    int64_t bytes = 0;
+    int32_t files = 0;
+};
+
+// Bytes and files below a folder, hidden ones included, links not followed; an unreadable
+// subfolder is skipped. Raises OperationCancelled.
+Totals MeasureDirectory(const QString& folder, std::stop_token token);
+// Bytes and files of one item: a folder's tree, a file's length, a link counts as a file of 0 bytes.
+Totals MeasureItem(const QString& path, std::stop_token token);
+
+// One file in 262144-byte steps with a report after each; a link is copied as a link.
+// Cancellation removes the partial target and raises OperationCancelled; other failures
+// remove the partial target, go to the log and return incomplete.
+CopyResult CopyFileWithProgress(const QString& source, const QString& target, Progress& progress, const CopyOptions& options = {});
+// A folder tree, files before subfolders, "Cancel after this file" looked at before every entry.
+CopyResult CopyDirWithProgress(const QString& source, const QString& target, Progress& progress, const CopyOptions& options = {});
+// Either of the two above, chosen by what is at source (not following a link).
+CopyResult CopyItem(const QString& source, const QString& target, Progress& progress, const CopyOptions& options = {});
+
+// Renames without replacing; across volumes (or onto a name taken with Replace) copies with
+// permissions and times kept and deletes the source only when the copy is complete.
+// Failures are logged with logPrefix and return incomplete; cancellation raises.
+CopyResult MoveItem(const QString& source, const QString& target, Existing existing, Progress& progress, const QString& logPrefix);
+
+// Why an item must not go to target in this request, or empty: the target is the source
+// itself, lies inside the source folder, or repeats an earlier item's target.
+QString RefusalReason(const QString& source, const QString& target, const std::vector<QString>& earlierTargets);
+
+// Deletes a file, link or whole folder tree, descriptor-relative and never following a link
+// out of the tree. Returns false with *error set on the first failure (the walk goes on).
+bool DeleteTree(const QString& path, std::stop_token token, QString* error);
+
+// The first free path for name in folder: "name", then "base copy.ext", "base copy 3.ext", ...
+QString UniquePath(const QString& folder, const QString& name);
+// The candidate name for step n (2, 3, ...); the number 2 is never written.
+QString CopyName(const QString& name, int n);
+
+} // namespace copyengine

@@ -1,0 +1,406 @@
+#include "UI/FileFinderView/CopyEngine.h"
+
+#include "TestSupport.h"
+#include "platform/Path.h"
+
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace copyengine;
+using testsupport::ReadAll;
+using testsupport::TempDir;
+
+static testsupport::RequestPrivateMountNamespace kNs;
+
+namespace {
+
+std::string B(const QString& p) { return *platform::EncodePath(p); }
+
+QByteArray Pattern(qsizetype n, char seed = 0) {
+    QByteArray d(n, Qt::Uninitialized);
+    for (qsizetype i = 0; i < n; ++i) d[i] = char((i * 31 + seed) & 0xFF);
+    return d;
+}
+
+unsigned ModeOf(const QString& p) {
+    struct stat st {};
+    ::lstat(B(p).c_str(), &st);
+    return st.st_mode & 07777;
+}
+
+mode_t Umask() {
+    const mode_t m = ::umask(022);
+    ::umask(m);
+    return m;
+}
+
+struct Report {
+    int64_t done, total;
+    int32_t files, totalFiles;
+    QString name;
+};
+
+// A tmpfs of the given size mounted at a fresh folder, unmounted again at the end.
+struct Tmpfs {
+    QString path;
+    QString why;
+    bool ok = false;
+    Tmpfs(const TempDir& dir, const QString& name, qint64 bytes) {
+        path = dir.MakeDir(name);
+        ok = testsupport::MountTmpfs(path, bytes, &why);
+    }
+    ~Tmpfs() { if (ok) ::umount2(B(path).c_str(), MNT_DETACH); }
+};
+
+} // namespace
+
+TEST(UniquePath, FollowsTheCopyNamingTable) {
+    struct Case { QString name; QStringList taken; QString expected; };
+    const std::vector<Case> cases = {
+        {"report.pdf", {}, "report.pdf"},
+        {"report.pdf", {"report.pdf"}, "report copy.pdf"},
+        {"report.pdf", {"report.pdf", "report copy.pdf"}, "report copy 3.pdf"},
+        {"report.pdf", {"report.pdf", "report copy.pdf", "report copy 3.pdf"}, "report copy 4.pdf"},
+        {"Photos", {"Photos/"}, "Photos copy"},
+        {"archive.tar.gz", {"archive.tar.gz"}, "archive.tar copy.gz"},
+        {".profile", {".profile"}, " copy.profile"},
+        {"notes.", {"notes."}, "notes copy"},
+        {"a.txt", {"a.txt/", "a copy.txt"}, "a copy 3.txt"},   // folders and files are both taken
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        for (const QString& t : c.taken) t.endsWith(u'/') ? (void)dir.MakeDir(t.chopped(1)) : (void)dir.WriteFile(t);
+        EXPECT_EQ(UniquePath(dir.Path(), c.name), dir(c.expected)) << c.name.toStdString();
+    }
+}
+
+TEST(UniquePath, ABrokenLinkTakesItsName) {
+    TempDir dir;
+    dir.Symlink(dir("missing"), "a.txt");
+    EXPECT_EQ(UniquePath(dir.Path(), "a.txt"), dir("a copy.txt"));
+}
+
+TEST(CopyFile, ReportsEveryStepAndCopiesTheBytes) {
+    TempDir dir;
+    const QByteArray data = Pattern(600000);
+    const QString src = dir.WriteFile("big.bin", data);
+    std::vector<Report> reports;
+    Progress p;
+    p.totalBytes = 600000;
+    p.totalFiles = 1;
+    p.report = [&](int64_t d, int64_t t, int32_t f, int32_t tf, const QString& n) { reports.push_back({d, t, f, tf, n}); };
+    const auto r = CopyFileWithProgress(src, dir("out.bin"), p);
+    EXPECT_TRUE(r.complete);
+    EXPECT_EQ(r.target, dir("out.bin"));
+    EXPECT_EQ(ReadAll(dir("out.bin")), data);
+    ASSERT_EQ(reports.size(), 4u);
+    const int64_t expected[] = {0, 262144, 524288, 600000};
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(reports[i].done, expected[i]);
+        EXPECT_EQ(reports[i].files, 1);
+        EXPECT_EQ(reports[i].total, 600000);
+        EXPECT_EQ(reports[i].name, "big.bin");
+    }
+}
+
+TEST(CopyFile, NewFilesNeverGetMorePermissionThanTheSource) {
+    TempDir dir;
+    const QString priv = dir.WriteFile("private.txt", "secret");
+    testsupport::Chmod(priv, 0600);
+    const QString open = dir.WriteFile("open.sh", "x");
+    testsupport::Chmod(open, 0777);
+    Progress p;
+    CopyFileWithProgress(priv, dir("a"), p);
+    CopyFileWithProgress(open, dir("b"), p);
+    EXPECT_EQ(ModeOf(dir("a")), 0600u);
+    EXPECT_EQ(ModeOf(dir("b")), 0777u & ~Umask());
+}
+
+TEST(CopyFile, CancelInTheMiddleOfALargeFileRemovesThePartialTarget) {
+    TempDir dir;
+    const QByteArray data = Pattern(4 * 262144 + 17);
+    const QString src = dir.WriteFile("big.bin", data);
+    std::stop_source stop;
+    Progress p;
+    p.token = stop.get_token();
+    p.report = [&](int64_t done, int64_t, int32_t, int32_t, const QString&) { if (done >= 2 * 262144) stop.request_stop(); };
+    EXPECT_THROW(CopyFileWithProgress(src, dir("out.bin"), p), OperationCancelled);
+    EXPECT_FALSE(platform::Exists(dir("out.bin")));
+    EXPECT_EQ(ReadAll(src), data);
+
+    // With Replace the old target stays whole when the new copy is cancelled.
+    dir.WriteFile("old.bin", "old content");
+    std::stop_source stop2;
+    p.token = stop2.get_token();
+    p.report = [&](int64_t done, int64_t, int32_t, int32_t, const QString&) { if (done > 0) stop2.request_stop(); };
+    EXPECT_THROW(CopyFileWithProgress(src, dir("old.bin"), p, {Existing::Replace, false}), OperationCancelled);
+    EXPECT_EQ(ReadAll(dir("old.bin")), "old content");
+    std::vector<platform::DirEntry> left;
+    platform::ReadDirectory(dir.Path(), left);
+    EXPECT_EQ(left.size(), 2u) << "no temporary file stays behind";
+}
+
+TEST(CopyFile, TakenTargetsAreNeverWrittenThroughOrOverwritten) {
+    TempDir dir;
+    const QString outside = dir.WriteFile("outside.txt", "keep me");
+    const QString src = dir.WriteFile("src/a.txt", "new");
+    dir.MakeDir("dst");
+    dir.Symlink(outside, "dst/a.txt");
+    Progress p;
+    // Keep Both: the name was taken meanwhile, so the copy gets the next free name.
+    auto r = CopyFileWithProgress(src, dir("dst/a.txt"), p);
+    EXPECT_TRUE(r.complete);
+    EXPECT_EQ(r.target, dir("dst/a copy.txt"));
+    EXPECT_EQ(ReadAll(outside), "keep me");
+    // Replace onto a symlink replaces the link itself, never the file it points to.
+    r = CopyFileWithProgress(src, dir("dst/a.txt"), p, {Existing::Replace, false});
+    EXPECT_TRUE(r.complete);
+    EXPECT_EQ(ReadAll(outside), "keep me");
+    EXPECT_FALSE(platform::Stat(dir("dst/a.txt"), false)->isSymlink);
+    EXPECT_EQ(ReadAll(dir("dst/a.txt")), "new");
+}
+
+TEST(CopyDir, CopiesFilesFirstKeepsLinksAndSkipsSpecialFiles) {
+    TempDir dir;
+    dir.WriteFile("src/z.txt", "z");
+    dir.WriteFile("src/sub/deep/d.txt", "d");
+    dir.WriteFile("src/.hidden", "h");
+    const QString outside = dir.WriteFile("outside/o.txt", "o");
+    dir.Symlink(dir("outside"), "src/linkdir");
+    ASSERT_EQ(::mkfifo(B(dir("src/fifo")).c_str(), 0644), 0);
+    std::vector<QString> order;
+    Progress p;
+    p.report = [&](int64_t, int64_t, int32_t, int32_t, const QString& n) { if (order.empty() || order.back() != n) order.push_back(n); };
+    testsupport::LogCapture log;
+    const auto r = CopyDirWithProgress(dir("src"), dir("dst"), p);
+    EXPECT_FALSE(r.complete) << "the FIFO was skipped";
+    EXPECT_EQ(ReadAll(dir("dst/z.txt")), "z");
+    EXPECT_EQ(ReadAll(dir("dst/.hidden")), "h");
+    EXPECT_EQ(ReadAll(dir("dst/sub/deep/d.txt")), "d");
+    EXPECT_TRUE(platform::Stat(dir("dst/linkdir"), false)->isSymlink);
+    EXPECT_FALSE(platform::Exists(dir("dst/fifo")));
+    EXPECT_TRUE(log.Contains("fifo"));
+    ASSERT_FALSE(order.empty());
+    EXPECT_EQ(order.back(), "d.txt") << "subfolders come after the folder's own files";
+}
+
+TEST(CopyDir, ReplaceMergesIntoTheExistingFolder) {
+    TempDir dir;
+    dir.WriteFile("src/Photos/a.jpg", "new a");
+    dir.WriteFile("src/Photos/sub/b.jpg", "new b");
+    dir.WriteFile("dst/Photos/a.jpg", "old a");
+    dir.WriteFile("dst/Photos/only-old.jpg", "old only");
+    Progress p;
+    const auto r = CopyDirWithProgress(dir("src/Photos"), dir("dst/Photos"), p, {Existing::Replace, false});
+    EXPECT_TRUE(r.complete);
+    EXPECT_EQ(ReadAll(dir("dst/Photos/a.jpg")), "new a");
+    EXPECT_EQ(ReadAll(dir("dst/Photos/sub/b.jpg")), "new b");
+    EXPECT_EQ(ReadAll(dir("dst/Photos/only-old.jpg")), "old only");
+    // Keep Both of a folder onto a taken name makes "Photos copy".
+    const auto k = CopyDirWithProgress(dir("src/Photos"), dir("dst/Photos"), p);
+    EXPECT_EQ(k.target, dir("dst/Photos copy"));
+    EXPECT_EQ(ReadAll(dir("dst/Photos copy/a.jpg")), "new a");
+}
+
+TEST(CopyDir, CancelAfterThisFileFinishesTheCurrentFileAtAnyDepth) {
+    TempDir dir;
+    dir.WriteFile("src/a/b/c/first.bin", Pattern(3 * 262144));
+    dir.WriteFile("src/a/b/c/second.bin", "2");
+    dir.WriteFile("src/a/b/c/third.bin", "3");
+    bool requested = false;
+    Progress p;
+    p.cancelAfterFile = [&] { return requested; };
+    p.report = [&](int64_t done, int64_t, int32_t, int32_t, const QString&) { if (done > 0) requested = true; };
+    const auto r = CopyDirWithProgress(dir("src"), dir("dst"), p);
+    EXPECT_FALSE(r.complete);
+    std::vector<platform::DirEntry> copied;
+    platform::ReadDirectory(dir("dst/a/b/c"), copied);
+    ASSERT_EQ(copied.size(), 1u);
+    EXPECT_EQ(ReadAll(dir("dst/a/b/c/" + QString::fromStdString(copied[0].name))),
+              ReadAll(dir("src/a/b/c/" + QString::fromStdString(copied[0].name))));
+}
+
+TEST(CopyDir, SourceVanishingMidOperationLosesNothing) {
+    TempDir dir;
+    dir.WriteFile("src/a.txt", "a");
+    dir.WriteFile("src/b.txt", "b");
+    dir.WriteFile("src/c.txt", "c");
+    bool removed = false;
+    QString gone;
+    Progress p;
+    p.report = [&](int64_t, int64_t, int32_t, int32_t, const QString& n) {
+        if (removed) return;
+        removed = true;
+        // Whatever is copied first, take away one of the others.
+        gone = n == "a.txt" ? "b.txt" : "a.txt";
+        ::unlink(B(dir("src/" + gone)).c_str());
+    };
+    testsupport::LogCapture log;
+    const auto r = CopyDirWithProgress(dir("src"), dir("dst"), p);
+    EXPECT_FALSE(r.complete);
+    EXPECT_TRUE(log.Contains("CopyFile error: "));
+    for (const QString n : {"a.txt", "b.txt", "c.txt"}) {
+        if (n == gone) { EXPECT_FALSE(platform::Exists(dir("dst/" + n))); continue; }
+        EXPECT_EQ(ReadAll(dir("dst/" + n)), ReadAll(dir("src/" + n)));
+        EXPECT_FALSE(ReadAll(dir("src/" + n)).isEmpty());
+    }
+}
+
+TEST(Measure, CountsBytesAndFilesAndSkipsUnreadableFolders) {
+    TempDir dir;
+    dir.WriteFile("t/a", QByteArray(10, 'a'));
+    dir.WriteFile("t/.h", QByteArray(5, 'h'));
+    dir.WriteFile("t/sub/b", QByteArray(7, 'b'));
+    dir.WriteFile("t/locked/c", QByteArray(100, 'c'));
+    dir.WriteFile("t/zz/d", QByteArray(1, 'd'));
+    dir.Symlink(dir("t"), "t/loop");
+    testsupport::Chmod(dir("t/locked"), 0);
+    const Totals t = MeasureDirectory(dir("t"), {});
+    if (testsupport::PermissionsEnforced()) {
+        EXPECT_EQ(t.bytes, 23);
+        EXPECT_EQ(t.files, 5);   // four files and the link
+    }
+    std::stop_source stop;
+    stop.request_stop();
+    EXPECT_THROW(MeasureDirectory(dir("t"), stop.get_token()), OperationCancelled);
+}
+
+TEST(Refusal, TargetsThatWouldDestroyTheirOwnSource) {
+    TempDir dir;
+    dir.WriteFile("Folder/sub/x.txt", "x");
+    dir.WriteFile("f.txt", "f");
+    dir.Symlink(dir("Folder/sub"), "alias");
+    EXPECT_FALSE(RefusalReason(dir("f.txt"), dir("f.txt"), {}).isEmpty());
+    EXPECT_FALSE(RefusalReason(dir("Folder"), dir("Folder/sub/Folder"), {}).isEmpty());
+    EXPECT_FALSE(RefusalReason(dir("Folder"), dir("alias/Folder"), {}).isEmpty());
+    EXPECT_FALSE(RefusalReason(dir("f.txt"), dir("Folder/f.txt"), {dir("Folder/f.txt")}).isEmpty());
+    EXPECT_TRUE(RefusalReason(dir("f.txt"), dir("Folder/f.txt"), {dir("Folder/g.txt")}).isEmpty());
+    EXPECT_TRUE(RefusalReason(dir("Folder/sub"), dir("Folder2"), {}).isEmpty());
+}
+
+TEST(Move, SameVolumeRenamesWithoutReplacing) {
+    TempDir dir;
+    dir.WriteFile("a/x.txt", "moving");
+    dir.WriteFile("b/x.txt", "already here");
+    Progress p;
+    auto r = MoveItem(dir("a/x.txt"), dir("b/x.txt"), Existing::KeepBoth, p, "Move error: ");
+    EXPECT_TRUE(r.complete);
+    EXPECT_EQ(r.target, dir("b/x copy.txt"));
+    EXPECT_EQ(ReadAll(dir("b/x.txt")), "already here");
+    EXPECT_EQ(ReadAll(dir("b/x copy.txt")), "moving");
+    EXPECT_FALSE(platform::Exists(dir("a/x.txt")));
+
+    dir.WriteFile("a/y.txt", "new y");
+    dir.WriteFile("b/y.txt", "old y");
+    r = MoveItem(dir("a/y.txt"), dir("b/y.txt"), Existing::Replace, p, "Move error: ");
+    EXPECT_TRUE(r.complete);
+    EXPECT_EQ(ReadAll(dir("b/y.txt")), "new y");
+    EXPECT_FALSE(platform::Exists(dir("a/y.txt")));
+}
+
+TEST(Move, NonUtf8NamesSurviveCopyAndMove) {
+    TempDir dir;
+    const std::string raw = std::string("caf\xe9-\xff.txt");
+    const QString src = dir.WriteFileBytes("src/" + raw, "bytes");
+    dir.MakeDir("dst");
+    const QString name = platform::FileName(src);
+    Progress p;
+    auto r = CopyItem(src, platform::JoinPath(dir("dst"), name), p);
+    EXPECT_TRUE(r.complete);
+    EXPECT_EQ(B(r.target), B(dir("dst")) + "/" + raw);
+    EXPECT_EQ(ReadAll(r.target), "bytes");
+    r = MoveItem(src, platform::JoinPath(dir.Path(), name), Existing::KeepBoth, p, "Move error: ");
+    EXPECT_TRUE(r.complete);
+    EXPECT_EQ(B(r.target), B(dir.Path()) + "/" + raw);
+    EXPECT_FALSE(platform::Exists(src));
+}
+
+TEST(Delete, NeverFollowsALinkOutOfTheTree) {
+    TempDir dir;
+    dir.WriteFile("keep/precious.txt", "p");
+    dir.WriteFile("tree/a/b.txt", "b");
+    dir.Symlink(dir("keep"), "tree/a/link");
+    dir.Symlink(dir("keep/precious.txt"), "tree/filelink");
+    QString why;
+    EXPECT_TRUE(DeleteTree(dir("tree"), {}, &why)) << why.toStdString();
+    EXPECT_FALSE(platform::Exists(dir("tree")));
+    EXPECT_EQ(ReadAll(dir("keep/precious.txt")), "p");
+    // A link given directly is removed as a link.
+    dir.Symlink(dir("keep"), "direct");
+    EXPECT_TRUE(DeleteTree(dir("direct"), {}, &why));
+    EXPECT_EQ(ReadAll(dir("keep/precious.txt")), "p");
+}
+
+TEST(Volumes, FullDestinationKeepsEveryByteOfTheSource) {
+    TempDir dir;
+    Tmpfs vol(dir, "small", 1 << 20);
+    if (!vol.ok) GTEST_SKIP() << vol.why.toStdString();
+    const QByteArray data = Pattern(3 << 20);
+    const QString src = dir.WriteFile("src/big.bin", data);
+    dir.WriteFile("src/tiny.txt", "tiny");
+    testsupport::LogCapture log;
+    Progress p;
+    auto r = CopyFileWithProgress(src, vol.path + "/big.bin", p);
+    EXPECT_FALSE(r.complete);
+    EXPECT_FALSE(platform::Exists(vol.path + "/big.bin")) << "the partial target is removed";
+    EXPECT_TRUE(log.Contains("CopyFile error: "));
+    // A move that cannot copy everything keeps its whole source.
+    r = MoveItem(dir("src"), vol.path + "/src", Existing::KeepBoth, p, "Move error: ");
+    EXPECT_FALSE(r.complete);
+    EXPECT_EQ(ReadAll(src), data);
+    EXPECT_EQ(ReadAll(dir("src/tiny.txt")), "tiny");
+}
+
+TEST(Volumes, CrossVolumeMoveKeepsModesAndTimesAndDeletesTheSourceLast) {
+    TempDir dir;
+    Tmpfs vol(dir, "other", 64 << 20);
+    if (!vol.ok) GTEST_SKIP() << vol.why.toStdString();
+    const QByteArray data = Pattern(700000);
+    dir.WriteFile("src/Folder/big.bin", data);
+    dir.WriteFile("src/Folder/sub/script.sh", "#!/bin/sh\n");
+    dir.Symlink("big.bin", "src/Folder/link");
+    testsupport::Chmod(dir("src/Folder/sub/script.sh"), 0750);
+    testsupport::Chmod(dir("src/Folder/sub"), 0711);
+    testsupport::SetMTime(dir("src/Folder/big.bin"), 1000000000, 123);
+    testsupport::SetMTime(dir("src/Folder/sub"), 1100000000);
+    const QString file = dir.WriteFile("src/single.txt", "one");
+    testsupport::Chmod(file, 0604);
+    Progress p;
+    auto r = MoveItem(dir("src/Folder"), vol.path + "/Folder", Existing::KeepBoth, p, "Move error: ");
+    EXPECT_TRUE(r.complete);
+    EXPECT_FALSE(platform::Exists(dir("src/Folder")));
+    EXPECT_EQ(ReadAll(vol.path + "/Folder/big.bin"), data);
+    EXPECT_EQ(platform::Stat(vol.path + "/Folder/big.bin")->mtimeNs, 1000000000LL * 1000000000LL + 123);
+    EXPECT_EQ(platform::Stat(vol.path + "/Folder/sub")->mtimeNs, 1100000000LL * 1000000000LL);
+    EXPECT_EQ(ModeOf(vol.path + "/Folder/sub/script.sh"), 0750u);
+    EXPECT_EQ(ModeOf(vol.path + "/Folder/sub"), 0711u);
+    EXPECT_TRUE(platform::Stat(vol.path + "/Folder/link", false)->isSymlink);
+    EXPECT_EQ(p.doneBytes, 700000 + 10);
+    r = MoveItem(file, vol.path + "/single.txt", Existing::KeepBoth, p, "Move error: ");
+    EXPECT_TRUE(r.complete);
+    EXPECT_EQ(ModeOf(vol.path + "/single.txt"), 0604u);
+    EXPECT_FALSE(platform::Exists(file));
+}
+
+TEST(Volumes, CrossVolumeMoveWithAVanishingFileKeepsTheRestOfTheSource) {
+    TempDir dir;
+    Tmpfs vol(dir, "other", 16 << 20);
+    if (!vol.ok) GTEST_SKIP() << vol.why.toStdString();
+    dir.WriteFile("src/F/a.txt", "a");
+    dir.WriteFile("src/F/b.txt", "b");
+    bool removed = false;
+    QString gone;
+    Progress p;
+    p.report = [&](int64_t, int64_t, int32_t, int32_t, const QString& n) {
+        if (removed || n.isEmpty()) return;
+        removed = true;
+        gone = n == "a.txt" ? "b.txt" : "a.txt";
+        ::unlink(B(dir("src/F/" + gone)).c_str());
+    };
+    const auto r = MoveItem(dir("src/F"), vol.path + "/F", Existing::KeepBoth, p, "Move error: ");
+    EXPECT_FALSE(r.complete);
+    const QString kept = gone == "a.txt" ? "b.txt" : "a.txt";
+    EXPECT_EQ(ReadAll(dir("src/F/" + kept)), kept.left(1).toUtf8()) << "the source stays when the copy was not whole";
+}
