@@ -1,0 +1,209 @@
+#include "platform/Trash.h"
+
+#include "platform/Log.h"
+#include "platform/Path.h"
+
+#include <QDateTime>
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace platform {
+
+namespace {
+
+std::string HomeTrashBytes() {
+    const char* data = std::getenv("XDG_DATA_HOME");
+    if (data && data[0] == '/') return std::string(data) + "/Trash";
+    const char* home = std::getenv("HOME");
+    return std::string(home && home[0] ? home : "/") + "/.local/share/Trash";
+}
+
+bool MakeDirs(const std::string& path, mode_t mode) {
+    for (size_t i = 1; i <= path.size(); ++i) {
+        if (i < path.size() && path[i] != '/') continue;
+        const std::string part = path.substr(0, i);
+        if (::mkdir(part.c_str(), mode) != 0 && errno != EEXIST) return false;
+    }
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// A trash folder we may use: a real folder (not a link), ours, with files/ and info/.
+int PrepareTrash(const std::string& trash) {
+    struct stat st {};
+    if (::lstat(trash.c_str(), &st) != 0) {
+        if (errno != ENOENT) return errno;
+        if (::mkdir(trash.c_str(), 0700) != 0) return errno;
+        if (::lstat(trash.c_str(), &st) != 0) return errno;
+    }
+    if (!S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) return ENOTDIR;
+    for (const char* sub : {"/files", "/info"}) {
+        const std::string p = trash + sub;
+        if (::mkdir(p.c_str(), 0700) != 0 && errno != EEXIST) return errno;
+        if (::lstat(p.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return ENOTDIR;
+    }
+    return 0;
+}
+
+// The mount point holding path: the highest ancestor on the same device.
+std::string TopDir(const std::string& path, dev_t dev) {
+    std::string top = path;
+    while (top.size() > 1) {
+        const size_t slash = top.find_last_of('/');
+        const std::string parent = slash == 0 ? "/" : top.substr(0, slash);
+        struct stat st {};
+        if (::stat(parent.c_str(), &st) != 0 || st.st_dev != dev) break;
+        top = parent;
+    }
+    return top;
+}
+
+std::string PercentEncode(const std::string& bytes) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : bytes) {
+        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                           c == '-' || c == '.' || c == '_' || c == '~' || c == '/';
+        if (plain) out.push_back(char(c));
+        else { out.push_back('%'); out.push_back(hex[c >> 4]); out.push_back(hex[c & 15]); }
+    }
+    return out;
+}
+
+bool WriteAll(int fd, const std::string& s) {
+    size_t done = 0;
+    while (done < s.size()) {
+        const ssize_t n = ::write(fd, s.data() + done, s.size() - done);
+        if (n < 0) { if (errno == EINTR) continue; return false; }
+        done += size_t(n);
+    }
+    return true;
+}
+
+struct Candidate {
+    std::string trash;
+    std::string topdir;   // empty for the home trash: its info holds absolute paths
+};
+
+// Puts the item into one trash folder. 0 on success, else an errno; EXDEV means "try another".
+int TrashInto(const Candidate& c, const std::string& item, std::string& trashed) {
+    const size_t slash = item.find_last_of('/');
+    const std::string name = item.substr(slash + 1);
+    std::string recorded = item;
+    if (!c.topdir.empty()) recorded = c.topdir == "/" ? item.substr(1) : item.substr(c.topdir.size() + 1);
+    const std::string date = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")).toStdString();
+    const std::string info = "[Trash Info]\nPath=" + PercentEncode(recorded) + "\nDeletionDate=" + date + "\n";
+
+    std::string base = name, ext;
+    const size_t dot = name.find_last_of('.');
+    if (dot != std::string::npos && dot > 0) { base = name.substr(0, dot); ext = name.substr(dot); }
+    for (int n = 1; n < 10000; ++n) {
+        const std::string entry = n == 1 ? name : base + "." + std::to_string(n) + ext;
+        const std::string infoPath = c.trash + "/info/" + entry + ".trashinfo";
+        // The .trashinfo reserves the name: whoever creates it first owns it.
+        const int fd = ::open(infoPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            return errno;
+        }
+        const bool written = WriteAll(fd, info);
+        const int closeErr = ::close(fd) == 0 ? 0 : errno;
+        if (!written || closeErr) {
+            const int err = written ? closeErr : errno;
+            ::unlink(infoPath.c_str());
+            return err ? err : EIO;
+        }
+        const std::string target = c.trash + "/files/" + entry;
+        if (::renameat2(AT_FDCWD, item.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
+            trashed = target;
+            return 0;
+        }
+        const int err = errno;
+        ::unlink(infoPath.c_str());
+        if (err == EEXIST) continue;   // a stray entry in files/ without its info
+        return err;
+    }
+    return EEXIST;
+}
+
+} // namespace
+
+QString HomeTrashPath() { return DecodePath(HomeTrashBytes()); }
+
+TrashResult MoveToTrash(const QString& path) {
+    TrashResult result;
+    auto bytes = EncodePath(path);
+    if (!bytes || bytes->empty() || (*bytes)[0] != '/') { result.error = path + QStringLiteral(": invalid path"); return result; }
+    std::string item = *bytes;
+    while (item.size() > 1 && item.back() == '/') item.pop_back();
+    struct stat st {};
+    if (::lstat(item.c_str(), &st) != 0) { result.error = path + QStringLiteral(": ") + ErrorText(errno); return result; }
+
+    std::vector<Candidate> candidates;
+    const std::string home = HomeTrashBytes();
+    const std::string homeParent = home.substr(0, home.find_last_of('/'));
+    struct stat hs {};
+    if (MakeDirs(homeParent, 0700) && ::stat(homeParent.c_str(), &hs) == 0 && hs.st_dev == st.st_dev)
+        candidates.push_back({home, {}});
+    const std::string top = TopDir(item, st.st_dev);
+    const std::string uid = std::to_string(::getuid());
+    const std::string topBase = top == "/" ? "" : top;
+    // $topdir/.Trash is shared: usable only as a sticky folder that is not a link.
+    struct stat ts {};
+    const std::string shared = topBase + "/.Trash";
+    if (::lstat(shared.c_str(), &ts) == 0) {
+        if (S_ISDIR(ts.st_mode) && (ts.st_mode & S_ISVTX)) candidates.push_back({shared + "/" + uid, top});
+        else Log(DecodePath(shared) + QStringLiteral(": not a sticky folder, not used as a trash"));
+    }
+    candidates.push_back({topBase + "/.Trash-" + uid, top});
+
+    int lastErr = 0;
+    bool readOnly = false;
+    for (const Candidate& c : candidates) {
+        int err = PrepareTrash(c.trash);
+        if (err == 0) {
+            std::string trashed;
+            err = TrashInto(c, item, trashed);
+            if (err == 0) {
+                result.status = TrashResult::Trashed;
+                result.trashedPath = DecodePath(trashed);
+                return result;
+            }
+        }
+        if (err == EROFS) readOnly = true;
+        lastErr = err;
+    }
+    // A read-only volume cannot take the item anywhere; that is a failure, not a missing trash.
+    if (readOnly) {
+        result.error = path + QStringLiteral(": ") + ErrorText(EROFS);
+        return result;
+    }
+    if (lastErr == EACCES || lastErr == EPERM || lastErr == ENOTDIR || lastErr == EXDEV || lastErr == ENOENT) {
+        result.status = TrashResult::NoTrash;
+        result.error = path + QStringLiteral(": the volume has no trash");
+        return result;
+    }
+    result.error = path + QStringLiteral(": ") + ErrorText(lastErr);
+    return result;
+}
+
+void ForgetTrashInfo(const QString& trashedPath) {
+    const auto bytes = EncodePath(trashedPath);
+    if (!bytes) return;
+    const std::string& p = *bytes;
+    const size_t slash = p.find_last_of('/');
+    if (slash == std::string::npos) return;
+    const std::string folder = p.substr(0, slash);
+    if (folder.size() < 6 || folder.compare(folder.size() - 6, 6, "/files") != 0) return;
+    const std::string trash = folder.substr(0, folder.size() - 6);
+    const std::string info = trash + "/info/" + p.substr(slash + 1) + ".trashinfo";
+    struct stat st {};
+    if (::lstat(info.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(info.c_str());
+}
+
+} // namespace platform

@@ -1,0 +1,140 @@
+#include "platform/Trash.h"
+
+#include "TestSupport.h"
+#include "platform/Path.h"
+
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using testsupport::ReadAll;
+using testsupport::TempDir;
+
+static testsupport::RequestPrivateMountNamespace kNs;
+
+namespace {
+
+std::string B(const QString& p) { return *platform::EncodePath(p); }
+QString Uid() { return QString::number(::getuid()); }
+
+QString InfoFor(const QString& trashed) {
+    const QString trash = platform::ParentPath(platform::ParentPath(trashed));
+    return trash + "/info/" + platform::FileName(trashed) + ".trashinfo";
+}
+
+struct Tmpfs {
+    QString path, why;
+    bool ok = false;
+    Tmpfs(const TempDir& dir, const QString& name) {
+        path = dir.MakeDir(name);
+        ok = testsupport::MountTmpfs(path, 8 << 20, &why);
+    }
+    ~Tmpfs() { if (ok) ::umount2(B(path).c_str(), MNT_DETACH); }
+};
+
+} // namespace
+
+TEST(Trash, HomeTrashRecordsTheItemAndNeverReusesAName) {
+    TempDir dir;
+    const QString a = dir.WriteFile("docs/report.pdf", "first");
+    auto r = platform::MoveToTrash(a);
+    ASSERT_EQ(r.status, platform::TrashResult::Trashed) << r.error.toStdString();
+    EXPECT_EQ(r.trashedPath, platform::HomeTrashPath() + "/files/report.pdf");
+    EXPECT_FALSE(platform::Exists(a));
+    EXPECT_EQ(ReadAll(r.trashedPath), "first");
+    const QByteArray info = ReadAll(InfoFor(r.trashedPath));
+    EXPECT_TRUE(info.startsWith("[Trash Info]\nPath=" + platform::FileUrlBytesFromPath(a).mid(7) + "\nDeletionDate="));
+
+    const QString again = dir.WriteFile("docs/report.pdf", "second");
+    auto r2 = platform::MoveToTrash(again);
+    ASSERT_EQ(r2.status, platform::TrashResult::Trashed);
+    EXPECT_EQ(r2.trashedPath, platform::HomeTrashPath() + "/files/report.2.pdf");
+    EXPECT_EQ(ReadAll(r.trashedPath), "first");
+    EXPECT_EQ(ReadAll(r2.trashedPath), "second");
+
+    platform::ForgetTrashInfo(r2.trashedPath);
+    EXPECT_FALSE(platform::Exists(InfoFor(r2.trashedPath)));
+    EXPECT_TRUE(platform::Exists(InfoFor(r.trashedPath)));
+}
+
+TEST(Trash, NonUtf8NameIsTrashedWithItsBytesEncoded) {
+    TempDir dir;
+    const QString item = dir.WriteFileBytes("na\xefve\xff", "x");
+    auto r = platform::MoveToTrash(item);
+    ASSERT_EQ(r.status, platform::TrashResult::Trashed);
+    EXPECT_EQ(B(platform::FileName(r.trashedPath)), "na\xefve\xff");
+    EXPECT_TRUE(ReadAll(InfoFor(r.trashedPath)).contains("na%EFve%FF"));
+}
+
+TEST(Trash, AFolderAndALinkAreTrashedAsThemselves) {
+    TempDir dir;
+    dir.WriteFile("keep/file.txt", "keep");
+    const QString link = dir.Symlink(dir("keep"), "link");
+    auto r = platform::MoveToTrash(link);
+    ASSERT_EQ(r.status, platform::TrashResult::Trashed);
+    EXPECT_TRUE(platform::Stat(r.trashedPath, false)->isSymlink);
+    EXPECT_EQ(ReadAll(dir("keep/file.txt")), "keep");
+    auto f = platform::MoveToTrash(dir("keep"));
+    ASSERT_EQ(f.status, platform::TrashResult::Trashed);
+    EXPECT_EQ(ReadAll(f.trashedPath + "/file.txt"), "keep");
+}
+
+TEST(Trash, VolumeTrashFolders) {
+    TempDir dir;
+    {
+        // No trash yet: $topdir/.Trash-$uid is made, the info path is relative to the volume.
+        Tmpfs vol(dir, "vol1");
+        if (!vol.ok) GTEST_SKIP() << vol.why.toStdString();
+        const QString item = vol.path + "/sub/a.txt";
+        dir.WriteFile("vol1/sub/a.txt", "a");
+        auto r = platform::MoveToTrash(item);
+        ASSERT_EQ(r.status, platform::TrashResult::Trashed) << r.error.toStdString();
+        EXPECT_EQ(r.trashedPath, vol.path + "/.Trash-" + Uid() + "/files/a.txt");
+        EXPECT_TRUE(ReadAll(InfoFor(r.trashedPath)).contains("\nPath=sub/a.txt\n"));
+    }
+    {
+        // A sticky shared .Trash is used through its per-user folder.
+        Tmpfs vol(dir, "vol2");
+        ASSERT_TRUE(vol.ok);
+        const QString shared = dir.MakeDir("vol2/.Trash");
+        testsupport::Chmod(shared, 01777);
+        const QString item = dir.WriteFile("vol2/b.txt", "b");
+        auto r = platform::MoveToTrash(item);
+        ASSERT_EQ(r.status, platform::TrashResult::Trashed);
+        EXPECT_EQ(r.trashedPath, vol.path + "/.Trash/" + Uid() + "/files/b.txt");
+    }
+    {
+        // A shared .Trash that is a link is never used.
+        Tmpfs vol(dir, "vol3");
+        ASSERT_TRUE(vol.ok);
+        const QString elsewhere = dir.MakeDir("vol3/elsewhere");
+        testsupport::Chmod(elsewhere, 01777);
+        dir.Symlink(elsewhere, "vol3/.Trash");
+        const QString item = dir.WriteFile("vol3/c.txt", "c");
+        auto r = platform::MoveToTrash(item);
+        ASSERT_EQ(r.status, platform::TrashResult::Trashed);
+        EXPECT_EQ(r.trashedPath, vol.path + "/.Trash-" + Uid() + "/files/c.txt");
+        EXPECT_FALSE(platform::Exists(elsewhere + "/" + Uid()));
+    }
+}
+
+TEST(Trash, NoTrashOnlyWhereNoneCanBeHadAndReadOnlyIsAFailure) {
+    TempDir dir;
+    Tmpfs vol(dir, "vol");
+    if (!vol.ok) GTEST_SKIP() << vol.why.toStdString();
+    // The per-user name is taken by a file, and there is no shared trash.
+    dir.WriteFile("vol/.Trash-" + Uid(), "not a folder");
+    const QString item = dir.WriteFile("vol/x.txt", "x");
+    auto r = platform::MoveToTrash(item);
+    EXPECT_EQ(r.status, platform::TrashResult::NoTrash);
+    EXPECT_EQ(ReadAll(item), "x");
+
+    Tmpfs ro(dir, "ro");
+    ASSERT_TRUE(ro.ok);
+    const QString roItem = dir.WriteFile("ro/y.txt", "y");
+    ASSERT_EQ(::mount(nullptr, B(ro.path).c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
+    auto f = platform::MoveToTrash(roItem);
+    EXPECT_EQ(f.status, platform::TrashResult::Failed);
+    EXPECT_EQ(ReadAll(roItem), "y");
+}
