@@ -1,0 +1,35 @@
+#pragma once
+// The system clipboard as a file manager sees it: file URLs in the formats GNOME and KDE
+// file managers exchange (text/uri-list, x-special/gnome-copied-files,
+// application/x-kde-cutselection), plain text, and a change counter.
+#include <QStringList>
+#include <atomic>
+#include <cstdint>
+
+namespace platform {
+
+class Pasteboard {
+public:
+    static Pasteboard& General();
+
+    // Bumped whenever the clipboard's content changes, by us or by anyone else.
+    int64_t ChangeCount() const { return changes_.load(); }
+
+    // Replaces the clipboard with these files; cut marks them to be moved by the paste.
+    void WriteFileUrls(const QStringList& paths, bool cut);
+    struct Files {
+        QStringList paths;   // in clipboard order, every byte of the names kept
+        bool cut = false;    // the clipboard's own cut marker (ours, GNOME's or KDE's)
+    };
+    Files ReadFileUrls() const;
+
+    void WriteText(const QString& text);
+    QString Text() const;
+    void Clear();
+
+private:
+    Pasteboard();
+    std::atomic<int64_t> changes_{0};
+};
+
+} // namespace platform

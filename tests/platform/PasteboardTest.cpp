@@ -1,0 +1,74 @@
+#include "platform/Pasteboard.h"
+
+#include "TestSupport.h"
+#include "platform/Path.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <gtest/gtest.h>
+
+using platform::Pasteboard;
+
+namespace {
+const QString kWeird = platform::DecodePath(std::string_view("/tmp/caf\xe9 \xff%.txt"));
+
+const QMimeData* Data() { return QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard); }
+
+void SetForeign(const std::map<QString, QByteArray>& formats) {
+    auto* data = new QMimeData();
+    for (const auto& [type, bytes] : formats) data->setData(type, bytes);
+    QGuiApplication::clipboard()->setMimeData(data, QClipboard::Clipboard);
+}
+} // namespace
+
+TEST(Pasteboard, OurCopyAndCutInTheFormatsGnomeAndKdeRead) {
+    auto& board = Pasteboard::General();
+    const int64_t before = board.ChangeCount();
+    board.WriteFileUrls({"/home/u/a b.txt", kWeird}, false);
+    EXPECT_GT(board.ChangeCount(), before);
+    const QByteArray a = "file:///home/u/a%20b.txt", w = platform::FileUrlBytesFromPath(kWeird);
+    EXPECT_EQ(Data()->data("x-special/gnome-copied-files"), "copy\n" + a + "\n" + w);
+    EXPECT_EQ(Data()->data("text/uri-list"), a + "\r\n" + w + "\r\n");
+    EXPECT_EQ(Data()->data("application/x-kde-cutselection"), "0");
+    auto files = board.ReadFileUrls();
+    EXPECT_EQ(files.paths, QStringList({"/home/u/a b.txt", kWeird})) << "names that are not UTF-8 keep their bytes";
+    EXPECT_FALSE(files.cut);
+
+    board.WriteFileUrls({"/x/y"}, true);
+    EXPECT_EQ(Data()->data("x-special/gnome-copied-files"), "cut\nfile:///x/y");
+    EXPECT_EQ(Data()->data("application/x-kde-cutselection"), "1");
+    EXPECT_TRUE(board.ReadFileUrls().cut);
+}
+
+TEST(Pasteboard, ReadsWhatOtherFileManagersWrite) {
+    auto& board = Pasteboard::General();
+    struct Case { std::map<QString, QByteArray> formats; QStringList paths; bool cut; };
+    const std::vector<Case> cases = {
+        {{{"x-special/gnome-copied-files", "cut\nfile:///a/one\nfile:///a/t%C3%A9"}}, {"/a/one", u"/a/té"_qs}, true},
+        {{{"x-special/gnome-copied-files", "copy\nfile:///a/one\n"}}, {"/a/one"}, false},
+        {{{"text/uri-list", "# comment\r\nfile:///k/one\r\nfile://localhost/k/two\r\nhttp://x/y\r\n"}, {"application/x-kde-cutselection", "1"}},
+         {"/k/one", "/k/two"}, true},
+        {{{"text/uri-list", "file:///k/one\r\n"}}, {"/k/one"}, false},
+        {{{"text/plain", "x-special/nautilus-clipboard\ncut\nfile:///n/one\n"}}, {"/n/one"}, true},
+        {{{"text/plain", "just text"}}, {}, false},
+    };
+    for (const auto& c : cases) {
+        SetForeign(c.formats);
+        const auto files = board.ReadFileUrls();
+        EXPECT_EQ(files.paths, c.paths);
+        EXPECT_EQ(files.cut, c.cut);
+    }
+}
+
+TEST(Pasteboard, TextAndClear) {
+    auto& board = Pasteboard::General();
+    board.WriteText("/a\n/b");
+    EXPECT_EQ(board.Text(), "/a\n/b");
+    EXPECT_TRUE(board.ReadFileUrls().paths.isEmpty());
+    const int64_t before = board.ChangeCount();
+    board.WriteFileUrls({"/a"}, true);
+    board.Clear();
+    EXPECT_GT(board.ChangeCount(), before);
+    EXPECT_TRUE(board.ReadFileUrls().paths.isEmpty());
+}
