@@ -1,0 +1,277 @@
+#include "UI/FileFinderView/FileDataSource.h"
+
+#include <QDateTime>
+#include <QMimeData>
+#include <QUrl>
+#include <climits>
+#include <cstdlib>
+
+#include "UI/FileFinderView/FileOutlineView.h"
+#include "UI/FileFinderView/FsNode.h"
+#include "platform/Path.h"
+#include "platform/Text.h"
+
+using Self = FileFinderView::FileDataSource;
+
+namespace {
+const QString kIdentifiers[] = {QStringLiteral("icon"), QStringLiteral("name"), QStringLiteral("size"), QStringLiteral("date")};
+
+QString TrimSeparator(QString p) {
+    while (p.size() > 1 && p.endsWith(u'/')) p.chop(1);
+    return p;
+}
+
+// dest equals folder or lies below it.
+bool SameOrInside(QStringView dest, QStringView folder, bool ignoreCase) {
+    auto eq = [&](QStringView a, QStringView b) { return ignoreCase ? platform::EqualsOrdinalIgnoreCase(a, b) : a == b; };
+    if (eq(dest, folder)) return true;
+    if (folder == u"/") return dest.startsWith(u'/');
+    return dest.size() > folder.size() && dest[folder.size()] == u'/' && eq(dest.left(folder.size()), folder);
+}
+
+std::optional<QString> RealPath(const QString& path) {
+    auto encoded = platform::EncodePath(path);
+    if (!encoded) return std::nullopt;
+    char* resolved = ::realpath(encoded->c_str(), nullptr);
+    if (!resolved) return std::nullopt;
+    QString out = platform::DecodePath(std::string_view(resolved));
+    std::free(resolved);
+    return out;
+}
+} // namespace
+
+QString Self::ColumnIdentifier(int column) {
+    return column >= 0 && column < ColumnCount ? kIdentifiers[column] : QString();
+}
+
+int Self::ColumnForIdentifier(const QString& identifier) {
+    for (int c = 0; c < ColumnCount; ++c)
+        if (kIdentifiers[c] == identifier) return c;
+    return -1;
+}
+
+Self::FileDataSource(FileFinderView* owner, bool isRight, QObject* parent)
+    : QAbstractTableModel(parent), Owner(owner), IsRight(isRight) {}
+
+const FileFinderView::NodeList& Self::ChildrenOf(const FsNode* item) const {
+    if (item && item->IsFolderRow()) return Owner->GetChildren(item->Path(), IsRight);
+    return Owner->PaneFor(IsRight).RootNodes;
+}
+
+int64_t Self::NumberOfChildren(const FsNode* item) const { return int64_t(ChildrenOf(item).size()); }
+
+FileFinderView::NodePtr Self::Child(int64_t index, const FsNode* item) const {
+    const NodeList& list = ChildrenOf(item);
+    return index >= 0 && size_t(index) < list.size() ? list[size_t(index)] : nullptr;
+}
+
+bool Self::IsItemExpandable(const FsNode* item) const { return item && item->IsFolderRow(); }
+
+void Self::SortDescriptorsDidChange(const QString& key, bool ascending) { Owner->ApplySort(key, ascending, IsRight); }
+
+// ---- drops ----
+
+QString Self::DropDestination(const FsNode* item) const {
+    if (item && item->IsPlainFolder()) return item->Path();
+    return Owner->PaneFor(IsRight).Folder;
+}
+
+QStringList Self::DroppedPaths(const QMimeData* data) {
+    QStringList paths;
+    if (!data || !data->hasUrls()) return paths;
+    for (const QUrl& url : data->urls()) {
+        auto path = platform::PathFromFileUrl(url);
+        if (path && !path->isEmpty()) paths.push_back(*path);
+    }
+    return paths;
+}
+
+bool Self::IsMoveDrag(QObject* source, Qt::DropActions offered) {
+    return qobject_cast<FileOutlineView*>(source) != nullptr && offered.testFlag(Qt::MoveAction);
+}
+
+bool Self::RefusesDrop(const QStringList& paths, const QString& destination) {
+    const QString dest = TrimSeparator(destination);
+    const std::optional<QString> realDest = RealPath(dest);
+    for (const QString& raw : paths) {
+        const QString p = TrimSeparator(raw);
+        // Itself, its own subtree, or the folder it already lies in.
+        if (SameOrInside(dest, p, true)) return true;
+        if (platform::EqualsOrdinalIgnoreCase(platform::ParentPath(p), dest)) return true;
+        // A destination reached through a symlink that leads back into a dropped folder.
+        if (realDest && platform::IsDirectory(p)) {
+            const std::optional<QString> realSource = RealPath(p);
+            if (realSource && SameOrInside(*realDest, *realSource, false)) return true;
+        }
+    }
+    return false;
+}
+
+Self::DropTarget Self::ValidateDrop(const QMimeData* data, QObject* source, Qt::DropActions offered, const NodePtr& proposedItem) const {
+    const QString dest = DropDestination(proposedItem.get());
+    if (dest.isEmpty() || !platform::IsDirectory(dest)) return {};
+    const QStringList paths = DroppedPaths(data);
+    if (paths.isEmpty() || RefusesDrop(paths, dest)) return {};
+    DropTarget target;
+    // The whole row takes the drop, or the whole pane when the row is not a folder.
+    if (proposedItem && proposedItem->IsPlainFolder()) target.Item = proposedItem;
+    target.Operation = IsMoveDrag(source, offered) ? Qt::MoveAction : Qt::CopyAction;
+    return target;
+}
+
+bool Self::AcceptDrop(const QMimeData* data, QObject* source, Qt::DropActions offered, const NodePtr& item) {
+    const QString dest = DropDestination(item.get());
+    const QStringList paths = DroppedPaths(data);
+    if (paths.isEmpty() || dest.isEmpty() || !platform::IsDirectory(dest)) return false;
+    // The transfer itself (HandleDrop) is wired in once the file operations land.
+    (void)source;
+    (void)offered;
+    return false;
+}
+
+// ---- visible rows ----
+
+void Self::AppendVisible(std::vector<Row>& out, const NodeList& items, int level) const {
+    for (const NodePtr& item : items) {
+        const bool open = item->IsFolderRow() && expanded_.contains(item.get());
+        out.push_back(Row{item, level, open});
+        if (open) AppendVisible(out, Owner->GetChildren(item->Path(), IsRight), level + 1);
+    }
+}
+
+void Self::ReloadData() {
+    const NodeList& roots = Owner->PaneFor(IsRight).RootNodes;
+    // The same rows again keep expansion and selection; fresh rows start over.
+    bool same = true;
+    size_t r = 0;
+    for (const Row& row : rows_) {
+        if (row.Level != 0) continue;
+        if (r >= roots.size() || roots[r] != row.Item) { same = false; break; }
+        ++r;
+    }
+    if (same && r == roots.size()) {
+        if (!rows_.empty()) Q_EMIT dataChanged(index(0, 0), index(RowCount() - 1, ColumnCount - 1));
+        return;
+    }
+    beginResetModel();
+    rows_.clear();
+    expanded_.clear();
+    rowIndex_.clear();
+    rowIndexValid_ = false;
+    rows_.reserve(roots.size());
+    for (const NodePtr& item : roots) rows_.push_back(Row{item, 0, false});
+    endResetModel();
+}
+
+void Self::ExpandItems(const QSet<const FsNode*>& items) {
+    if (items.isEmpty()) return;
+    beginResetModel();
+    expanded_.unite(items);
+    std::vector<Row> rows;
+    rows.reserve(rows_.size());
+    AppendVisible(rows, Owner->PaneFor(IsRight).RootNodes, 0);
+    rows_ = std::move(rows);
+    rowIndexValid_ = false;
+    endResetModel();
+}
+
+FileFinderView::NodePtr Self::ItemAtRow(int row) const {
+    return row >= 0 && row < RowCount() ? rows_[size_t(row)].Item : nullptr;
+}
+
+int Self::RowForItem(const FsNode* item) const {
+    if (!item) return -1;
+    if (!rowIndexValid_) {
+        rowIndex_.clear();
+        rowIndex_.reserve(RowCount());
+        for (int r = 0; r < RowCount(); ++r) rowIndex_.insert(rows_[size_t(r)].Item.get(), r);
+        rowIndexValid_ = true;
+    }
+    return rowIndex_.value(item, -1);
+}
+
+int Self::DescendantCount(int row) const {
+    const int level = rows_[size_t(row)].Level;
+    int end = row + 1;
+    while (end < RowCount() && rows_[size_t(end)].Level > level) ++end;
+    return end - row - 1;
+}
+
+void Self::ExpandRow(int row, bool expandChildren) {
+    if (row < 0 || row >= RowCount()) return;
+    Row& target = rows_[size_t(row)];
+    if (!target.Item->IsFolderRow()) return;
+    if (!target.Expanded) {
+        expanded_.insert(target.Item.get());
+        std::vector<Row> added;
+        AppendVisible(added, Owner->GetChildren(target.Item->Path(), IsRight), target.Level + 1);
+        rows_[size_t(row)].Expanded = true;
+        if (!added.empty()) {
+            beginInsertRows({}, row + 1, row + int(added.size()));
+            rows_.insert(rows_.begin() + row + 1, std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()));
+            rowIndexValid_ = false;
+            endInsertRows();
+        }
+        Q_EMIT dataChanged(index(row, NameColumn), index(row, NameColumn));
+    }
+    if (expandChildren) {
+        // Expanding inserts rows below, so walk the subtree by position.
+        const int level = rows_[size_t(row)].Level;
+        for (int r = row + 1; r < RowCount() && rows_[size_t(r)].Level > level; ++r)
+            if (!rows_[size_t(r)].Expanded && rows_[size_t(r)].Item->IsFolderRow()) ExpandRow(r, false);
+    }
+}
+
+void Self::CollapseRow(int row, bool collapseChildren) {
+    if (row < 0 || row >= RowCount()) return;
+    Row& target = rows_[size_t(row)];
+    if (collapseChildren) {
+        for (int r = row + 1, n = DescendantCount(row); r <= row + n; ++r) expanded_.remove(rows_[size_t(r)].Item.get());
+    }
+    if (!target.Expanded) return;
+    target.Expanded = false;
+    expanded_.remove(target.Item.get());
+    const int n = DescendantCount(row);
+    if (n > 0) {
+        beginRemoveRows({}, row + 1, row + n);
+        rows_.erase(rows_.begin() + row + 1, rows_.begin() + row + 1 + n);
+        rowIndexValid_ = false;
+        endRemoveRows();
+    }
+    Q_EMIT dataChanged(index(row, NameColumn), index(row, NameColumn));
+}
+
+// ---- model ----
+
+int Self::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : RowCount(); }
+int Self::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : ColumnCount; }
+
+QVariant Self::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= RowCount() || role != Qt::DisplayRole) return {};
+    const FsNode& node = *rows_[size_t(index.row())].Item;
+    switch (index.column()) {
+    case NameColumn: return node.IsParentLink ? QStringLiteral("..") : node.Info.Name().toString();
+    case SizeColumn: return SizeText(node);
+    case DateColumn: return DateText(node);
+    default: return {};
+    }
+}
+
+QVariant Self::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
+    switch (section) {
+    case NameColumn: return QStringLiteral("Name");
+    case SizeColumn: return QStringLiteral("Size");
+    case DateColumn: return QStringLiteral("Date Modified");
+    default: return QString();
+    }
+}
+
+Qt::ItemFlags Self::flags(const QModelIndex& index) const {
+    if (!index.isValid()) return Qt::ItemIsDropEnabled;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDropEnabled;
+}
+
+QString Self::SizeText(const FsNode&) const { return {}; }
+
+QString Self::DateText(const FsNode&) { return {}; }

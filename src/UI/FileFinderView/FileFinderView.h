@@ -1,0 +1,288 @@
+#pragma once
+// The browser view: one or two panes of folder outlines with the toolbar, filter bar,
+// path bar, sidebar and status line around them.
+//
+// Layout of this class: every per-pane field lives in `Pane` (one for each side) and is
+// reached through PaneFor(right); routines take the pane flag and are written once. The
+// per-pane names other code reads (LeftFolder, RightFolder, ...) are thin accessors, and
+// the twin operations (SetFolder/SetRightFolder, RefreshFilter/RefreshRight, ...) are thin
+// wrappers over one routine. The header is split into one section per concern, each naming
+// the .cpp file that implements it; add new members inside the section they belong to.
+#include <QHash>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QDate>
+#include <QImage>
+#include <QWidget>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <set>
+#include <stop_token>
+#include <unordered_map>
+#include <vector>
+
+#include "Services/FileEntry.h"
+#include "Services/FilterTypes.h"
+
+class QTimer;
+class QAbstractScrollArea;
+class QMimeData;
+namespace platform { class CancellationSource; }
+
+class FileFinderView : public QWidget {
+    Q_OBJECT
+public:
+    // ---------------------------------------------------------------------------------
+    // Nested classes (each in its own file)
+    // ---------------------------------------------------------------------------------
+    struct FsNode;               // FsNode.h
+    class FileOutlineView;       // FileOutlineView.h
+    class FileDataSource;        // FileDataSource.h (the outline's model)
+    class FileOutlineDelegate;   // FileOutlineDelegate.h (paints the cells)
+    class FocusableCheckButton;  // UI/FocusableCheckButton.h
+    class SearchField;           // UI/SearchField.h
+    class FileOpProgressPanel;   // Progress (panes-extras)
+    class FileCopyProgressPanel; // Progress (panes-extras)
+
+    using NodePtr = std::shared_ptr<const FsNode>;
+    using NodeList = std::vector<NodePtr>;
+    // Folder path -> sorted rows; exact (case-sensitive) keys. Node-based, so a list stays
+    // where it is while others are added.
+    using ChildrenMap = std::unordered_map<QString, NodeList>;
+    // Folder path -> bytes; exact keys.
+    using FolderSizeMap = QHash<QString, int64_t>;
+
+    // ---------------------------------------------------------------------------------
+    // Construction — FileFinderView.cpp (state, the two outlines); Construction.cpp (BuildUI,
+    // toolbar, filter bar, path bar and the rest of the view tree)
+    // ---------------------------------------------------------------------------------
+    explicit FileFinderView(QWidget* parent = nullptr);
+    ~FileFinderView() override;
+
+    // Row height of list mode and of icon-preview mode.
+    static constexpr int kListRowHeight = 30;
+    static constexpr int kPreviewRowHeight = 96;
+    static constexpr int kIndentPerLevel = 16;
+
+    bool ShowSidebar = true;
+    float SidebarWidth = 196;
+    float PaneSplitRatio = 0.5f;
+    bool PreviewImages = false;
+    bool HoverPreview = false;
+    float ImagePopoverWidth = 0;
+    float PdfPopoverWidth = 0;
+    QList<CustomTypeFilter> CustomTypeFilters;
+    bool SuppressColumnSave = false;
+
+    // Shows or hides the icon column of icon-preview mode on both outlines.
+    void SetIconColumnForPreview(bool on);
+
+    // ---------------------------------------------------------------------------------
+    // Per-pane state (one Pane per side) — FileFinderView.cpp
+    // ---------------------------------------------------------------------------------
+    struct Pane {
+        QString Folder;
+        FileOutlineView* Outline = nullptr;
+        // The outline scrolls itself; the scroll view the layout places is the outline.
+        QAbstractScrollArea* ScrollView = nullptr;
+        NodeList RootNodes;
+        ChildrenMap ChildrenCache;
+        FolderSizeMap FolderSizes;
+        QHash<QString, QImage> ThumbnailCache;  // Thumbnails.cpp
+        QSet<QString> ThumbnailsInFlight;       // Thumbnails.cpp
+        std::shared_ptr<platform::CancellationSource> ScanCancellation;
+        QTimer* SearchProgressTimer = nullptr;
+        FileOpProgressPanel* SearchProgressPanel = nullptr;
+        QString FilterSearch;
+        std::set<FileTypeFilter> FilterTypes{FileTypeFilter::All};
+        QSet<QString> FilterCustomTypes;
+        int32_t FilterDate = 0;
+        int32_t FilterSize = 0;
+        std::optional<QDate> FilterDateCustomFrom, FilterDateCustomTo;
+        std::optional<int64_t> FilterSizeCustomMin, FilterSizeCustomMax;
+        bool SearchRecursive = false;
+        QStringList History;                    // History.cpp
+        int32_t HistoryIndex = -1;              // History.cpp
+        bool PendingScrollToTop = false;
+        QTimer* WatchDebounceTimer = nullptr;   // Watching.cpp (the watcher itself goes there too)
+        QString StatusText;                     // StatusLine.cpp
+    };
+    Pane& PaneFor(bool right) { return right ? right_ : left_; }
+    const Pane& PaneFor(bool right) const { return right ? right_ : left_; }
+
+    // The spec's per-pane names.
+    QString& LeftFolder() { return left_.Folder; }
+    QString& RightFolder() { return right_.Folder; }
+    FileOutlineView* LeftOutline() const { return left_.Outline; }
+    FileOutlineView* RightOutline() const { return right_.Outline; }
+    QAbstractScrollArea* LeftScrollView() const { return left_.ScrollView; }
+    QAbstractScrollArea* RightScrollView() const { return right_.ScrollView; }
+    NodeList& LeftRootNodes() { return left_.RootNodes; }
+    NodeList& RightRootNodes() { return right_.RootNodes; }
+    ChildrenMap& LeftChildrenCache() { return left_.ChildrenCache; }
+    ChildrenMap& RightChildrenCache() { return right_.ChildrenCache; }
+    FolderSizeMap& LeftFolderSizes() { return left_.FolderSizes; }
+    FolderSizeMap& RightFolderSizes() { return right_.FolderSizes; }
+
+    // View-wide values read by every listing and sort.
+    QString SortKey = QStringLiteral("name");
+    bool SortAscending = true;
+    bool FoldersFirst = false;
+    bool ShowHiddenFiles = false;
+    bool AlwaysCalculateFolderSizes = false;
+    bool DualPane = false;
+    bool RightPaneActive = false;
+    // The right pane is active only while both panes are shown and it was the last one used.
+    bool IsRightActive() const { return DualPane && RightPaneActive; }
+
+    // ---------------------------------------------------------------------------------
+    // Folder loading and pending selection — Loading.cpp
+    // ---------------------------------------------------------------------------------
+    bool SelectFirstRowPending = false;
+    std::optional<QString> PendingSelectPath;
+    bool PendingSelectRight = false;
+    std::optional<QSet<QString>> PendingSelectPaths;
+    bool PendingSelectPathsRight = false;
+    QTimer* PendingSelectTimer = nullptr;
+
+    void SetFolder(const QString& path, bool addToHistory) { LoadFolder(false, path, addToHistory); }
+    void SetRightFolder(const QString& path, bool addToHistory) { LoadFolder(true, path, addToHistory); }
+    void LoadFolder(bool right, const QString& path, bool addToHistory);
+    // Reloads the left outline and, in dual mode, the right one.
+    void ReloadTable();
+    void ApplyPendingSelect(bool right);
+    void GoToParent(bool right);
+    // The outlines' double action; sender is the outline (or null for the left pane).
+    void OpenSelectedFile(QObject* sender);
+
+    // ---------------------------------------------------------------------------------
+    // Filtered scan, recursive search and folder children — Scan.cpp
+    // ---------------------------------------------------------------------------------
+    // Everything a scan needs, copied on the main thread; the task reads nothing else.
+    struct ScanSnapshot {
+        QString Folder;
+        QString Search;
+        std::set<FileTypeFilter> Types;
+        QSet<QString> CustomExtensions;         // upper-cased (ordinal), so look-ups ignore case
+        int32_t Date = 0, Size = 0;
+        std::optional<QDate> DateFrom, DateTo;
+        std::optional<int64_t> SizeMin, SizeMax;
+        QString SortKey;
+        bool Ascending = true, FoldersFirst = false, ShowHidden = false;
+        bool Recursive = false;
+        bool AlwaysCalculateFolderSizes = false;
+        FolderSizeMap FolderSizes;              // the pane's known sizes
+        FolderSizeMap ComputedSizes;            // sizes this scan computed; only these are merged back
+        std::stop_token Token;
+    };
+    struct ScanResult {
+        NodeList Rows;
+        std::optional<ChildrenMap> Tree;        // recursive scans only
+    };
+    // Thrown by the scan when its token is cancelled.
+    struct ScanCancelled {};
+
+    void RefreshFilter() { Rescan(false); }
+    void RefreshRight() { Rescan(true); }
+    void Rescan(bool right);
+    void DismissSearchProgress() { DismissPaneSearchProgress(false); }
+    void DismissRightSearchProgress() { DismissPaneSearchProgress(true); }
+    void DismissPaneSearchProgress(bool right);
+    ScanSnapshot TakeScanSnapshot(bool right) const;
+    // Completion of a current scan: replaces the pane's rows and reloads its outline.
+    void InstallScanResult(bool right, const ScanSnapshot& snapshot, ScanResult&& result);
+    // Union of the extensions of the pane's selected custom kinds.
+    QSet<QString> GetSelectedCustomExtensions(bool right) const;
+    static ScanResult DoScanFolder(ScanSnapshot& snapshot);
+    static ScanResult BuildRecursiveVirtualTree(const QString& root, const std::vector<FileEntry>& files, const QString& sortKey,
+                                                bool ascending, bool foldersFirst, const std::stop_token& token,
+                                                const FolderSizeMap& folderSizes);
+    void ExpandVirtualTree(FileOutlineView* outline, const NodeList& rows, const ChildrenMap& tree);
+    static bool MatchesDateStatic(const QDateTime& t, int filter, const std::optional<QDate>& start, const std::optional<QDate>& end);
+    static bool FolderMatchesSizeFilter(const QString& path, int filter, FolderSizeMap& sizes, FolderSizeMap& computed,
+                                        bool alwaysCalculate, const std::optional<int64_t>& minimum,
+                                        const std::optional<int64_t>& maximum, const std::stop_token& token);
+    // Children of an expanded folder row, listed unfiltered and cached per pane.
+    const NodeList& GetChildren(const QString& path, bool right);
+    // Rows for a parent-folder link.
+    static NodePtr MakeParentRow(const QString& folder);
+
+    // ---------------------------------------------------------------------------------
+    // Row sorting — Sorting.cpp
+    // ---------------------------------------------------------------------------------
+    static NodeList SortNodes(const NodeList& rows, const QString& key, bool ascending, bool foldersFirst,
+                              const FolderSizeMap* folderSizes);
+    void ApplySort(const QString& key, bool ascending, bool right);
+
+    // ---------------------------------------------------------------------------------
+    // Progress panels — Progress.cpp (panes-extras)
+    // ---------------------------------------------------------------------------------
+
+    // ---------------------------------------------------------------------------------
+    // Status line and Total Size sheet — StatusLine.cpp (panes-extras)
+    // ---------------------------------------------------------------------------------
+
+    // ---------------------------------------------------------------------------------
+    // Folder sizes and expand/collapse — FolderSizes.cpp (panes-extras)
+    // ---------------------------------------------------------------------------------
+
+    // ---------------------------------------------------------------------------------
+    // Thumbnails and icon caches — Thumbnails.cpp (panes-extras)
+    // ---------------------------------------------------------------------------------
+
+    // ---------------------------------------------------------------------------------
+    // Filter bar — FilterBar.cpp
+    // ---------------------------------------------------------------------------------
+
+    // ---------------------------------------------------------------------------------
+    // Custom date and size range sheets — RangeSheets.cpp
+    // ---------------------------------------------------------------------------------
+
+    // ---------------------------------------------------------------------------------
+    // Folder watching — Watching.cpp
+    // ---------------------------------------------------------------------------------
+
+    // ---------------------------------------------------------------------------------
+    // Column layout persistence — ColumnLayout.cpp
+    // ---------------------------------------------------------------------------------
+
+    // ---------------------------------------------------------------------------------
+    // Toolbar and the rest of the view tree — Construction.cpp
+    // ---------------------------------------------------------------------------------
+
+    // ---------------------------------------------------------------------------------
+    // Layout and splitters — Layout.cpp
+    // ---------------------------------------------------------------------------------
+
+    // ---------------------------------------------------------------------------------
+    // Dual pane — DualPane.cpp
+    // ---------------------------------------------------------------------------------
+
+    // ---------------------------------------------------------------------------------
+    // Navigation history and breadcrumbs — History.cpp
+    // ---------------------------------------------------------------------------------
+
+    // ---------------------------------------------------------------------------------
+    // Command entry points — Commands.cpp
+    // ---------------------------------------------------------------------------------
+
+    // ---------------------------------------------------------------------------------
+    // File operations — FileOps*.cpp (copy engine, copy/move/paste/drop, Trash and undo)
+    // ---------------------------------------------------------------------------------
+    // Copies (or moves) dropped paths into a folder; the outline's data source calls it for an
+    // accepted drop.
+    void HandleDrop(const QStringList& paths, const QString& destination, bool move);
+
+    // ---------------------------------------------------------------------------------
+    // File clipboard and terminal — Clipboard.cpp
+    // ---------------------------------------------------------------------------------
+
+private:
+    void BuildOutline(bool right);
+
+    Pane left_;
+    Pane right_;
+};

@@ -1,0 +1,304 @@
+#include "UI/FileFinderView/FileOutlineView.h"
+
+#include <QDragMoveEvent>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QPainter>
+
+#include "UI/FileFinderView/FileDataSource.h"
+#include "UI/FileFinderView/FileOutlineDelegate.h"
+#include "UI/FileFinderView/FsNode.h"
+
+using Self = FileFinderView::FileOutlineView;
+using Source = FileFinderView::FileDataSource;
+
+namespace {
+struct ColumnLimits { int min, max; };
+// Width limits of the icon, name, size and date columns; 0 means none.
+constexpr ColumnLimits kLimits[] = {{22, 22}, {100, 0}, {60, 100}, {100, 180}};
+}
+
+Self::FileOutlineView(FileFinderView* owner, bool isRight, QWidget* parent)
+    : QTreeView(parent), Owner(owner), IsRight(isRight) {
+    source_ = new FileDataSource(owner, isRight, this);
+    delegate_ = new FileOutlineDelegate(owner, isRight, this);
+    setModel(source_);
+    setItemDelegate(delegate_);
+    // The model is flat; indentation and disclosure triangles are drawn by the delegate.
+    setRootIsDecorated(false);
+    setItemsExpandable(false);
+    setExpandsOnDoubleClick(false);
+    setIndentation(0);
+    setUniformRowHeights(true);
+    setEditTriggers(NoEditTriggers);
+    setSelectionMode(ExtendedSelection);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setAlternatingRowColors(true);
+    setAllColumnsShowFocus(true);
+    setDragEnabled(false);
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
+    setDropIndicatorShown(false);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollMode(ScrollPerPixel);
+
+    QHeaderView* h = header();
+    h->setStretchLastSection(false);
+    h->setSectionsClickable(true);
+    h->setSortIndicatorShown(true);
+    h->setMinimumSectionSize(1);
+    h->setSectionResizeMode(QHeaderView::Interactive);
+    h->setSectionResizeMode(Source::IconColumn, QHeaderView::Fixed);
+    h->resizeSection(Source::IconColumn, 22);
+    h->resizeSection(Source::SizeColumn, 80);
+    h->resizeSection(Source::DateColumn, 140);
+    connect(h, &QHeaderView::sectionClicked, this, [this](int section) { OnHeaderClicked(section); });
+    connect(h, &QHeaderView::sectionResized, this, [this](int section, int, int size) { ClampSection(section, size); });
+    connect(this, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
+        if (index.isValid()) Owner->OpenSelectedFile(this);
+    });
+    SetSortDescriptor(sortKey_, sortAscending_);
+}
+
+void Self::ClampSection(int section, int size) {
+    if (section < 0 || section >= Source::ColumnCount) return;
+    const ColumnLimits& l = kLimits[section];
+    int clamped = qMax(size, l.min);
+    if (l.max > 0) clamped = qMin(clamped, l.max);
+    // The icon column is 96 wide in icon-preview mode.
+    if (section == Source::IconColumn) clamped = size;
+    if (clamped != size) header()->resizeSection(section, clamped);
+}
+
+// ---- rows ----
+
+int Self::NumberOfRows() const { return source_->RowCount(); }
+FileFinderView::NodePtr Self::ItemAtRow(int row) const { return source_->ItemAtRow(row); }
+int Self::RowForItem(const FsNode* item) const { return source_->RowForItem(item); }
+int Self::LevelForRow(int row) const { return row >= 0 && row < NumberOfRows() ? source_->RowAt(row).Level : -1; }
+bool Self::IsItemExpanded(const FsNode* item) const { return source_->IsItemExpanded(item); }
+
+void Self::ExpandItem(const FsNode* item, bool expandChildren) {
+    source_->ExpandRow(RowForItem(item), expandChildren);
+}
+
+void Self::CollapseItem(const FsNode* item, bool collapseChildren) {
+    source_->CollapseRow(RowForItem(item), collapseChildren);
+}
+
+void Self::ReloadData() { source_->ReloadData(); }
+
+// ---- selection ----
+
+std::vector<int> Self::SelectedRows() const {
+    std::vector<int> rows;
+    if (!selectionModel()) return rows;
+    for (const QItemSelectionRange& range : selectionModel()->selection())
+        for (int r = range.top(); r <= range.bottom(); ++r) rows.push_back(r);
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    return rows;
+}
+
+int Self::SelectedRow() const {
+    if (!selectionModel()) return -1;
+    const QModelIndex current = currentIndex();
+    if (current.isValid() && selectionModel()->isRowSelected(current.row(), {})) return current.row();
+    const std::vector<int> rows = SelectedRows();
+    return rows.empty() ? -1 : rows.front();
+}
+
+void Self::SelectRows(const std::vector<int>& rows, bool extend) {
+    QItemSelection selection;
+    std::vector<int> sorted = rows;
+    std::sort(sorted.begin(), sorted.end());
+    const int last = Source::ColumnCount - 1;
+    for (size_t i = 0; i < sorted.size();) {
+        size_t j = i;
+        while (j + 1 < sorted.size() && sorted[j + 1] <= sorted[j] + 1) ++j;
+        if (sorted[i] >= 0 && sorted[j] < NumberOfRows())
+            selection.select(model()->index(sorted[i], 0), model()->index(sorted[j], last));
+        i = j + 1;
+    }
+    auto flags = QItemSelectionModel::Select | QItemSelectionModel::Rows;
+    if (!extend) flags |= QItemSelectionModel::Clear;
+    selectionModel()->select(selection, flags);
+    if (!sorted.empty() && sorted.front() >= 0 && sorted.front() < NumberOfRows())
+        selectionModel()->setCurrentIndex(model()->index(sorted.front(), Source::NameColumn), QItemSelectionModel::NoUpdate);
+}
+
+void Self::DeselectAll() { selectionModel()->clearSelection(); }
+
+void Self::ScrollRowToVisible(int row) {
+    if (row >= 0 && row < NumberOfRows()) scrollTo(model()->index(row, Source::NameColumn), EnsureVisible);
+}
+
+void Self::SetRowHeight(int height) {
+    if (height == rowHeight_) return;
+    rowHeight_ = height;
+    scheduleDelayedItemsLayout();
+    viewport()->update();
+}
+
+// ---- sorting ----
+
+void Self::SetSortDescriptor(const QString& key, bool ascending) {
+    sortKey_ = key;
+    sortAscending_ = ascending;
+    int column = Source::ColumnForIdentifier(key);
+    if (column <= Source::IconColumn) column = Source::NameColumn;
+    header()->setSortIndicator(column, ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+}
+
+void Self::OnHeaderClicked(int section) {
+    if (section <= Source::IconColumn || section >= Source::ColumnCount) {
+        SetSortDescriptor(sortKey_, sortAscending_);
+        return;
+    }
+    const QString key = Source::ColumnIdentifier(section);
+    // The sorted column flips its direction; another column starts ascending.
+    const bool ascending = key == sortKey_ ? !sortAscending_ : true;
+    SetSortDescriptor(key, ascending);
+    source_->SortDescriptorsDidChange(key, ascending);
+}
+
+// ---- mouse and keys ----
+
+QRect Self::DisclosureRect(int row) const {
+    const QRect cell = visualRect(model()->index(row, Source::NameColumn));
+    const int x = cell.left() + LevelForRow(row) * kIndentPerLevel;
+    return QRect(x, cell.top(), kIndentPerLevel, cell.height());
+}
+
+void Self::mousePressEvent(QMouseEvent* event) {
+    const QModelIndex index = indexAt(event->position().toPoint());
+    if (index.isValid() && index.column() == Source::NameColumn && event->button() == Qt::LeftButton) {
+        const NodePtr item = ItemAtRow(index.row());
+        if (item && source_->IsItemExpandable(item.get()) && DisclosureRect(index.row()).contains(event->position().toPoint())) {
+            const bool all = event->modifiers().testFlag(Qt::AltModifier);
+            if (IsItemExpanded(item.get())) source_->CollapseRow(index.row(), all);
+            else source_->ExpandRow(index.row(), all);
+            event->accept();
+            return;
+        }
+    }
+    QTreeView::mousePressEvent(event);
+}
+
+void Self::mouseDoubleClickEvent(QMouseEvent* event) {
+    const QModelIndex index = indexAt(event->position().toPoint());
+    if (index.isValid() && index.column() == Source::NameColumn && DisclosureRect(index.row()).contains(event->position().toPoint())) {
+        event->accept();
+        return;
+    }
+    QTreeView::mouseDoubleClickEvent(event);
+}
+
+void Self::keyPressEvent(QKeyEvent* event) {
+    const int row = currentIndex().isValid() ? currentIndex().row() : -1;
+    switch (event->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Right: {
+        if (row < 0) break;
+        const NodePtr item = ItemAtRow(row);
+        if (!item) break;
+        if (event->key() == Qt::Key_Right) {
+            if (source_->IsItemExpandable(item.get())) source_->ExpandRow(row, event->modifiers().testFlag(Qt::AltModifier));
+        } else if (IsItemExpanded(item.get())) {
+            source_->CollapseRow(row, event->modifiers().testFlag(Qt::AltModifier));
+        } else {
+            // Left on a collapsed row goes to its parent row.
+            const int level = LevelForRow(row);
+            int parent = row - 1;
+            while (parent >= 0 && LevelForRow(parent) >= level) --parent;
+            if (level > 0 && parent >= 0) {
+                SelectRows({parent});
+                ScrollRowToVisible(parent);
+            }
+        }
+        event->accept();
+        return;
+    }
+    case Qt::Key_Asterisk:
+    case Qt::Key_Plus:
+    case Qt::Key_Minus:
+        event->ignore();
+        return;
+    default: break;
+    }
+    QTreeView::keyPressEvent(event);
+}
+
+// ---- drops ----
+
+bool Self::UpdateDropTarget(QDropEvent* event) {
+    const QModelIndex index = indexAt(event->position().toPoint());
+    const NodePtr proposed = index.isValid() ? ItemAtRow(index.row()) : nullptr;
+    const FileDataSource::DropTarget target = source_->ValidateDrop(event->mimeData(), event->source(), event->possibleActions(), proposed);
+    const int newRow = target.Item ? RowForItem(target.Item.get()) : -1;
+    const bool newPane = target.Operation != Qt::IgnoreAction && !target.Item;
+    if (newRow != dropRow_ || newPane != dropPane_) {
+        dropRow_ = newRow;
+        dropPane_ = newPane;
+        viewport()->update();
+    }
+    if (target.Operation == Qt::IgnoreAction) {
+        event->ignore();
+        return false;
+    }
+    event->setDropAction(target.Operation);
+    event->accept();
+    return true;
+}
+
+void Self::ClearDropTarget() {
+    if (dropRow_ < 0 && !dropPane_) return;
+    dropRow_ = -1;
+    dropPane_ = false;
+    viewport()->update();
+}
+
+void Self::dragEnterEvent(QDragEnterEvent* event) {
+    if (!UpdateDropTarget(event)) event->ignore();
+}
+
+void Self::dragMoveEvent(QDragMoveEvent* event) { UpdateDropTarget(event); }
+
+void Self::dragLeaveEvent(QDragLeaveEvent* event) {
+    ClearDropTarget();
+    event->accept();
+}
+
+void Self::dropEvent(QDropEvent* event) {
+    const bool valid = UpdateDropTarget(event);
+    const NodePtr item = dropRow_ >= 0 ? ItemAtRow(dropRow_) : nullptr;
+    ClearDropTarget();
+    if (!valid) return;
+    const Qt::DropAction action = event->dropAction();
+    if (source_->AcceptDrop(event->mimeData(), event->source(), event->possibleActions(), item)) {
+        event->setDropAction(action);
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+void Self::paintEvent(QPaintEvent* event) {
+    QTreeView::paintEvent(event);
+    if (dropRow_ < 0 && !dropPane_) return;
+    QPainter p(viewport());
+    QPen pen(palette().color(QPalette::Highlight), 2);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    if (dropPane_) {
+        p.drawRect(viewport()->rect().adjusted(1, 1, -1, -1));
+    } else {
+        QRect r = visualRect(model()->index(dropRow_, Source::NameColumn));
+        r.setLeft(0);
+        r.setRight(viewport()->width() - 1);
+        p.drawRoundedRect(r.adjusted(1, 1, -1, -1), 4, 4);
+    }
+}

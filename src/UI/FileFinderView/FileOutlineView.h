@@ -1,0 +1,80 @@
+#pragma once
+// One pane's outline: a QTreeView over the pane's flat row model. Indentation, the
+// disclosure triangle and every cell are drawn by FileOutlineDelegate; expanding a folder
+// inserts its children as a row range. Qt's own tree behaviours (type-ahead search,
+// expansion keys and double-click expansion, editing, default drags) are switched off.
+#include <QTreeView>
+
+#include "UI/FileFinderView/FileFinderView.h"
+
+class FileFinderView::FileOutlineView : public QTreeView {
+    Q_OBJECT
+public:
+    FileOutlineView(FileFinderView* owner, bool isRight, QWidget* parent = nullptr);
+
+    FileFinderView* const Owner;
+    const bool IsRight;
+
+    FileDataSource* DataSource() const { return source_; }
+    FileOutlineDelegate* Delegate() const { return delegate_; }
+
+    // Rows.
+    int NumberOfRows() const;
+    NodePtr ItemAtRow(int row) const;
+    int RowForItem(const FsNode* item) const;
+    int LevelForRow(int row) const;
+    bool IsItemExpanded(const FsNode* item) const;
+    void ExpandItem(const FsNode* item, bool expandChildren = false);
+    void CollapseItem(const FsNode* item, bool collapseChildren = false);
+    void ReloadData();
+
+    // Selection, set as ranges.
+    std::vector<int> SelectedRows() const;
+    // The row the last click or key went to when it is selected, else the first selected row; -1 when none.
+    int SelectedRow() const;
+    void SelectRows(const std::vector<int>& rows, bool extend = false);
+    void DeselectAll();
+    void ScrollRowToVisible(int row);
+
+    int RowHeight() const { return rowHeight_; }
+    void SetRowHeight(int height);
+    int IndentationPerLevel() const { return kIndentPerLevel; }
+
+    // The first sort descriptor, shown by the header's indicator.
+    QString SortDescriptorKey() const { return sortKey_; }
+    bool SortDescriptorAscending() const { return sortAscending_; }
+    void SetSortDescriptor(const QString& key, bool ascending);
+
+    // The rectangle of the disclosure triangle in a row of the name column.
+    QRect DisclosureRect(int row) const;
+
+    // The row a drop would land on (-1: the whole pane), while a drag hovers.
+    int DropHighlightRow() const { return dropRow_; }
+    bool DropHighlightPane() const { return dropPane_; }
+
+    void keyboardSearch(const QString&) override {}
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void OnHeaderClicked(int section);
+    void ClampSection(int section, int newSize);
+    bool UpdateDropTarget(QDropEvent* event);
+    void ClearDropTarget();
+
+    FileDataSource* source_;
+    FileOutlineDelegate* delegate_;
+    int rowHeight_ = kListRowHeight;
+    QString sortKey_ = QStringLiteral("name");
+    bool sortAscending_ = true;
+    int dropRow_ = -1;
+    bool dropPane_ = false;
+};

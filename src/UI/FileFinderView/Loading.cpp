@@ -1,0 +1,121 @@
+// Folder loading, the parent step, opening rows and the pending selection.
+#include <QTimer>
+
+#include "Services/Settings.h"
+#include "UI/FileFinderView/FileFinderView.h"
+#include "UI/FileFinderView/FileOutlineView.h"
+#include "UI/FileFinderView/FsNode.h"
+#include "platform/Launch.h"
+#include "platform/Path.h"
+#include "platform/Timing.h"
+
+void FileFinderView::LoadFolder(bool right, const QString& path, bool addToHistory) {
+    Pane& pane = PaneFor(right);
+    if (addToHistory) {
+        // A new entry drops the forward history; the same folder twice gives two entries.
+        if (pane.HistoryIndex < pane.History.size() - 1) pane.History.erase(pane.History.begin() + pane.HistoryIndex + 1, pane.History.end());
+        pane.History.push_back(path);
+        pane.HistoryIndex = int32_t(pane.History.size() - 1);
+    }
+    pane.ThumbnailCache.clear();
+    pane.ThumbnailsInFlight.clear();
+    pane.FolderSizes.clear();
+    pane.Folder = path;
+    pane.PendingScrollToTop = true;
+    if (right) Settings::SetRightFolder(path);
+    Rescan(right);
+}
+
+void FileFinderView::ReloadTable() {
+    left_.Outline->ReloadData();
+    if (DualPane) right_.Outline->ReloadData();
+}
+
+void FileFinderView::ApplyPendingSelect(bool right) {
+    Pane& pane = PaneFor(right);
+    const bool scrollToTop = pane.PendingScrollToTop;
+    pane.PendingScrollToTop = false;
+    FileOutlineView* outline = pane.Outline;
+    const int rows = outline->NumberOfRows();
+    auto focus = [&] {
+        if (window() && window()->isVisible()) outline->setFocus(Qt::OtherFocusReason);
+    };
+    // A path selection is applied again by every reload within the hold, then forgotten.
+    auto restartHold = [&](bool paths) {
+        if (PendingSelectTimer) {
+            PendingSelectTimer->stop();
+            PendingSelectTimer->deleteLater();
+        }
+        auto* timer = new QTimer(this);
+        timer->setSingleShot(true);
+        connect(timer, &QTimer::timeout, this, [this, timer, paths] {
+            if (PendingSelectTimer != timer) return;
+            if (paths) PendingSelectPaths.reset();
+            else PendingSelectPath.reset();
+            PendingSelectTimer = nullptr;
+            timer->deleteLater();
+        });
+        PendingSelectTimer = timer;
+        timer->start(platform::timing::Ms(platform::timing::kPendingSelectionHold));
+    };
+
+    if (SelectFirstRowPending && PendingSelectRight == right) {
+        SelectFirstRowPending = false;
+        if (rows > 0) {
+            outline->SelectRows({0});
+            outline->ScrollRowToVisible(0);
+            focus();
+        }
+        return;
+    }
+    if (PendingSelectPath && PendingSelectRight == right) {
+        for (int r = 0; r < rows; ++r) {
+            if (outline->ItemAtRow(r)->Path() != *PendingSelectPath) continue;
+            outline->SelectRows({r});
+            outline->ScrollRowToVisible(r);
+            focus();
+            restartHold(false);
+            return;
+        }
+    }
+    if (PendingSelectPaths && PendingSelectPathsRight == right) {
+        std::vector<int> found;
+        for (int r = 0; r < rows; ++r)
+            if (PendingSelectPaths->contains(outline->ItemAtRow(r)->Path())) found.push_back(r);
+        if (!found.empty()) {
+            outline->SelectRows(found);
+            outline->ScrollRowToVisible(found.front());
+            focus();
+            restartHold(true);
+            return;
+        }
+    }
+    if (scrollToTop && rows > 0) outline->ScrollRowToVisible(0);
+}
+
+void FileFinderView::GoToParent(bool right) {
+    const QString folder = PaneFor(right).Folder;
+    if (folder.isEmpty()) return;
+    const QString parent = platform::ParentPath(folder);
+    if (parent.isEmpty() || parent == folder) return;
+    SelectFirstRowPending = true;
+    PendingSelectRight = right;
+    LoadFolder(right, parent, true);
+}
+
+void FileFinderView::OpenSelectedFile(QObject* sender) {
+    const bool right = sender && sender == right_.Outline;
+    FileOutlineView* outline = PaneFor(right).Outline;
+    const int row = outline->SelectedRow();
+    if (row < 0) return;
+    const NodePtr node = outline->ItemAtRow(row);
+    if (!node) return;
+    if (node->IsParentLink || node->Info.isDir) {
+        LoadFolder(right, node->Path(), true);
+        return;
+    }
+    platform::LaunchRequest request;
+    request.kind = platform::LaunchRequest::Kind::OpenWithDefault;
+    request.target = node->Path();
+    platform::Launch(request);
+}

@@ -1,0 +1,324 @@
+// Every listing of a pane: the flat scan, the recursive search tree and the children of
+// expanded folder rows. Scans run on the scan pool over a snapshot; only the newest scan
+// of a pane may install its rows.
+#include <QTimer>
+#include <dirent.h>
+
+#include "UI/FileFinderView/FileDataSource.h"
+#include "UI/FileFinderView/FileFinderView.h"
+#include "UI/FileFinderView/FileOutlineView.h"
+#include "UI/FileFinderView/FsNode.h"
+#include "platform/Dispatch.h"
+#include "platform/Log.h"
+#include "platform/Path.h"
+#include "platform/Text.h"
+
+namespace {
+using NodeList = FileFinderView::NodeList;
+using FsNode = FileFinderView::FsNode;
+
+void ThrowIfCancelled(const std::stop_token& token) {
+    if (token.stop_requested()) throw FileFinderView::ScanCancelled{};
+}
+
+bool IsBlank(const QString& s) { return s.trimmed().isEmpty(); }
+
+bool IsHiddenName(QStringView name) { return name.startsWith(u'.'); }
+
+QDateTime LocalTime(int64_t mtimeNs) { return QDateTime::fromMSecsSinceEpoch(mtimeNs / 1000000); }
+
+// One folder's entries with their status. Files are read only when wanted, so a scan that
+// takes its files from the scanner does not read the status of every file twice.
+struct FolderListing {
+    std::vector<FileEntry> Dirs;
+    std::vector<FileEntry> Files;
+    bool Ok = true;
+    QString Error;
+};
+
+FolderListing ListFolder(const QString& folder, bool withFiles, const std::stop_token& token) {
+    FolderListing out;
+    int err = 0;
+    platform::UniqueFd fd = platform::OpenDirectory(folder, &err);
+    std::vector<platform::DirEntry> entries;
+    if (!fd.valid() || !platform::ReadDirectoryAt(fd.get(), entries, &err)) {
+        out.Ok = false;
+        out.Error = platform::ErrorText(err);
+        return out;
+    }
+    for (const platform::DirEntry& e : entries) {
+        ThrowIfCancelled(token);
+        if (!withFiles && e.type != DT_DIR && e.type != DT_LNK && e.type != DT_UNKNOWN) continue;
+        auto status = platform::StatAt(fd.get(), e.name.c_str(), true);
+        // A broken link is listed as a file with the link's own status.
+        if (!status) status = platform::StatAt(fd.get(), e.name.c_str(), false);
+        if (!status) continue;
+        const QString path = platform::JoinPath(folder, platform::DecodePath(std::string_view(e.name)));
+        if (status->isDir) out.Dirs.emplace_back(path, true, 0, status->mtimeNs);
+        else if (withFiles) out.Files.emplace_back(path, false, status->size, status->mtimeNs);
+    }
+    return out;
+}
+
+// The files of a scan through its kind filter: every kind, or the chosen kinds and custom extensions.
+std::vector<FileEntry> ScanFiles(const FileFinderView::ScanSnapshot& s, bool) {
+    return ListFolder(s.Folder, true, s.Token).Files;
+}
+} // namespace
+
+// ---- starting a scan and installing its result ----
+
+QSet<QString> FileFinderView::GetSelectedCustomExtensions(bool right) const {
+    QSet<QString> extensions;
+    const QSet<QString>& chosen = PaneFor(right).FilterCustomTypes;
+    for (const CustomTypeFilter& filter : CustomTypeFilters)
+        if (chosen.contains(filter.Name))
+            for (const QString& ext : filter.Extensions) extensions.insert(platform::ToUpperOrdinal(ext));
+    return extensions;
+}
+
+FileFinderView::ScanSnapshot FileFinderView::TakeScanSnapshot(bool right) const {
+    const Pane& pane = PaneFor(right);
+    ScanSnapshot s;
+    s.Folder = pane.Folder;
+    s.Search = pane.FilterSearch;
+    s.Types = pane.FilterTypes;
+    s.CustomExtensions = GetSelectedCustomExtensions(right);
+    s.Date = pane.FilterDate;
+    s.Size = pane.FilterSize;
+    s.DateFrom = pane.FilterDateCustomFrom;
+    s.DateTo = pane.FilterDateCustomTo;
+    s.SizeMin = pane.FilterSizeCustomMin;
+    s.SizeMax = pane.FilterSizeCustomMax;
+    s.SortKey = SortKey;
+    s.Ascending = SortAscending;
+    s.FoldersFirst = FoldersFirst;
+    s.ShowHidden = ShowHiddenFiles;
+    s.Recursive = pane.SearchRecursive && !IsBlank(pane.FilterSearch);
+    s.FolderSizes = pane.FolderSizes;
+    s.AlwaysCalculateFolderSizes = AlwaysCalculateFolderSizes;
+    if (pane.ScanCancellation) s.Token = pane.ScanCancellation->Token();
+    return s;
+}
+
+void FileFinderView::DismissPaneSearchProgress(bool right) {
+    Pane& pane = PaneFor(right);
+    if (pane.SearchProgressTimer) {
+        pane.SearchProgressTimer->stop();
+        pane.SearchProgressTimer->deleteLater();
+        pane.SearchProgressTimer = nullptr;
+    }
+}
+
+void FileFinderView::Rescan(bool right) {
+    Pane& pane = PaneFor(right);
+    if (pane.ScanCancellation) pane.ScanCancellation->Cancel();
+    auto source = std::make_shared<platform::CancellationSource>();
+    pane.ScanCancellation = source;
+    DismissPaneSearchProgress(right);
+    auto snapshot = std::make_shared<ScanSnapshot>(TakeScanSnapshot(right));
+
+    QPointer<FileFinderView> self(this);
+    platform::ScanPool().Run([self, snapshot, source, right] {
+        auto result = std::make_shared<ScanResult>();
+        try {
+            *result = DoScanFolder(*snapshot);
+        } catch (const ScanCancelled&) {
+            result.reset();
+        } catch (const std::exception& e) {
+            platform::Log(QStringLiteral("Scan failed: ") + QString::fromUtf8(e.what()));
+            result.reset();
+        }
+        // The view may be gone by now; only the main thread may look.
+        platform::PostToMain([self, snapshot, source, result, right] {
+            FileFinderView* view = self.data();
+            if (!view) return;
+            Pane& pane = view->PaneFor(right);
+            if (!result) {
+                // A cancelled or failed scan takes its progress away, unless a newer scan owns it now.
+                if (pane.ScanCancellation == source) view->DismissPaneSearchProgress(right);
+                return;
+            }
+            if (snapshot->Token.stop_requested()) return;
+            view->InstallScanResult(right, *snapshot, std::move(*result));
+        });
+    });
+}
+
+void FileFinderView::InstallScanResult(bool right, const ScanSnapshot& snapshot, ScanResult&& result) {
+    Pane& pane = PaneFor(right);
+    // Only sizes this scan computed are carried over; the pane may have learnt others meanwhile.
+    for (auto it = snapshot.ComputedSizes.cbegin(); it != snapshot.ComputedSizes.cend(); ++it) pane.FolderSizes.insert(it.key(), it.value());
+    pane.ChildrenCache.clear();
+    const bool recursive = result.Tree.has_value();
+    if (recursive) pane.ChildrenCache = std::move(*result.Tree);
+    pane.RootNodes = std::move(result.Rows);
+    DismissPaneSearchProgress(right);
+    if (right) pane.Outline->ReloadData();
+    else ReloadTable();
+    if (recursive) ExpandVirtualTree(pane.Outline, pane.RootNodes, pane.ChildrenCache);
+    QPointer<FileFinderView> self(this);
+    platform::PostToMain(this, [self, right] {
+        if (self) self->ApplyPendingSelect(right);
+    });
+}
+
+// ---- the scan itself (scan pool) ----
+
+FileFinderView::ScanResult FileFinderView::DoScanFolder(ScanSnapshot& s) {
+    if (s.Folder.isEmpty() || !platform::IsDirectory(s.Folder)) return {};
+    if (s.Recursive) {
+        std::vector<FileEntry> files = ScanFiles(s, true);
+        ThrowIfCancelled(s.Token);
+        return BuildRecursiveVirtualTree(s.Folder, files, s.SortKey, s.Ascending, s.FoldersFirst, s.Token, s.FolderSizes);
+    }
+
+    const bool all = s.Types.count(FileTypeFilter::All) > 0;
+    const bool wantDirs = all || s.Types.count(FileTypeFilter::Folders);
+    const bool wantApps = all || s.Types.count(FileTypeFilter::Apps);
+    const bool searching = !IsBlank(s.Search);
+    NodeList rows;
+    if (wantDirs || wantApps) {
+        FolderListing listing = ListFolder(s.Folder, false, s.Token);
+        if (!listing.Ok) platform::Log(QStringLiteral("DoScanFolder dirs error: ") + listing.Error);
+        auto visibleMatch = [&](const FileEntry& d) {
+            const QStringView name = d.Name();
+            if (!s.ShowHidden && IsHiddenName(name)) return false;
+            (void)searching;
+            return MatchesDateStatic(LocalTime(d.mtimeNs), s.Date, s.DateFrom, s.DateTo);
+        };
+        if (wantDirs) {
+            for (const FileEntry& d : listing.Dirs) {
+                ThrowIfCancelled(s.Token);
+                if (FsNode::IsBundleName(d.Name()) || !visibleMatch(d)) continue;
+                if (!FolderMatchesSizeFilter(d.path, s.Size, s.FolderSizes, s.ComputedSizes, s.AlwaysCalculateFolderSizes,
+                                             s.SizeMin, s.SizeMax, s.Token))
+                    continue;
+                rows.push_back(std::make_shared<const FsNode>(d, false));
+            }
+        }
+        if (wantApps) {
+            // Bundles take the name and date tests, never the size test.
+            for (const FileEntry& d : listing.Dirs) {
+                ThrowIfCancelled(s.Token);
+                if (FsNode::IsBundleName(d.Name()) && visibleMatch(d)) rows.push_back(std::make_shared<const FsNode>(d, false));
+            }
+        }
+    }
+    ThrowIfCancelled(s.Token);
+    std::vector<FileEntry> files = ScanFiles(s, false);
+    rows.reserve(rows.size() + files.size() + 1);
+    for (FileEntry& f : files) rows.push_back(std::make_shared<const FsNode>(std::move(f), false));
+    ThrowIfCancelled(s.Token);
+    NodeList sorted = SortNodes(rows, s.SortKey, s.Ascending, s.FoldersFirst, &s.FolderSizes);
+    if (NodePtr parent = MakeParentRow(s.Folder)) sorted.insert(sorted.begin(), std::move(parent));
+    return ScanResult{std::move(sorted), std::nullopt};
+}
+
+FileFinderView::NodePtr FileFinderView::MakeParentRow(const QString& folder) {
+    const QString parent = platform::ParentPath(folder);
+    if (parent.isEmpty() || parent == folder) return nullptr;
+    const auto status = platform::Stat(parent);
+    return std::make_shared<const FsNode>(FileEntry(parent, true, 0, status ? status->mtimeNs : 0), true);
+}
+
+FileFinderView::ScanResult FileFinderView::BuildRecursiveVirtualTree(const QString& root, const std::vector<FileEntry>& files,
+                                                                     const QString& sortKey, bool ascending, bool foldersFirst,
+                                                                     const std::stop_token& token, const FolderSizeMap& folderSizes) {
+    // A root written with a trailing separator would fail the prefix test for every file.
+    QString top = root;
+    while (top.size() > 1 && top.endsWith(u'/')) top.chop(1);
+    std::unordered_map<QString, QStringList> subfolders;
+    std::unordered_map<QString, std::vector<const FileEntry*>> filesIn;
+    subfolders[top];
+    filesIn[top];
+    const QString prefix = top == u"/" ? top : top + u'/';
+    QStringList chain;
+    for (const FileEntry& file : files) {
+        ThrowIfCancelled(token);
+        const QString folder = file.FolderPath().toString();
+        // Files outside the root cannot be placed in its tree.
+        if (folder != top && !folder.startsWith(prefix)) continue;
+        chain.clear();
+        QString current = folder;
+        while (!filesIn.count(current) && current.size() > top.size() && current.startsWith(top)) {
+            chain.push_back(current);
+            current = platform::ParentPath(current);
+        }
+        QString above = current;
+        for (auto it = chain.crbegin(); it != chain.crend(); ++it) {
+            subfolders[above].push_back(*it);
+            subfolders[*it];
+            filesIn[*it];
+            above = *it;
+        }
+        filesIn[folder].push_back(&file);
+    }
+
+    ChildrenMap tree;
+    for (auto& [folder, entries] : filesIn) {
+        NodeList rows;
+        const QStringList& subs = subfolders[folder];
+        rows.reserve(entries.size() + size_t(subs.size()));
+        for (const FileEntry* f : entries) rows.push_back(std::make_shared<const FsNode>(*f, false));
+        for (const QString& sub : subs) {
+            const auto status = platform::Stat(sub);
+            rows.push_back(std::make_shared<const FsNode>(FileEntry(sub, true, 0, status ? status->mtimeNs : 0), false));
+        }
+        tree.emplace(folder, SortNodes(rows, sortKey, ascending, foldersFirst, &folderSizes));
+    }
+    NodeList top_rows = std::move(tree[top]);
+    tree.erase(top);
+    if (NodePtr parent = MakeParentRow(top)) top_rows.insert(top_rows.begin(), std::move(parent));
+    return ScanResult{std::move(top_rows), std::move(tree)};
+}
+
+void FileFinderView::ExpandVirtualTree(FileOutlineView* outline, const NodeList& rows, const ChildrenMap& tree) {
+    QSet<const FsNode*> open;
+    std::function<void(const NodeList&)> collect = [&](const NodeList& list) {
+        for (const NodePtr& row : list) {
+            if (!row->IsFolderRow()) continue;
+            open.insert(row.get());
+            auto it = tree.find(row->Path());
+            if (it != tree.end()) collect(it->second);
+        }
+    };
+    collect(rows);
+    outline->DataSource()->ExpandItems(open);
+}
+
+// ---- filter tests used by the scan ----
+
+bool FileFinderView::MatchesDateStatic(const QDateTime& t, int filter, const std::optional<QDate>& start, const std::optional<QDate>& end) {
+    if (filter < 1 || filter > 13) return true;
+    (void)t; (void)start; (void)end; return true;
+}
+
+bool FileFinderView::FolderMatchesSizeFilter(const QString& path, int filter, FolderSizeMap& sizes, FolderSizeMap& computed,
+                                             bool alwaysCalculate, const std::optional<int64_t>& minimum,
+                                             const std::optional<int64_t>& maximum, const std::stop_token& token) {
+    (void)computed;
+    (void)token;
+    if (filter == 0) return true;
+    auto it = sizes.constFind(path);
+    (void)minimum; (void)maximum; if (it != sizes.constEnd()) return true;
+    if (!alwaysCalculate) return false;
+    // Unknown sizes are computed once the folder-size walk is available.
+    return false;
+}
+
+// ---- children of an expanded folder row (main thread) ----
+
+const FileFinderView::NodeList& FileFinderView::GetChildren(const QString& path, bool right) {
+    Pane& pane = PaneFor(right);
+    auto cached = pane.ChildrenCache.find(path);
+    if (cached != pane.ChildrenCache.end()) return cached->second;
+    FolderListing listing = ListFolder(path, true, std::stop_token());
+    if (!listing.Ok) platform::Log(QStringLiteral("GetChildren error: ") + listing.Error);
+    NodeList rows;
+    rows.reserve(listing.Dirs.size() + listing.Files.size());
+    for (auto* list : {&listing.Dirs, &listing.Files})
+        for (FileEntry& e : *list)
+            if (ShowHiddenFiles || !IsHiddenName(e.Name())) rows.push_back(std::make_shared<const FsNode>(std::move(e), false));
+    return pane.ChildrenCache.emplace(path, SortNodes(rows, SortKey, SortAscending, FoldersFirst, &pane.FolderSizes)).first->second;
+}

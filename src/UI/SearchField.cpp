@@ -1,0 +1,36 @@
+#include "UI/SearchField.h"
+
+#include <QKeyEvent>
+
+namespace {
+bool IsEditingKey(const QKeyEvent* key) {
+    const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+    const int k = key->key();
+    if (mods == Qt::ControlModifier)
+        return k == Qt::Key_A || k == Qt::Key_Z || k == Qt::Key_C || k == Qt::Key_V || k == Qt::Key_X || k == Qt::Key_Backspace ||
+               k == Qt::Key_Delete || k == Qt::Key_Left || k == Qt::Key_Right;
+    if (mods == (Qt::ControlModifier | Qt::ShiftModifier)) return k == Qt::Key_Z || k == Qt::Key_Left || k == Qt::Key_Right;
+    return mods == Qt::NoModifier && (k == Qt::Key_Backspace || k == Qt::Key_Delete);
+}
+} // namespace
+
+FileFinderView::SearchField::SearchField(QWidget* parent) : QLineEdit(parent) {
+    setClearButtonEnabled(true);
+}
+
+bool FileFinderView::SearchField::event(QEvent* event) {
+    if (event->type() == QEvent::ShortcutOverride && IsEditingKey(static_cast<QKeyEvent*>(event))) {
+        event->accept();
+        return true;
+    }
+    return QLineEdit::event(event);
+}
+
+void FileFinderView::SearchField::keyPressEvent(QKeyEvent* event) {
+    if (event->matches(QKeySequence::SelectAll)) {
+        selectAll();
+        event->accept();
+        return;
+    }
+    QLineEdit::keyPressEvent(event);
+}
