@@ -8,6 +8,7 @@
 
 #include "UI/FileFinderView/FileOutlineView.h"
 #include "UI/FileFinderView/FsNode.h"
+#include "Services/FileScannerService.h"
 #include "platform/Path.h"
 #include "platform/Text.h"
 
@@ -272,6 +273,17 @@ Qt::ItemFlags Self::flags(const QModelIndex& index) const {
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDropEnabled;
 }
 
-QString Self::SizeText(const FsNode&) const { return {}; }
+QString Self::SizeText(const FsNode& node) const {
+    if (node.IsParentLink) return {};
+    if (node.Info.isDir) {
+        const FolderSizeMap& sizes = Owner->PaneFor(IsRight).FolderSizes;
+        auto it = sizes.constFind(node.Path());
+        return it == sizes.constEnd() ? QString() : FileScannerService::FormatSize(*it);
+    }
+    return FileScannerService::FormatSize(node.Info.size);
+}
 
-QString Self::DateText(const FsNode&) { return {}; }
+QString Self::DateText(const FsNode& node) {
+    if (node.IsParentLink) return {};
+    return FileScannerService::FormatDate(QDateTime::fromMSecsSinceEpoch(node.Info.MTimeMs()));
+}

@@ -8,6 +8,7 @@
 #include <QStyle>
 #include <QToolTip>
 
+#include "Services/FileScannerService.h"
 #include "UI/FileFinderView/FileDataSource.h"
 #include "UI/FileFinderView/FileOutlineView.h"
 #include "UI/FileFinderView/FsNode.h"
@@ -36,7 +37,7 @@ QString Self::CellIdentifier(int column, const FsNode& node, bool preview) {
     switch (column) {
     case Source::IconColumn: {
         if (!preview) return QStringLiteral("emptyCell");
-        const FileTypeFilter kind = node.IsParentLink || dir ? FileTypeFilter::Other : FileTypeFilter::Other;
+        const FileTypeFilter kind = node.IsParentLink || dir ? FileTypeFilter::Other : FileScannerService::GetFileType(node.Info);
         return kind == FileTypeFilter::Images || kind == FileTypeFilter::PDFs ? QStringLiteral("imgPreviewCellC") : QStringLiteral("iconCellC");
     }
     case Source::NameColumn:

@@ -4,6 +4,7 @@
 #include <QTimer>
 #include <dirent.h>
 
+#include "Services/FileScannerService.h"
 #include "UI/FileFinderView/FileDataSource.h"
 #include "UI/FileFinderView/FileFinderView.h"
 #include "UI/FileFinderView/FileOutlineView.h"
@@ -61,8 +62,23 @@ FolderListing ListFolder(const QString& folder, bool withFiles, const std::stop_
 }
 
 // The files of a scan through its kind filter: every kind, or the chosen kinds and custom extensions.
-std::vector<FileEntry> ScanFiles(const FileFinderView::ScanSnapshot& s, bool) {
-    return ListFolder(s.Folder, true, s.Token).Files;
+std::vector<FileEntry> ScanFiles(const FileFinderView::ScanSnapshot& s, bool recursive) {
+    const bool all = s.Types.count(FileTypeFilter::All) > 0;
+    std::set<FileTypeFilter> kinds = s.Types;
+    kinds.erase(FileTypeFilter::All);
+    kinds.erase(FileTypeFilter::Folders);
+    if (!all && kinds.empty() && s.CustomExtensions.isEmpty()) return {};
+    std::vector<FileEntry> files = FileScannerService::GetFiles(
+        s.Folder, s.Search, FileTypeFilter::All, DateRangeFilter(s.Date), SizeRangeFilter(s.Size), s.DateFrom, s.DateTo,
+        s.SizeMin, s.SizeMax, recursive, s.ShowHidden, s.Token);
+    ThrowIfCancelled(s.Token);
+    if (all) return files;
+    std::vector<FileEntry> kept;
+    for (FileEntry& f : files) {
+        if (kinds.count(FileScannerService::GetFileType(f)) || s.CustomExtensions.contains(platform::ToUpperOrdinal(f.Extension())))
+            kept.push_back(std::move(f));
+    }
+    return kept;
 }
 } // namespace
 
@@ -184,7 +200,7 @@ FileFinderView::ScanResult FileFinderView::DoScanFolder(ScanSnapshot& s) {
         auto visibleMatch = [&](const FileEntry& d) {
             const QStringView name = d.Name();
             if (!s.ShowHidden && IsHiddenName(name)) return false;
-            (void)searching;
+            if (searching && !FileScannerService::NameMatchesSearch(name, s.Search)) return false;
             return MatchesDateStatic(LocalTime(d.mtimeNs), s.Date, s.DateFrom, s.DateTo);
         };
         if (wantDirs) {
@@ -291,7 +307,7 @@ void FileFinderView::ExpandVirtualTree(FileOutlineView* outline, const NodeList&
 
 bool FileFinderView::MatchesDateStatic(const QDateTime& t, int filter, const std::optional<QDate>& start, const std::optional<QDate>& end) {
     if (filter < 1 || filter > 13) return true;
-    (void)t; (void)start; (void)end; return true;
+    return FileScannerService::MatchesDate(t, DateRangeFilter(filter), start, end, QDateTime::currentDateTime());
 }
 
 bool FileFinderView::FolderMatchesSizeFilter(const QString& path, int filter, FolderSizeMap& sizes, FolderSizeMap& computed,
@@ -301,7 +317,7 @@ bool FileFinderView::FolderMatchesSizeFilter(const QString& path, int filter, Fo
     (void)token;
     if (filter == 0) return true;
     auto it = sizes.constFind(path);
-    (void)minimum; (void)maximum; if (it != sizes.constEnd()) return true;
+    if (it != sizes.constEnd()) return FileScannerService::MatchesSize(*it, SizeRangeFilter(filter), minimum, maximum);
     if (!alwaysCalculate) return false;
     // Unknown sizes are computed once the folder-size walk is available.
     return false;
