@@ -1,56 +1,199 @@
-// Loading folders into a real pane: rows, the ".." row, the parent step and opening rows.
+// Loading folders into a real pane: rows, the parent step, opening rows, history and the
+// pending selection with its one-second hold.
 #include <gtest/gtest.h>
 
-#include <QApplication>
+#include <QTimer>
 
-#include "TestSupport.h"
-#include "UI/FileFinderView/FileDataSource.h"
-#include "UI/FileFinderView/FileFinderView.h"
-#include "UI/FileFinderView/FileOutlineView.h"
-#include "UI/FileFinderView/FsNode.h"
+#include "PaneFixture.h"
+#include "Services/Settings.h"
 #include "platform/Path.h"
 
+using panetest::ShownView;
 using testsupport::TempDir;
-using testsupport::WaitFor;
-
-namespace {
-
-struct ShownView {
-    FileFinderView view;
-    ShownView() {
-        view.resize(800, 500);
-        view.LeftOutline()->setGeometry(0, 0, 800, 500);
-        view.show();
-    }
-    QStringList Names(bool right = false) {
-        QStringList names;
-        auto* outline = view.PaneFor(right).Outline;
-        for (int r = 0; r < outline->NumberOfRows(); ++r) {
-            const auto& node = *outline->ItemAtRow(r);
-            names << (node.IsParentLink ? QStringLiteral("..") : node.Info.Name().toString());
-        }
-        return names;
-    }
-    bool LoadAndWait(const QString& folder, bool right = false) {
-        auto before = view.PaneFor(right).Outline->NumberOfRows() > 0 ? view.PaneFor(right).Outline->ItemAtRow(0) : nullptr;
-        view.LoadFolder(right, folder, true);
-        return WaitFor([&] {
-            auto* outline = view.PaneFor(right).Outline;
-            return outline->NumberOfRows() > 0 && outline->ItemAtRow(0) != before;
-        });
-    }
-};
 
 TEST(PaneLoading, ShowsParentRowThenEntries) {
     TempDir dir;
     dir.MakeDir(QStringLiteral("sub"));
     dir.WriteFile(QStringLiteral("a.txt"), "x");
     ShownView v;
-    ASSERT_TRUE(v.LoadAndWait(dir.Path()));
+    ASSERT_TRUE(v.Load(dir.Path()));
     EXPECT_EQ(v.Names(), (QStringList{"..", "a.txt", "sub"}));
     EXPECT_EQ(v.view.LeftFolder(), dir.Path());
-    EXPECT_TRUE(v.view.LeftOutline()->ItemAtRow(0)->IsParentLink);
-    EXPECT_EQ(v.view.LeftOutline()->ItemAtRow(0)->Path(), platform::ParentPath(dir.Path()));
+    EXPECT_TRUE(v.Outline()->ItemAtRow(0)->IsParentLink);
+    EXPECT_EQ(v.Outline()->ItemAtRow(0)->Path(), platform::ParentPath(dir.Path()));
 }
 
-} // namespace
+TEST(PaneLoading, MissingFolderIsEmptyWithoutParentRow) {
+    TempDir dir;
+    ShownView v;
+    ASSERT_TRUE(v.Load(dir.Path()));
+    ASSERT_TRUE(v.Load(dir(QStringLiteral("gone"))));
+    EXPECT_EQ(v.Outline()->NumberOfRows(), 0);
+}
+
+TEST(PaneLoading, HistoryAppendsAndDropsForwardEntries) {
+    TempDir dir;
+    const QString a = dir.MakeDir("a"), b = dir.MakeDir("b"), c = dir.MakeDir("c");
+    ShownView v;
+    v.view.SetFolder(a, true);
+    v.view.SetFolder(a, true);
+    v.view.SetFolder(b, true);
+    auto& pane = v.view.PaneFor(false);
+    EXPECT_EQ(pane.History, (QStringList{a, a, b}));
+    // Back (no history) then a new folder: the forward entry b goes.
+    pane.HistoryIndex = 1;
+    v.view.SetFolder(a, false);
+    v.view.SetFolder(c, true);
+    EXPECT_EQ(pane.History, (QStringList{a, a, c}));
+    EXPECT_EQ(pane.HistoryIndex, 2);
+}
+
+TEST(PaneLoading, RightFolderIsStoredAtOnceLeftIsNot) {
+    TempDir dir;
+    ShownView v;
+    v.view.SetFolder(dir.MakeDir("left"), true);
+    EXPECT_TRUE(Settings::LastFolder().isEmpty());
+    v.view.SetRightFolder(dir.MakeDir("right"), true);
+    EXPECT_EQ(Settings::RightFolder(), dir("right"));
+}
+
+TEST(PaneLoading, GoToParentSelectsFirstRow) {
+    TempDir dir;
+    const QString deep = dir.MakeDir("x/y");
+    ShownView v;
+    ASSERT_TRUE(v.Load(deep));
+    const int before = v.reloads[0];
+    v.view.GoToParent(false);
+    ASSERT_TRUE(v.WaitForReload(false, before));
+    EXPECT_EQ(v.view.LeftFolder(), dir("x"));
+    EXPECT_EQ(v.Selected(), std::vector<int>{0});
+    EXPECT_TRUE(v.Outline()->ItemAtRow(0)->IsParentLink);
+    EXPECT_FALSE(v.view.SelectFirstRowPending);
+}
+
+TEST(PaneLoading, GoToParentOfRootDoesNothingAndBelowRootLoadsRoot) {
+    ShownView v;
+    ASSERT_TRUE(v.Load(QStringLiteral("/")));
+    EXPECT_NE(v.RowName(0), QStringLiteral(".."));  // the root has no parent row
+    v.view.GoToParent(false);
+    EXPECT_EQ(v.view.LeftFolder(), QStringLiteral("/"));
+    EXPECT_FALSE(v.view.SelectFirstRowPending);
+}
+
+TEST(PaneLoading, OpenSelectedFileOpensFoldersInPaneAndFilesWithDefaultApp) {
+    TempDir dir;
+    dir.MakeDir("Photos.app");
+    dir.WriteFile("notes.txt", "n");
+    testsupport::ScopedLaunchRecorder launches;
+    ShownView v;
+    ASSERT_TRUE(v.Load(dir.Path()));
+    ASSERT_EQ(v.Names(), (QStringList{"..", "notes.txt", "Photos.app"}));
+
+    v.Outline()->SelectRows({1});
+    v.view.OpenSelectedFile(v.Outline());
+    ASSERT_EQ(launches.requests.size(), 1u);
+    EXPECT_EQ(launches.requests[0].kind, platform::LaunchRequest::Kind::OpenWithDefault);
+    EXPECT_EQ(launches.requests[0].target, dir("notes.txt"));
+
+    // A bundle opens as a folder; the ".." row loads the parent and scrolls without selecting.
+    v.Outline()->SelectRows({2});
+    int before = v.reloads[0];
+    v.view.OpenSelectedFile(v.Outline());
+    ASSERT_TRUE(v.WaitForReload(false, before));
+    EXPECT_EQ(v.view.LeftFolder(), dir("Photos.app"));
+    v.Outline()->SelectRows({0});
+    before = v.reloads[0];
+    v.view.OpenSelectedFile(v.Outline());
+    ASSERT_TRUE(v.WaitForReload(false, before));
+    EXPECT_EQ(v.view.LeftFolder(), dir.Path());
+    EXPECT_TRUE(v.Selected().empty());
+    EXPECT_EQ(launches.requests.size(), 1u);
+}
+
+TEST(PaneLoading, DoubleClickOpensTheRow) {
+    TempDir dir;
+    dir.MakeDir("sub");
+    ShownView v;
+    ASSERT_TRUE(v.Load(dir.Path()));
+    const QRect r = v.Outline()->visualRect(v.Outline()->model()->index(1, FileFinderView::FileDataSource::DateColumn));
+    const int before = v.reloads[0];
+    QTest::mouseClick(v.Outline()->viewport(), Qt::LeftButton, {}, r.center());
+    QTest::mouseDClick(v.Outline()->viewport(), Qt::LeftButton, {}, r.center());
+    ASSERT_TRUE(v.WaitForReload(false, before));
+    EXPECT_EQ(v.view.LeftFolder(), dir("sub"));
+}
+
+// ---- pending selection ----
+
+TEST(PendingSelection, FirstRowWinsOverPathAndIsConsumedOnce) {
+    TempDir dir;
+    dir.WriteFile("a.txt");
+    dir.WriteFile("b.txt");
+    ShownView v;
+    v.view.SelectFirstRowPending = true;
+    v.view.PendingSelectPath = dir("b.txt");
+    v.view.PendingSelectRight = false;
+    ASSERT_TRUE(v.Load(dir.Path()));
+    EXPECT_EQ(v.Selected(), std::vector<int>{0});
+    EXPECT_FALSE(v.view.SelectFirstRowPending);
+    // The path is still pending and the next reload applies it.
+    ASSERT_TRUE(v.Rescan());
+    EXPECT_EQ(v.Selected(), std::vector<int>{2});
+}
+
+TEST(PendingSelection, PathForTheOtherPaneWaits) {
+    TempDir dir;
+    dir.WriteFile("a.txt");
+    ShownView v;
+    v.view.PendingSelectPath = dir("a.txt");
+    v.view.PendingSelectRight = true;
+    ASSERT_TRUE(v.Load(dir.Path(), false));
+    EXPECT_TRUE(v.Selected(false).empty());
+    ASSERT_TRUE(v.Load(dir.Path(), true));
+    EXPECT_EQ(v.Selected(true), std::vector<int>{1});
+}
+
+TEST(PendingSelection, PathsSelectEveryListedRow) {
+    TempDir dir;
+    for (auto n : {"a.png", "b.txt", "c.png"}) dir.WriteFile(n);
+    ShownView v;
+    v.view.PendingSelectPaths = QSet<QString>{dir("a.png"), dir("c.png"), dir("missing.png")};
+    ASSERT_TRUE(v.Load(dir.Path()));
+    EXPECT_EQ(v.Selected(), (std::vector<int>{1, 3}));
+    ASSERT_NE(v.view.PendingSelectTimer, nullptr);
+}
+
+TEST(PendingSelection, PathIsHeldForOneSecondThenForgotten) {
+    testsupport::ScopedTimingScale fast(0.05);
+    TempDir dir;
+    dir.WriteFile("a.txt");
+    dir.WriteFile("renamed.txt");
+    ShownView v;
+    v.view.PendingSelectPath = dir("renamed.txt");
+    ASSERT_TRUE(v.Load(dir.Path()));
+    EXPECT_EQ(v.Selected(), std::vector<int>{2});
+    ASSERT_NE(v.view.PendingSelectTimer, nullptr);
+    EXPECT_TRUE(v.view.PendingSelectTimer->isActive());
+    // A reload within the hold selects the row again.
+    v.Outline()->DeselectAll();
+    v.view.ApplyPendingSelect(false);
+    EXPECT_EQ(v.Selected(), std::vector<int>{2});
+    // After the hold a reload selects nothing.
+    ASSERT_TRUE(testsupport::WaitFor([&] { return !v.view.PendingSelectPath.has_value(); }));
+    EXPECT_EQ(v.view.PendingSelectTimer, nullptr);
+    ASSERT_TRUE(v.Rescan());
+    EXPECT_TRUE(v.Selected().empty());
+}
+
+TEST(PendingSelection, UnlistedPathStaysPending) {
+    TempDir dir;
+    dir.WriteFile("a.txt");
+    ShownView v;
+    v.view.PendingSelectPath = dir("later.txt");
+    ASSERT_TRUE(v.Load(dir.Path()));
+    EXPECT_TRUE(v.Selected().empty());
+    EXPECT_TRUE(v.view.PendingSelectPath.has_value());
+    dir.WriteFile("later.txt");
+    ASSERT_TRUE(v.Rescan());
+    EXPECT_EQ(v.Selected(), std::vector<int>{2});
+}
