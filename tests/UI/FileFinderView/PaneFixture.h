@@ -1,6 +1,7 @@
 #pragma once
 // A real FileFinderView shown offscreen, with helpers to load a pane and read its rows.
 #include <QApplication>
+#include <QHeaderView>
 #include <QStringList>
 
 #include "TestSupport.h"
