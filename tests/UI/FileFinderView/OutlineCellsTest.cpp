@@ -1,0 +1,234 @@
+// The outline's data source and cells: drop validation and retargeting, cell kinds and
+// texts, the name tooltip on truncation, and the two filter controls.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QHelpEvent>
+#include <QMimeData>
+#include <QToolTip>
+
+#include "PaneFixture.h"
+#include "UI/FileFinderView/FileOutlineDelegate.h"
+#include "UI/FocusableCheckButton.h"
+#include "UI/SearchField.h"
+#include "platform/Geometry.h"
+#include "platform/Path.h"
+
+using panetest::ShownView;
+using testsupport::TempDir;
+using Source = FileFinderView::FileDataSource;
+using Delegate = FileFinderView::FileOutlineDelegate;
+
+namespace {
+std::unique_ptr<QMimeData> Urls(const QStringList& paths) {
+    auto data = std::make_unique<QMimeData>();
+    QList<QUrl> urls;
+    for (const QString& p : paths) urls << platform::FileUrlFromPath(p);
+    data->setUrls(urls);
+    return data;
+}
+
+int RowNamed(ShownView& v, const QString& name) {
+    for (int r = 0; r < v.Outline()->NumberOfRows(); ++r)
+        if (v.RowName(r) == name) return r;
+    return -1;
+}
+} // namespace
+
+TEST(OutlineDrops, RefusalTable) {
+    struct Case { QStringList paths; QString dest; bool refused; };
+    const Case cases[] = {
+        {{"/u/Docs"}, "/u/Docs", true},            // onto itself
+        {{"/u/Docs"}, "/u/Docs/a/b", true},        // into its own subtree
+        {{"/u/Docs/x.txt"}, "/u/Docs", true},      // already there
+        {{"/Users/A/Docs"}, "/users/a/docs", true},  // comparisons ignore case
+        {{"/u/Docs/"}, "/u/Docs/sub/", true},      // trailing separators do not matter
+        {{"/u/a.txt", "/u/Docs"}, "/u/Docs/in", true},  // one refused item refuses all
+        {{"/u/Docs"}, "/u/Docsx", false},          // a sibling with a longer name
+        {{"/u/a.txt", "/v/b.txt"}, "/w", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Source::RefusesDrop(c.paths, c.dest), c.refused) << c.paths.join(",").toStdString() << " -> " << c.dest.toStdString();
+}
+
+TEST(OutlineDrops, SymlinkBackIntoTheDroppedFolderIsRefused) {
+    TempDir dir;
+    const QString src = dir.MakeDir("src/inner");
+    dir.MakeDir("elsewhere");
+    const QString link = dir.Symlink(src, "elsewhere/link");
+    EXPECT_TRUE(Source::RefusesDrop({dir("src")}, link));
+    EXPECT_TRUE(Source::RefusesDrop({dir("src")}, dir("elsewhere/link/")));
+    EXPECT_FALSE(Source::RefusesDrop({dir("src")}, dir("elsewhere")));
+}
+
+TEST(OutlineDrops, TargetsFolderRowsOrTheWholePane) {
+    TempDir dir;
+    const QString pane = dir.MakeDir("pane");
+    dir.MakeDir("pane/folder");
+    dir.MakeDir("pane/Tool.app");
+    dir.WriteFile("pane/file.txt");
+    const QString incoming = dir.WriteFile("incoming.txt");
+    ShownView v;
+    ASSERT_TRUE(v.Load(pane));
+    const Source* source = v.Outline()->DataSource();
+    const auto data = Urls({incoming});
+    auto target = [&](const QString& rowName, QObject* from, Qt::DropActions offered) {
+        const int row = RowNamed(v, rowName);
+        return source->ValidateDrop(data.get(), from, offered, row < 0 ? nullptr : v.Outline()->ItemAtRow(row));
+    };
+    // A folder row takes the drop itself.
+    auto t = target("folder", nullptr, Qt::CopyAction | Qt::MoveAction);
+    EXPECT_EQ(t.Operation, Qt::CopyAction);
+    ASSERT_TRUE(t.Item);
+    EXPECT_EQ(t.Item->Path(), dir("pane/folder"));
+    // A file row, a bundle row and the empty area give the pane's folder, highlighted whole.
+    for (const QString& name : {QStringLiteral("file.txt"), QStringLiteral("Tool.app"), QString()}) {
+        t = target(name, nullptr, Qt::CopyAction);
+        EXPECT_EQ(t.Operation, Qt::CopyAction) << name.toStdString();
+        EXPECT_FALSE(t.Item) << name.toStdString();
+    }
+    EXPECT_EQ(source->DropDestination(v.Outline()->ItemAtRow(RowNamed(v, "Tool.app")).get()), pane);
+    // The ".." row is the parent folder, where incoming.txt already lies.
+    EXPECT_EQ(source->DropDestination(v.Outline()->ItemAtRow(0).get()), dir.Path());
+    EXPECT_EQ(target("..", nullptr, Qt::CopyAction).Operation, Qt::IgnoreAction);
+    // Only our own panes' drags move, and only when the drag allows it.
+    EXPECT_EQ(target("folder", v.Outline(true), Qt::CopyAction | Qt::MoveAction).Operation, Qt::MoveAction);
+    EXPECT_EQ(target("folder", v.Outline(true), Qt::CopyAction).Operation, Qt::CopyAction);
+    EXPECT_EQ(target("folder", &v.view, Qt::CopyAction | Qt::MoveAction).Operation, Qt::CopyAction);
+    // Nothing droppable, or a destination that is gone.
+    QMimeData text;
+    text.setText("hello");
+    EXPECT_EQ(source->ValidateDrop(&text, nullptr, Qt::CopyAction, nullptr).Operation, Qt::IgnoreAction);
+    v.view.PaneFor(false).Folder = dir("vanished");
+    EXPECT_EQ(source->ValidateDrop(data.get(), nullptr, Qt::CopyAction, nullptr).Operation, Qt::IgnoreAction);
+}
+
+TEST(OutlineCells, KindsAndTexts) {
+    TempDir dir;
+    dir.MakeDir("folder");
+    dir.WriteFile("pic.PNG", "x");
+    dir.WriteFile("doc.pdf", QByteArray(1536, 'x'));
+    dir.WriteFile("notes.txt");
+    ShownView v;
+    ASSERT_TRUE(v.Load(dir.Path()));
+    auto node = [&](const QString& name) { return v.Outline()->ItemAtRow(RowNamed(v, name)); };
+    struct Case { QString row; int column; bool preview; QString kind; };
+    const Case cases[] = {
+        {"..", Source::IconColumn, false, "emptyCell"},
+        {"..", Source::NameColumn, false, "nameFlatParentI"},
+        {"folder", Source::NameColumn, false, "nameFlatDirI"},
+        {"notes.txt", Source::NameColumn, false, "nameFlatFileI"},
+        {"..", Source::NameColumn, true, "namePrevParent"},
+        {"folder", Source::NameColumn, true, "namePrevDir"},
+        {"notes.txt", Source::NameColumn, true, "namePrevFile"},
+        {"folder", Source::IconColumn, true, "iconCellC"},
+        {"notes.txt", Source::IconColumn, true, "iconCellC"},
+        {"pic.PNG", Source::IconColumn, true, "imgPreviewCellC"},
+        {"doc.pdf", Source::IconColumn, true, "imgPreviewCellC"},
+        {"doc.pdf", Source::SizeColumn, false, "sizeCell30"},
+        {"doc.pdf", Source::DateColumn, true, "dateCell96"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Delegate::CellIdentifier(c.column, *node(c.row), c.preview), c.kind) << c.row.toStdString() << " " << c.column;
+
+    const Source* source = v.Outline()->DataSource();
+    EXPECT_EQ(source->SizeText(*node("doc.pdf")), QStringLiteral("1.5 KB"));
+    EXPECT_TRUE(source->SizeText(*node("..")).isEmpty());
+    EXPECT_TRUE(Source::DateText(*node("..")).isEmpty());
+    EXPECT_TRUE(Source::DateText(*node("notes.txt")).startsWith(QStringLiteral("Today ")));
+    // A folder's size shows once it is known.
+    EXPECT_TRUE(source->SizeText(*node("folder")).isEmpty());
+    v.view.PaneFor(false).FolderSizes.insert(dir("folder"), 2048);
+    EXPECT_EQ(source->SizeText(*node("folder")), QStringLiteral("2.0 KB"));
+    EXPECT_EQ(v.Outline()->model()->data(v.Outline()->model()->index(0, Source::NameColumn)).toString(), QStringLiteral(".."));
+}
+
+TEST(OutlineCells, ListRowsAre30AndPreviewRows96) {
+    TempDir dir;
+    dir.WriteFile("a.txt");
+    ShownView v;
+    ASSERT_TRUE(v.Load(dir.Path()));
+    EXPECT_EQ(v.Outline()->visualRect(v.Outline()->model()->index(1, Source::NameColumn)).height(), 30);
+    EXPECT_TRUE(v.Outline()->header()->isSectionHidden(Source::IconColumn));
+    v.view.PreviewImages = true;
+    v.Outline()->SetRowHeight(FileFinderView::kPreviewRowHeight);
+    v.view.SetIconColumnForPreview(true);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(v.Outline()->visualRect(v.Outline()->model()->index(1, Source::NameColumn)).height(), 96);
+    EXPECT_FALSE(v.Outline()->header()->isSectionHidden(Source::IconColumn));
+    EXPECT_EQ(v.Outline()->header()->sectionSize(Source::IconColumn), 96);
+}
+
+TEST(OutlineCells, NameTooltipOnlyWhenTruncated) {
+    TempDir dir;
+    const QString longName = QStringLiteral("a rather long file name that cannot fit in a narrow column.txt");
+    dir.WriteFile(longName);
+    ShownView v;
+    ASSERT_TRUE(v.Load(dir.Path()));
+    auto* outline = v.Outline();
+    const QModelIndex index = outline->model()->index(1, Source::NameColumn);
+    auto tooltipAt = [&] {
+        QToolTip::hideText();
+        const QPoint pos = outline->visualRect(index).center();
+        QHelpEvent event(QEvent::ToolTip, pos, outline->viewport()->mapToGlobal(pos));
+        QApplication::sendEvent(outline->viewport(), &event);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    outline->header()->resizeSection(Source::NameColumn, 700);
+    EXPECT_TRUE(outline->Delegate()->NameToolTip(outline->visualRect(index), index).isEmpty());
+    EXPECT_TRUE(tooltipAt().isEmpty());
+    outline->header()->resizeSection(Source::NameColumn, 150);
+    EXPECT_EQ(outline->Delegate()->NameToolTip(outline->visualRect(index), index), longName);
+    EXPECT_EQ(tooltipAt(), longName);
+    // The boundary: fits exactly within the label minus its 4 points of margins.
+    const QFont font = platform::SystemFont();
+    const int width = QFontMetrics(font).horizontalAdvance(longName);
+    EXPECT_FALSE(Delegate::TruncatingLabel::NeedsTooltip(longName, font, width + 4));
+    EXPECT_TRUE(Delegate::TruncatingLabel::NeedsTooltip(longName, font, width + 3));
+    EXPECT_FALSE(Delegate::TruncatingLabel::NeedsTooltip(QString(), font, 0));
+}
+
+TEST(FilterControls, CheckboxTabCallbacksSpaceAndFocus) {
+    QWidget window;
+    auto* box = new FileFinderView::FocusableCheckButton(QStringLiteral("Include subfolders"), &window);
+    auto* other = new QLineEdit(&window);
+    int tabs = 0, backTabs = 0;
+    box->OnTab = [&] { ++tabs; };
+    box->OnShiftTab = [&] { ++backTabs; };
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    box->setFocus();
+    ASSERT_TRUE(box->hasFocus());
+    QTest::keyClick(box, Qt::Key_Tab);
+    QTest::keyClick(box, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(tabs, 1);
+    EXPECT_EQ(backTabs, 1);
+    EXPECT_TRUE(box->hasFocus());  // the focus chain did not move
+    QTest::keyClick(box, Qt::Key_Space);
+    EXPECT_TRUE(box->isChecked());
+    box->setEnabled(false);
+    EXPECT_FALSE(box->AcceptsFirstResponder());
+    other->setFocus();
+    box->setFocus();
+    EXPECT_FALSE(box->hasFocus());
+}
+
+TEST(FilterControls, SearchFieldKeepsSelectAllFromWindowShortcuts) {
+    QWidget window;
+    auto* field = new FileFinderView::SearchField(&window);
+    int rowsSelected = 0;
+    auto* selectAll = new QAction(&window);
+    selectAll->setShortcut(QKeySequence::SelectAll);
+    QObject::connect(selectAll, &QAction::triggered, [&] { ++rowsSelected; });
+    window.addAction(selectAll);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    field->setFocus();
+    field->setText(QStringLiteral("report"));
+    field->deselect();
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(field->selectedText(), QStringLiteral("report"));
+    EXPECT_EQ(rowsSelected, 0);
+}
