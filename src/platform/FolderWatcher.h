@@ -1,0 +1,33 @@
+#pragma once
+// Watches the entries directly inside one folder (not recursive). All watchers of the
+// process share one inotify descriptor, because a user may only open 128 of them, and
+// one reader thread that delivers the callbacks.
+#include <QString>
+#include <functional>
+#include <memory>
+
+namespace platform {
+
+class FolderWatcher {
+public:
+    // Starts watching at once; the callback runs on the reader thread, at most once per
+    // batch of events read together. nullptr (and *err) when the folder cannot be watched.
+    // May be called on any thread.
+    static std::unique_ptr<FolderWatcher> Create(const QString& folder, std::function<void()> onChange,
+                                                 int* err = nullptr);
+    // After the destructor returns the callback is not running and never runs again.
+    ~FolderWatcher();
+    FolderWatcher(const FolderWatcher&) = delete;
+    FolderWatcher& operator=(const FolderWatcher&) = delete;
+
+    const QString& Folder() const { return folder_; }
+
+    struct Subscription;
+
+private:
+    FolderWatcher(QString folder, std::shared_ptr<Subscription> sub);
+    QString folder_;
+    std::shared_ptr<Subscription> sub_;
+};
+
+} // namespace platform

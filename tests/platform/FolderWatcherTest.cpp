@@ -1,0 +1,129 @@
+#include "platform/FolderWatcher.h"
+#include "platform/Path.h"
+#include "TestSupport.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using platform::FolderWatcher;
+using testsupport::TempDir;
+using testsupport::WaitFor;
+
+namespace {
+
+std::string B(const QString& p) { return *platform::EncodePath(p); }
+
+struct Counted {
+    std::atomic<int> calls{0};
+    std::unique_ptr<FolderWatcher> watcher;
+    explicit Counted(const QString& folder) {
+        int err = 0;
+        watcher = FolderWatcher::Create(folder, [this] { ++calls; }, &err);
+        EXPECT_TRUE(watcher) << platform::ErrorText(err).toStdString();
+    }
+};
+
+// Each change made directly inside the watched folder reaches the callback.
+TEST(FolderWatcher, ReportsChangesOfTheFolderEntries) {
+    TempDir dir;
+    dir.WriteFile(QStringLiteral("a.txt"), "one");
+    dir.WriteFile(QStringLiteral("old.txt"));
+    dir.WriteFile(QStringLiteral("gone.txt"));
+    struct Case { const char* what; std::function<void()> change; };
+    const std::vector<Case> cases = {
+        {"create", [&] { dir.WriteFile(QStringLiteral("new.txt")); }},
+        {"rewrite", [&] { dir.WriteFile(QStringLiteral("a.txt"), "two"); }},
+        {"rename", [&] { ::rename(B(dir("old.txt")).c_str(), B(dir("renamed.txt")).c_str()); }},
+        {"delete", [&] { ::unlink(B(dir("gone.txt")).c_str()); }},
+        {"mkdir", [&] { dir.MakeDir(QStringLiteral("sub")); }},
+        {"touch", [&] { testsupport::SetMTime(dir("a.txt"), 1000000000); }},
+    };
+    for (const auto& c : cases) {
+        Counted w(dir.Path());
+        c.change();
+        EXPECT_TRUE(WaitFor([&] { return w.calls > 0; })) << c.what;
+    }
+}
+
+// Not recursive: a change inside a subfolder is not a change of the folder.
+TEST(FolderWatcher, IgnoresChangesInsideSubfolders) {
+    TempDir dir;
+    const QString sub = dir.MakeDir(QStringLiteral("sub"));
+    TempDir marker;
+    Counted parent(dir.Path());
+    Counted inner(sub);
+    Counted fence(marker.Path());
+    dir.WriteFile(QStringLiteral("sub/file.txt"), "x");
+    ASSERT_TRUE(WaitFor([&] { return inner.calls > 0; }));
+    // Events are read in order from one queue: once the fence has fired, anything the
+    // parent would have received has been delivered.
+    marker.WriteFile(QStringLiteral("fence"));
+    ASSERT_TRUE(WaitFor([&] { return fence.calls > 0; }));
+    EXPECT_EQ(parent.calls, 0);
+}
+
+// Two watchers of one folder share the kernel's watch: dropping one keeps the other.
+TEST(FolderWatcher, WatchersOfOneFolderAreIndependent) {
+    TempDir dir;
+    Counted first(dir.Path());
+    auto second = std::make_unique<Counted>(dir.Path());
+    dir.WriteFile(QStringLiteral("a"));
+    ASSERT_TRUE(WaitFor([&] { return first.calls > 0 && second->calls > 0; }));
+    second.reset();
+    const int before = first.calls;
+    dir.WriteFile(QStringLiteral("b"));
+    EXPECT_TRUE(WaitFor([&] { return first.calls > before; }));
+}
+
+// After destruction the callback never runs, even with events already queued.
+TEST(FolderWatcher, DestroyedWatcherStaysSilent) {
+    TempDir dir;
+    TempDir fenceDir;
+    auto calls = std::make_shared<std::atomic<int>>(0);
+    int err = 0;
+    auto w = FolderWatcher::Create(dir.Path(), [calls] { ++*calls; }, &err);
+    ASSERT_TRUE(w);
+    for (int i = 0; i < 20; ++i) dir.WriteFile(QStringLiteral("f%1").arg(i));
+    w.reset();
+    const int atReset = *calls;
+    Counted fence(fenceDir.Path());
+    fenceDir.WriteFile(QStringLiteral("x"));
+    ASSERT_TRUE(WaitFor([&] { return fence.calls > 0; }));
+    EXPECT_EQ(*calls, atReset);
+}
+
+TEST(FolderWatcher, RefusesWhatIsNoFolder) {
+    TempDir dir;
+    const QString file = dir.WriteFile(QStringLiteral("plain.txt"));
+    int err = 0;
+    EXPECT_FALSE(FolderWatcher::Create(dir("missing"), [] {}, &err));
+    EXPECT_EQ(err, ENOENT);
+    EXPECT_FALSE(FolderWatcher::Create(file, [] {}, &err));
+    EXPECT_EQ(err, ENOTDIR);
+}
+
+// The shown folder being deleted is a change too (the pane then lists nothing).
+TEST(FolderWatcher, ReportsTheFolderItselfGoingAway) {
+    TempDir dir;
+    const QString shown = dir.MakeDir(QStringLiteral("shown"));
+    Counted w(shown);
+    ASSERT_EQ(::rmdir(B(shown).c_str()), 0);
+    EXPECT_TRUE(WaitFor([&] { return w.calls > 0; }));
+}
+
+TEST(FolderWatcher, WatchesFoldersWithNonUtf8Names) {
+    TempDir dir;
+    const QString file = dir.WriteFileBytes("caf\xe9/x.txt");
+    const QString folder = platform::ParentPath(file);
+    Counted w(folder);
+    EXPECT_EQ(w.watcher->Folder(), folder);
+    ::unlink(B(file).c_str());
+    EXPECT_TRUE(WaitFor([&] { return w.calls > 0; }));
+}
+
+} // namespace
