@@ -1,0 +1,248 @@
+#include "app/OpenRequests.h"
+
+#include "platform/Log.h"
+#include "platform/Path.h"
+
+#include <QDataStream>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QPointer>
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// A running instance answers at once; these only bound a hung one.
+constexpr int kConnectTimeoutMs = 2000;
+constexpr int kAnswerTimeoutMs = 5000;
+// Bounds on what a peer may send: enough for any file list a launcher passes.
+constexpr quint32 kMaxUrls = 100000;
+constexpr qsizetype kMaxMessageBytes = 64 * 1024 * 1024;
+constexpr char kMagic[4] = {'C', 'R', 'V', '1'};
+constexpr char kAck = 'K';
+
+bool IsUrlArgument(std::string_view a) {
+    // scheme ":" ... where the scheme is letters, digits, "+", "-", "." after a letter.
+    const size_t colon = a.find(':');
+    if (colon == std::string_view::npos || colon == 0) return false;
+    if (!std::isalpha(static_cast<unsigned char>(a[0]))) return false;
+    for (size_t i = 1; i < colon; ++i) {
+        const char c = a[i];
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return false;
+    }
+    const std::string_view scheme = a.substr(0, colon);
+    const bool isFile = scheme.size() == 4 && std::tolower(static_cast<unsigned char>(scheme[0])) == 'f' &&
+                        std::tolower(static_cast<unsigned char>(scheme[1])) == 'i' &&
+                        std::tolower(static_cast<unsigned char>(scheme[2])) == 'l' &&
+                        std::tolower(static_cast<unsigned char>(scheme[3])) == 'e';
+    // "notes:2024" is a file name; "https://..." and "file:/..." are URLs.
+    return isFile || a.substr(colon, 3) == "://";
+}
+
+// Removes "." segments and doubled slashes and resolves ".." by name, as a shell's cd does.
+std::string LexicallyNormal(const std::string& absolute) {
+    std::vector<std::string_view> parts;
+    std::string_view rest(absolute);
+    while (!rest.empty()) {
+        const size_t slash = rest.find('/');
+        const std::string_view seg = rest.substr(0, slash);
+        rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
+        if (seg.empty() || seg == ".") continue;
+        if (seg == "..") {
+            if (!parts.empty()) parts.pop_back();
+            continue;
+        }
+        parts.push_back(seg);
+    }
+    std::string out;
+    for (auto seg : parts) {
+        out += '/';
+        out += seg;
+    }
+    return out.empty() ? std::string("/") : out;
+}
+
+bool PeerIsUs(QLocalSocket* socket) {
+    ucred cred{};
+    socklen_t len = sizeof cred;
+    const int fd = int(socket->socketDescriptor());
+    return fd >= 0 && ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && cred.uid == ::getuid();
+}
+
+} // namespace
+
+namespace openrequests {
+
+std::string CurrentDirectory() {
+    std::string buf(4096, '\0');
+    while (!::getcwd(buf.data(), buf.size())) {
+        if (errno != ERANGE) return "/";
+        buf.resize(buf.size() * 2);
+    }
+    buf.resize(std::strlen(buf.c_str()));
+    return buf;
+}
+
+QList<QByteArray> UrlsFromArguments(int argc, char** argv, const std::string& cwd) {
+    QList<QByteArray> urls;
+    for (int i = 1; i < argc && argv[i]; ++i) {
+        const std::string_view a(argv[i]);
+        if (a.empty()) continue;
+        if (IsUrlArgument(a)) {
+            urls << QByteArray(a.data(), qsizetype(a.size()));
+            continue;
+        }
+        const std::string absolute = a.front() == '/' ? std::string(a) : cwd + "/" + std::string(a);
+        urls << platform::FileUrlBytesFromPath(platform::DecodePath(std::string_view(LexicallyNormal(absolute))));
+    }
+    return urls;
+}
+
+} // namespace openrequests
+
+QString OpenRequestChannel::DefaultSocketPath() {
+    const char* dir = std::getenv("XDG_RUNTIME_DIR");
+    if (!dir || dir[0] != '/') return {};
+    struct stat st{};
+    // The runtime folder is the user's own; anything else is not a place for our socket.
+    if (::stat(dir, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return {};
+    const QString path = platform::JoinPath(platform::DecodePath(std::string_view(dir)), QStringLiteral("corvalume.sock"));
+    // The socket classes take text paths: a folder name that is not UTF-8 gets no channel.
+    if (path.toUtf8() != QByteArray::fromStdString(platform::EncodePath(path).value_or(std::string()))) return {};
+    return path;
+}
+
+OpenRequestChannel::OpenRequestChannel(QString socketPath, QObject* parent)
+    : QObject(parent), socketPath_(std::move(socketPath)) {}
+
+OpenRequestChannel::~OpenRequestChannel() { Stop(); }
+
+OpenRequestChannel::Role OpenRequestChannel::Start(const QList<QByteArray>& urls) {
+    if (socketPath_.isEmpty()) return Role::Alone;
+    // Two launches at the same moment: the lock lets one become the listener and the
+    // other find it, instead of both removing each other's socket.
+    const std::string lockPath = platform::EncodePath(socketPath_ + QStringLiteral(".lock")).value_or(std::string());
+    const int lock = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (lock >= 0) ::flock(lock, LOCK_EX);
+    Role role = Role::Alone;
+    {
+        QLocalSocket probe;
+        probe.connectToServer(socketPath_);
+        if (probe.waitForConnected(kConnectTimeoutMs)) {
+            probe.write(Encode(urls));
+            bool answered = probe.waitForBytesWritten(kAnswerTimeoutMs);
+            while (answered && probe.bytesAvailable() < 1) answered = probe.waitForReadyRead(kAnswerTimeoutMs);
+            role = answered && probe.read(1) == QByteArray(1, kAck) ? Role::Forwarded : Role::Alone;
+            if (role == Role::Alone) platform::Log(QStringLiteral("The running instance did not answer"));
+        } else {
+            // Nobody listens: a socket file left by a crash is stale.
+            QLocalServer::removeServer(socketPath_);
+            server_ = new QLocalServer(this);
+            server_->setSocketOptions(QLocalServer::UserAccessOption);
+            if (server_->listen(socketPath_)) {
+                connect(server_, &QLocalServer::newConnection, this, &OpenRequestChannel::Accept);
+                role = Role::Primary;
+            } else {
+                platform::Log(QStringLiteral("Cannot listen for open requests: ") + server_->errorString());
+                delete server_;
+                server_ = nullptr;
+            }
+        }
+    }
+    if (lock >= 0) ::close(lock);
+    return role;
+}
+
+void OpenRequestChannel::Stop() {
+    if (!server_) return;
+    server_->close();
+    delete server_;
+    server_ = nullptr;
+}
+
+void OpenRequestChannel::Accept() {
+    while (QLocalSocket* socket = server_ ? server_->nextPendingConnection() : nullptr) {
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        if (!PeerIsUs(socket)) {
+            platform::Log(QStringLiteral("Open request from another user refused"));
+            socket->abort();
+            continue;
+        }
+        auto buffer = std::make_shared<QByteArray>();
+        QPointer<OpenRequestChannel> self(this);
+        connect(socket, &QLocalSocket::readyRead, socket, [self, socket, buffer] {
+            buffer->append(socket->readAll());
+            bool broken = false;
+            const auto urls = Decode(*buffer, &broken);
+            if (broken) {
+                socket->abort();
+                return;
+            }
+            if (!urls) return;
+            socket->write(QByteArray(1, kAck));
+            socket->flush();
+            socket->disconnectFromServer();
+            if (self) Q_EMIT self->Received(*urls);
+        });
+    }
+}
+
+QByteArray OpenRequestChannel::Encode(const QList<QByteArray>& urls) {
+    QByteArray out;
+    QDataStream s(&out, QIODevice::WriteOnly);
+    s.writeRawData(kMagic, 4);
+    s << quint32(urls.size());
+    for (const QByteArray& u : urls) {
+        s << quint32(u.size());
+        s.writeRawData(u.constData(), int(u.size()));
+    }
+    return out;
+}
+
+std::optional<QList<QByteArray>> OpenRequestChannel::Decode(const QByteArray& data, bool* broken) {
+    *broken = false;
+    if (data.size() > kMaxMessageBytes) {
+        *broken = true;
+        return std::nullopt;
+    }
+    if (data.size() < 8) {
+        if (!QByteArray(kMagic, 4).startsWith(data.left(4))) *broken = true;
+        return std::nullopt;
+    }
+    if (!data.startsWith(QByteArray(kMagic, 4))) {
+        *broken = true;
+        return std::nullopt;
+    }
+    QDataStream s(data);
+    s.skipRawData(4);
+    quint32 count = 0;
+    s >> count;
+    if (count > kMaxUrls) {
+        *broken = true;
+        return std::nullopt;
+    }
+    QList<QByteArray> urls;
+    for (quint32 i = 0; i < count; ++i) {
+        quint32 len = 0;
+        s >> len;
+        if (s.status() != QDataStream::Ok) return std::nullopt;
+        if (len > quint32(kMaxMessageBytes)) {
+            *broken = true;
+            return std::nullopt;
+        }
+        QByteArray u(qsizetype(len), Qt::Uninitialized);
+        if (s.readRawData(u.data(), int(len)) != int(len)) return std::nullopt;
+        urls << u;
+    }
+    if (s.status() != QDataStream::Ok) return std::nullopt;
+    return urls;
+}

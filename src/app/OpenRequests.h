@@ -1,0 +1,58 @@
+#pragma once
+// Open requests: files and folders named on the command line, and those a second launch
+// hands over to the running instance through a local socket in $XDG_RUNTIME_DIR.
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <memory>
+#include <optional>
+#include <string>
+
+class QLocalServer;
+class QLocalSocket;
+
+namespace openrequests {
+
+// Each argument as the bytes of an encoded URL: file URLs as given, other URLs as given
+// (they are ignored later), anything else as a path made absolute against cwd.
+QList<QByteArray> UrlsFromArguments(int argc, char** argv, const std::string& cwd);
+std::string CurrentDirectory();
+
+} // namespace openrequests
+
+class OpenRequestChannel : public QObject {
+    Q_OBJECT
+public:
+    enum class Role {
+        Primary,   // listening: later launches hand their requests to this process
+        Forwarded, // another instance took the requests; this process should exit
+        Alone,     // no channel (no runtime folder, or it could not be set up)
+    };
+
+    // $XDG_RUNTIME_DIR/corvalume.sock, or empty when there is no usable runtime folder.
+    static QString DefaultSocketPath();
+
+    explicit OpenRequestChannel(QString socketPath, QObject* parent = nullptr);
+    ~OpenRequestChannel() override;
+
+    // Hands urls to a running instance, or becomes the one that listens. An empty list
+    // still reaches the running instance, which then comes to the front.
+    Role Start(const QList<QByteArray>& urls);
+    void Stop();
+
+    static QByteArray Encode(const QList<QByteArray>& urls);
+    // nullopt while more bytes are needed; an empty optional list for a broken message is
+    // reported through *broken.
+    static std::optional<QList<QByteArray>> Decode(const QByteArray& data, bool* broken);
+
+Q_SIGNALS:
+    void Received(const QList<QByteArray>& urls);
+
+private:
+    bool Forward(const QList<QByteArray>& urls);
+    void Accept();
+
+    QString socketPath_;
+    QLocalServer* server_ = nullptr;
+};

@@ -1,0 +1,128 @@
+#include "app/OpenRequests.h"
+#include "platform/Path.h"
+#include "TestSupport.h"
+
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
+
+using testsupport::TempDir;
+using testsupport::WaitFor;
+
+namespace {
+
+QList<QByteArray> FromArgs(std::vector<std::string> args, const std::string& cwd) {
+    std::vector<char*> argv{const_cast<char*>("corvalume")};
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    return openrequests::UrlsFromArguments(int(argv.size() - 1), argv.data(), cwd);
+}
+
+// Paths become absolute file URLs from their bytes; URLs pass unchanged.
+TEST(OpenRequests, ArgumentsBecomeUrls) {
+    struct Case { std::string arg; QByteArray url; };
+    const std::vector<Case> cases = {
+        {"/srv/data", "file:///srv/data"},
+        {"docs/a b.txt", "file:///home/u/docs/a%20b.txt"},
+        {"../shared/./x", "file:///home/shared/x"},
+        {".", "file:///home/u"},
+        {"//srv//data/", "file:///srv/data"},
+        {"/..", "file:///"},
+        {"notes:2024", "file:///home/u/notes%3A2024"},
+        {"file:///tmp/x%20y", "file:///tmp/x%20y"},
+        {"FILE:/tmp/x", "FILE:/tmp/x"},
+        {"https://example.org/a", "https://example.org/a"},
+    };
+    for (const auto& c : cases) {
+        const auto urls = FromArgs({c.arg}, "/home/u");
+        ASSERT_EQ(urls.size(), 1) << c.arg;
+        EXPECT_EQ(urls[0], c.url) << c.arg;
+    }
+    EXPECT_TRUE(FromArgs({""}, "/").isEmpty());
+}
+
+TEST(OpenRequests, NonUtf8ArgumentSurvives) {
+    const auto urls = FromArgs({"/data/caf\xe9"}, "/");
+    ASSERT_EQ(urls.size(), 1);
+    const auto path = platform::PathFromFileUrl(urls[0]);
+    ASSERT_TRUE(path);
+    EXPECT_EQ(*platform::EncodePath(*path), std::string("/data/caf\xe9"));
+}
+
+TEST(OpenRequests, MessageRoundTripInPieces) {
+    const QList<QByteArray> urls{"file:///a", QByteArray(), "file:///%E9"};
+    const QByteArray wire = OpenRequestChannel::Encode(urls);
+    bool broken = true;
+    for (qsizetype n = 0; n < wire.size(); ++n) {
+        EXPECT_FALSE(OpenRequestChannel::Decode(wire.left(n), &broken)) << n;
+        EXPECT_FALSE(broken) << n;
+    }
+    const auto decoded = OpenRequestChannel::Decode(wire, &broken);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(*decoded, urls);
+    EXPECT_FALSE(OpenRequestChannel::Decode("HTTP/1.1 200", &broken));
+    EXPECT_TRUE(broken);
+    QByteArray huge = OpenRequestChannel::Encode({});
+    huge[7] = char(0xff); // a count no launcher sends
+    huge[4] = char(0x7f);
+    EXPECT_FALSE(OpenRequestChannel::Decode(huge, &broken));
+    EXPECT_TRUE(broken);
+}
+
+// A second launch hands its requests to the first and is told to exit; the first keeps
+// listening for more.
+TEST(OpenRequests, SecondLaunchForwardsToTheFirst) {
+    TempDir run;
+    const QString socket = run("corvalume.sock");
+    OpenRequestChannel first(socket);
+    ASSERT_EQ(first.Start({}), OpenRequestChannel::Role::Primary);
+    QSignalSpy received(&first, &OpenRequestChannel::Received);
+
+    for (const QList<QByteArray>& urls : {QList<QByteArray>{"file:///srv/a", "file:///srv/b"}, QList<QByteArray>{}}) {
+        // The second launch blocks while it waits for the answer, as a real one does.
+        std::atomic<int> role{-1};
+        std::thread second([&] {
+            OpenRequestChannel channel(socket);
+            role = int(channel.Start(urls));
+        });
+        const bool done = WaitFor([&] { return role >= 0; });
+        second.join();
+        ASSERT_TRUE(done);
+        EXPECT_EQ(role, int(OpenRequestChannel::Role::Forwarded));
+        ASSERT_TRUE(WaitFor([&] { return !received.isEmpty(); }));
+        EXPECT_EQ(received.takeFirst().at(0).value<QList<QByteArray>>(), urls);
+    }
+}
+
+// A socket file left behind by a crashed instance does not stop the next one.
+TEST(OpenRequests, StaleSocketIsReplaced) {
+    TempDir run;
+    const QString socket = run("corvalume.sock");
+    const std::string bytes = *platform::EncodePath(socket);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, bytes.c_str(), sizeof addr.sun_path - 1);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ::close(fd);
+    ASSERT_TRUE(platform::Exists(socket));
+    OpenRequestChannel channel(socket);
+    EXPECT_EQ(channel.Start({}), OpenRequestChannel::Role::Primary);
+}
+
+TEST(OpenRequests, WithoutRuntimeFolderEachLaunchRunsAlone) {
+    const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
+    EXPECT_FALSE(OpenRequestChannel::DefaultSocketPath().isEmpty());
+    ::unsetenv("XDG_RUNTIME_DIR");
+    EXPECT_TRUE(OpenRequestChannel::DefaultSocketPath().isEmpty());
+    ::setenv("XDG_RUNTIME_DIR", "relative/run", 1);
+    EXPECT_TRUE(OpenRequestChannel::DefaultSocketPath().isEmpty());
+    OpenRequestChannel channel(OpenRequestChannel::DefaultSocketPath());
+    EXPECT_EQ(channel.Start({"file:///x"}), OpenRequestChannel::Role::Alone);
+    ::setenv("XDG_RUNTIME_DIR", saved.constData(), 1);
+}
+
+} // namespace
