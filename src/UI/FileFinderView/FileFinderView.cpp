@@ -32,6 +32,7 @@ FileFinderView::FileFinderView(QWidget* parent) : QWidget(parent) {
     BuildOutline(true);
     SetIconColumnForPreview(PreviewImages);
     right_.ScrollView->hide();
+    ObserveColumnLayout();
 }
 
 FileFinderView::~FileFinderView() {

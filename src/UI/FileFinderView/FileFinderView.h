@@ -30,7 +30,7 @@
 class QTimer;
 class QAbstractScrollArea;
 class QMimeData;
-namespace platform { class CancellationSource; }
+namespace platform { class CancellationSource; class FolderWatcher; }
 
 class FileFinderView : public QWidget {
     Q_OBJECT
@@ -107,7 +107,8 @@ public:
         QStringList History;                    // History.cpp
         int32_t HistoryIndex = -1;              // History.cpp
         bool PendingScrollToTop = false;
-        QTimer* WatchDebounceTimer = nullptr;   // Watching.cpp (the watcher itself goes there too)
+        std::shared_ptr<platform::FolderWatcher> Watcher; // Watching.cpp
+        QTimer* WatchDebounceTimer = nullptr;   // Watching.cpp
         QString StatusText;                     // StatusLine.cpp
     };
     Pane& PaneFor(bool right) { return right ? right_ : left_; }
@@ -244,10 +245,27 @@ public:
     // ---------------------------------------------------------------------------------
     // Folder watching — Watching.cpp
     // ---------------------------------------------------------------------------------
+    // Replace the pane's watcher with one for the pane's current folder, made on a pool task.
+    void StartWatcher() { StartPaneWatcher(false); }
+    void StartRightWatcher() { StartPaneWatcher(true); }
+    void StartPaneWatcher(bool right);
+    // Watcher events, from any thread: restart the pane's debounce timer on the main thread.
+    void OnFsChange() { OnPaneFsChange(this, false); }
+    void OnRightFsChange() { OnPaneFsChange(this, true); }
+    static void OnPaneFsChange(const QPointer<FileFinderView>& view, bool right);
+    // True when the folder is on a network volume (no watcher there); false when unknown.
+    static bool IsNetworkPath(const QString& path);
 
     // ---------------------------------------------------------------------------------
     // Column layout persistence — ColumnLayout.cpp
     // ---------------------------------------------------------------------------------
+    // The left pane's "size" and "date" widths and order, stored per folder.
+    void SaveColumnLayout();
+    void RestoreColumnLayout();
+    // The stored text for the left outline's current columns ("size:80,date:140").
+    QString ColumnLayoutValue() const;
+    // Resizes and moves of the left outline's columns store the layout.
+    void ObserveColumnLayout();
 
     // ---------------------------------------------------------------------------------
     // Toolbar and the rest of the view tree — Construction.cpp

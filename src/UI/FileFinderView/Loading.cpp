@@ -23,6 +23,8 @@ void FileFinderView::LoadFolder(bool right, const QString& path, bool addToHisto
     pane.Folder = path;
     pane.PendingScrollToTop = true;
     if (right) Settings::SetRightFolder(path);
+    if (!right) RestoreColumnLayout();
+    StartPaneWatcher(right);
     Rescan(right);
 }
 

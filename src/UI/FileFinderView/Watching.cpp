@@ -1,0 +1,45 @@
+// Keeping each pane current: one non-recursive watcher per pane, a debounce on the main
+// thread, then a full rescan of that pane.
+#include "UI/FileFinderView/FileFinderView.h"
+
+#include <QTimer>
+
+#include "platform/Dispatch.h"
+#include "platform/FolderWatcher.h"
+#include "platform/Timing.h"
+#include "platform/Volumes.h"
+
+void FileFinderView::StartPaneWatcher(bool right) {
+    const QString path = PaneFor(right).Folder;
+    PaneFor(right).Watcher.reset();
+    QPointer<FileFinderView> self(this);
+    // Adding a watch can wait on the file system; the main thread never does.
+    platform::ScanPool().Run([self, right, path] {
+        if (path.isEmpty() || IsNetworkPath(path)) return;
+        std::shared_ptr<platform::FolderWatcher> watcher =
+            platform::FolderWatcher::Create(path, [self, right] { OnPaneFsChange(self, right); });
+        if (!watcher) return; // missing, unreadable or refused: the pane is simply not kept current
+        platform::PostToMain([self, right, path, watcher]() mutable {
+            // A slow start must not install a watcher for a folder the pane has already left.
+            if (!self || self->PaneFor(right).Folder != path) return;
+            self->PaneFor(right).Watcher = std::move(watcher);
+        });
+    });
+}
+
+void FileFinderView::OnPaneFsChange(const QPointer<FileFinderView>& view, bool right) {
+    platform::PostToMain([view, right] {
+        if (!view) return;
+        Pane& pane = view->PaneFor(right);
+        if (!pane.WatchDebounceTimer) {
+            pane.WatchDebounceTimer = new QTimer(view.data());
+            pane.WatchDebounceTimer->setSingleShot(true);
+            FileFinderView* v = view.data();
+            connect(pane.WatchDebounceTimer, &QTimer::timeout, v, [v, right] { v->Rescan(right); });
+        }
+        // Every event restarts the wait: a burst ends in one rescan after its last event.
+        pane.WatchDebounceTimer->start(platform::timing::Ms(platform::timing::kWatcherDebounce));
+    });
+}
+
+bool FileFinderView::IsNetworkPath(const QString& path) { return platform::IsNetworkPath(path); }

@@ -1,0 +1,118 @@
+// The left pane remembers the widths and order of its size and date columns per folder.
+#include <gtest/gtest.h>
+
+#include <QHeaderView>
+
+#include "Services/Settings.h"
+#include "TestSupport.h"
+#include "UI/FileFinderView/FileDataSource.h"
+#include "UI/FileFinderView/FileFinderView.h"
+#include "UI/FileFinderView/FileOutlineView.h"
+
+using testsupport::TempDir;
+using Source = FileFinderView::FileDataSource;
+
+namespace {
+
+struct ShownView {
+    FileFinderView view;
+    ShownView() {
+        view.resize(800, 500);
+        view.show();
+    }
+    QHeaderView* Header(bool right = false) { return view.PaneFor(right).Outline->header(); }
+    int Width(int column, bool right = false) { return Header(right)->sectionSize(column); }
+    QStringList Order() {
+        QStringList ids;
+        for (int v = 0; v < Header()->count(); ++v) ids << Source::ColumnIdentifier(Header()->logicalIndex(v));
+        return ids;
+    }
+    std::optional<QString> Stored(const QString& folder) { return Settings::GetColumnLayout(folder); }
+};
+
+// Resize in A, visit B (no layout: the width stays), come back to A: restored.
+TEST(ColumnLayout, WidthRoundTripPerFolder) {
+    TempDir a, b;
+    ShownView v;
+    v.view.SetFolder(a.Path(), true);
+    EXPECT_FALSE(v.Stored(a.Path()));
+    v.Header()->resizeSection(Source::SizeColumn, 95);
+    EXPECT_EQ(v.Stored(a.Path()), QStringLiteral("size:95,date:140"));
+
+    v.view.SetFolder(b.Path(), true);
+    EXPECT_EQ(v.Width(Source::SizeColumn), 95);
+    EXPECT_FALSE(v.Stored(b.Path()));
+    v.Header()->resizeSection(Source::SizeColumn, 70);
+    EXPECT_EQ(v.Stored(b.Path()), QStringLiteral("size:70,date:140"));
+
+    v.view.SetFolder(a.Path(), true);
+    EXPECT_EQ(v.Width(Source::SizeColumn), 95);
+    EXPECT_EQ(v.Stored(a.Path()), QStringLiteral("size:95,date:140"));
+}
+
+// Dragging the date column before the size column stores that order; reopening restores it.
+TEST(ColumnLayout, OrderRoundTrip) {
+    TempDir a, b;
+    ShownView v;
+    v.view.SetFolder(a.Path(), true);
+    ASSERT_EQ(v.Order(), (QStringList{"icon", "name", "size", "date"}));
+    v.Header()->moveSection(v.Header()->visualIndex(Source::DateColumn), 2);
+    EXPECT_EQ(v.Stored(a.Path()), QStringLiteral("date:140,size:80"));
+
+    v.view.SetFolder(b.Path(), true);
+    Settings::SetColumnLayout(b.Path(), QStringLiteral("size:80,date:140"));
+    v.view.SetFolder(b.Path(), true);
+    EXPECT_EQ(v.Order(), (QStringList{"icon", "name", "size", "date"}));
+    v.view.SetFolder(a.Path(), true);
+    EXPECT_EQ(v.Order(), (QStringList{"icon", "name", "date", "size"}));
+}
+
+// Stored values are applied piece by piece: limits hold, malformed pieces are skipped, and
+// nothing is stored while the layout is being applied.
+TEST(ColumnLayout, RestoreAppliesWhatItCan) {
+    struct Case { QString stored; int size; int date; QStringList order; };
+    const std::vector<Case> cases = {
+        {"date:250", 80, 180, {"icon", "name", "date", "size"}},
+        {"size:10,date:50", 60, 100, {"icon", "name", "size", "date"}},
+        {"size,date:150", 80, 150, {"icon", "name", "size", "date"}},
+        {"size:wide,date:120", 80, 120, {"icon", "name", "size", "date"}},
+        {"size:90:1,date:170", 80, 170, {"icon", "name", "size", "date"}},
+        // Positions count every piece: 2 + 2 and 2 + 3 are past the last column.
+        {"name:300,icon:50,date:130,size:91", 91, 130, {"icon", "name", "size", "date"}},
+        {"date:130,size:91", 91, 130, {"icon", "name", "date", "size"}},
+        {"Size:99,bogus:1,date:110", 80, 110, {"icon", "name", "size", "date"}},
+        {"size:9.25e1", 92, 140, {"icon", "name", "size", "date"}},
+        {",,size:85", 85, 140, {"icon", "name", "size", "date"}},
+    };
+    for (const auto& c : cases) {
+        TempDir dir, neutral;
+        ShownView v;
+        v.view.SetFolder(neutral.Path(), true);
+        Settings::SetColumnLayout(dir.Path(), c.stored);
+        v.view.SetFolder(dir.Path(), true);
+        EXPECT_EQ(v.Width(Source::SizeColumn), c.size) << c.stored.toStdString();
+        EXPECT_EQ(v.Width(Source::DateColumn), c.date) << c.stored.toStdString();
+        EXPECT_EQ(v.Order(), c.order) << c.stored.toStdString();
+        EXPECT_EQ(v.Stored(dir.Path()), c.stored) << "rewritten while restoring";
+        EXPECT_FALSE(v.view.SuppressColumnSave);
+    }
+}
+
+TEST(ColumnLayout, RightPaneStoresNothing) {
+    TempDir left, right;
+    ShownView v;
+    v.view.SetFolder(left.Path(), true);
+    v.view.SetRightFolder(right.Path(), true);
+    v.Header(true)->resizeSection(Source::SizeColumn, 66);
+    v.Header(true)->moveSection(v.Header(true)->visualIndex(Source::DateColumn), 2);
+    EXPECT_FALSE(v.Stored(right.Path()));
+    EXPECT_FALSE(v.Stored(left.Path()));
+}
+
+TEST(ColumnLayout, NoFolderNoSave) {
+    ShownView v;
+    v.Header()->resizeSection(Source::SizeColumn, 90);
+    EXPECT_FALSE(Settings::GetColumnLayout(QString()));
+}
+
+} // namespace
