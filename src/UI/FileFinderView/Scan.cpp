@@ -3,6 +3,7 @@
 // of a pane may install its rows.
 #include <QTimer>
 #include <dirent.h>
+#include <future>
 
 #include "Services/FileScannerService.h"
 #include "UI/FileFinderView/FileDataSource.h"
@@ -194,8 +195,18 @@ FileFinderView::ScanResult FileFinderView::DoScanFolder(ScanSnapshot& s) {
     const bool wantApps = all || s.Types.count(FileTypeFilter::Apps);
     const bool searching = !IsBlank(s.Search);
     NodeList rows;
-    if (wantDirs || wantApps) {
-        FolderListing listing = ListFolder(s.Folder, false, s.Token);
+    // The folder's own subfolders are listed alongside the scanner's file listing.
+    std::future<FolderListing> dirs;
+    if (wantDirs || wantApps) dirs = std::async(std::launch::async, [&s] { return ListFolder(s.Folder, false, s.Token); });
+    std::vector<FileEntry> files;
+    try {
+        files = ScanFiles(s, false);
+    } catch (...) {
+        if (dirs.valid()) dirs.wait();
+        throw;
+    }
+    if (dirs.valid()) {
+        FolderListing listing = dirs.get();
         if (!listing.Ok) platform::Log(QStringLiteral("DoScanFolder dirs error: ") + listing.Error);
         auto visibleMatch = [&](const FileEntry& d) {
             const QStringView name = d.Name();
@@ -222,7 +233,6 @@ FileFinderView::ScanResult FileFinderView::DoScanFolder(ScanSnapshot& s) {
         }
     }
     ThrowIfCancelled(s.Token);
-    std::vector<FileEntry> files = ScanFiles(s, false);
     rows.reserve(rows.size() + files.size() + 1);
     for (FileEntry& f : files) rows.push_back(std::make_shared<const FsNode>(std::move(f), false));
     ThrowIfCancelled(s.Token);

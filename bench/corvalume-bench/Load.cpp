@@ -1,0 +1,106 @@
+// corvalume-bench load DIR: a real FileFinderView on the offscreen platform loads DIR until
+// its rows are painted; prints the time per load, the heap kept per row, and the time to
+// sort the loaded rows by name.
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QHeaderView>
+#include <algorithm>
+#include <cstdio>
+#include <malloc.h>
+
+#include "BenchCommand.h"
+#include "UI/FileFinderView/FileDataSource.h"
+#include "UI/FileFinderView/FileFinderView.h"
+#include "UI/FileFinderView/FileOutlineView.h"
+#include "UI/FileFinderView/FsNode.h"
+#include "platform/Path.h"
+#include "platform/UserDefaults.h"
+
+namespace {
+
+size_t HeapInUse() { return mallinfo2().uordblks; }
+
+long RssKb() {
+    FILE* f = std::fopen("/proc/self/statm", "r");
+    long pages = 0, rss = 0;
+    if (f) {
+        if (std::fscanf(f, "%ld %ld", &pages, &rss) != 2) rss = 0;
+        std::fclose(f);
+    }
+    return rss * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+// Loads folder into the left pane and waits until the new rows are installed and painted.
+double LoadMs(FileFinderView& view, const QString& folder) {
+    auto* outline = view.LeftOutline();
+    int resets = 0;
+    auto connection = QObject::connect(outline->model(), &QAbstractItemModel::modelReset, [&] { ++resets; });
+    QElapsedTimer timer;
+    timer.start();
+    view.SetFolder(folder, true);
+    while (resets == 0) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    QCoreApplication::processEvents();
+    outline->viewport()->repaint();
+    const double ms = double(timer.nsecsElapsed()) / 1e6;
+    QObject::disconnect(connection);
+    return ms;
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+int Run(const std::vector<std::string>& args) {
+    if (args.empty()) {
+        std::fprintf(stderr, "usage: corvalume-bench load DIR\n");
+        return 2;
+    }
+    const QString folder = platform::DecodePath(std::string_view(args[0]));
+    if (!platform::IsDirectory(folder)) {
+        std::fprintf(stderr, "not a folder: %s\n", args[0].c_str());
+        return 1;
+    }
+    // Settings of a fresh user, not the person's own.
+    platform::UserDefaults::UseFile(QStringLiteral("/tmp/corvalume-bench-load-%1.conf").arg(QCoreApplication::applicationPid()));
+
+    FileFinderView view;
+    view.resize(1000, 700);
+    view.LeftOutline()->setGeometry(0, 0, 1000, 700);
+    view.show();
+    // Everything Qt sets up lazily (fonts, styles, the pools) is paid for by a small folder first.
+    LoadMs(view, platform::ParentPath(folder));
+
+    const size_t heapBefore = HeapInUse();
+    const long rssBefore = RssKb();
+    std::vector<double> times{LoadMs(view, folder)};
+    const size_t heapAfter = HeapInUse();
+    const long rssAfter = RssKb();
+    const size_t rows = view.LeftRootNodes().size();
+    for (int i = 0; i < 4; ++i) times.push_back(LoadMs(view, folder));
+
+    std::printf("rows: %zu\n", rows);
+    std::printf("load: first %.1f ms, median of %zu %.1f ms, best %.1f ms\n", times[0], times.size(), Median(times),
+                *std::min_element(times.begin(), times.end()));
+    if (rows > 0) {
+        std::printf("heap kept: %.0f bytes/row (%.1f MB)\n", double(heapAfter - heapBefore) / double(rows),
+                    double(heapAfter - heapBefore) / 1048576.0);
+        std::printf("rss growth: %.0f bytes/row\n", double(rssAfter - rssBefore) * 1024.0 / double(rows));
+    }
+
+    FileFinderView::NodeList plain(view.LeftRootNodes().begin(), view.LeftRootNodes().end());
+    plain.erase(std::remove_if(plain.begin(), plain.end(), [](const auto& n) { return n->IsParentLink; }), plain.end());
+    std::vector<double> sorts;
+    for (bool ascending : {true, false, true, false, true}) {
+        QElapsedTimer timer;
+        timer.start();
+        const auto sorted = FileFinderView::SortNodes(plain, QStringLiteral("name"), ascending, true, nullptr);
+        sorts.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+    std::printf("sort by name: median %.1f ms for %zu rows\n", Median(sorts), plain.size());
+    return 0;
+}
+
+bench::Register registerLoad("load", "DIR", Run);
+
+} // namespace
