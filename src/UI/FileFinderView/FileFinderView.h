@@ -17,6 +17,7 @@
 #include <QImage>
 #include <QWidget>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -27,6 +28,8 @@
 #include "Services/FileEntry.h"
 #include "Services/FilterTypes.h"
 
+class QLabel;
+class QPixmap;
 class QTimer;
 class QAbstractScrollArea;
 class QMimeData;
@@ -46,6 +49,7 @@ public:
     class SearchField;           // UI/SearchField.h
     class FileOpProgressPanel;   // Progress (panes-extras)
     class FileCopyProgressPanel; // Progress (panes-extras)
+    class TotalSizeSheet;        // TotalSizeSheet.h
 
     using NodePtr = std::shared_ptr<const FsNode>;
     using NodeList = std::vector<NodePtr>;
@@ -92,7 +96,7 @@ public:
         ChildrenMap ChildrenCache;
         FolderSizeMap FolderSizes;
         QHash<QString, QImage> ThumbnailCache;  // Thumbnails.cpp
-        QSet<QString> ThumbnailsInFlight;       // Thumbnails.cpp
+        QHash<QString, quint64> ThumbnailsInFlight;  // path -> generation of its request; Thumbnails.cpp
         std::shared_ptr<platform::CancellationSource> ScanCancellation;
         QTimer* SearchProgressTimer = nullptr;
         FileOpProgressPanel* SearchProgressPanel = nullptr;
@@ -221,18 +225,80 @@ public:
     // ---------------------------------------------------------------------------------
     // Progress panels — Progress.cpp (panes-extras)
     // ---------------------------------------------------------------------------------
+    // Thrown by file-operation work that found its cancellation token cancelled.
+    struct OperationCancelled {};
+    // done bytes, total bytes, done files, total files, current name. Callable from the work's thread.
+    using ProgressReporter = std::function<void(int64_t, int64_t, int32_t, int32_t, const QString&)>;
+    // The work of a file operation: reporter, Cancel token, "Cancel after this file" query.
+    using FileOpWork = std::function<void(const ProgressReporter&, std::stop_token, const std::function<bool()>&)>;
+    // Runs work on the work pool; a FileCopyProgressPanel appears after 2.5 s if it is still
+    // running; completion runs on the main thread in every case (done, cancelled or failed).
+    void RunWithDelayedProgress(const QString& title, FileOpWork work, std::function<void()> completion);
+    // The "Opening" panel of a folder load, after 2.5 s; one slot for both panes.
+    void StartFolderLoadProgress(const QString& path, std::function<void()> cancel);
+    void DismissFolderLoadProgress();
+    // Arms the delayed panel of a scan that starts: "Opening" for a plain listing (2.5 s),
+    // "Filtering…" or "Searching…" when filters are active (2.0 s).
+    void StartScanProgress(bool right, const ScanSnapshot& snapshot);
+    // A pane's scan ended without a result (cancelled or failed): its pending or shown
+    // panels go, unless a newer scan of the pane owns them by now.
+    void DismissScanProgress(bool right, const platform::CancellationSource* scan);
+    // The window panels float over; null while the view is in none.
+    QWidget* ProgressWindow() const;
+    // "Opening" names the folder by its last component; the root by "/".
+    static QString FolderDisplayName(const QString& path);
+    QTimer* FolderLoadTimer = nullptr;
+    FileOpProgressPanel* FolderLoadPanel = nullptr;
+    QString FolderLoadPath;
 
     // ---------------------------------------------------------------------------------
     // Status line and Total Size sheet — StatusLine.cpp (panes-extras)
     // ---------------------------------------------------------------------------------
+    // Built with the view tree; the status line shows the active pane's counts.
+    QLabel* StatusLabel = nullptr;
+    QString& LeftStatusText() { return left_.StatusText; }
+    QString& RightStatusText() { return right_.StatusText; }
+    // Opens the Total Size sheet over the window and counts the nodes (folders recursively).
+    void ShowTotalSizeSheet(const NodeList& nodes);
+    // "2 files, 1 folder"; a part whose count is 0 is left out.
+    static QString TotalSizeCountText(int files, int folders);
+    // Recounts one pane's loaded rows, then refreshes the label.
+    void UpdateStatus(bool right);
+    void RefreshStatusLabel();
+    // Selected rows other than "..".
+    int CountSelectedItems(FileOutlineView* outline) const;
 
     // ---------------------------------------------------------------------------------
     // Folder sizes and expand/collapse — FolderSizes.cpp (panes-extras)
     // ---------------------------------------------------------------------------------
+    void CalculateAllFolderSizesInternal(bool right, bool userStarted);
+    // Bytes of every file below folder; stops early (with the sum so far) when cancelled.
+    static int64_t DirectorySize(const QString& folder, const std::stop_token& token);
+    void ResortForFolderSizes(bool right);
+    void SetAlwaysCalculateFolderSizes(bool on);
+    void ShowFolderSizeInternal(bool right);
+    void ExpandAllInternal(bool right);
+    void ExpandAllRecursiveInternal(bool right);
+    void CollapseAllInternal(bool right);
 
     // ---------------------------------------------------------------------------------
     // Thumbnails and icon caches — Thumbnails.cpp (panes-extras)
     // ---------------------------------------------------------------------------------
+    // Row icons from the theme, one per extension (and one for folders) per size, kept for
+    // the life of the process. Never null.
+    static QPixmap CachedIcon(const FileEntry& entry);
+    static QPixmap CachedIconLarge(const FileEntry& entry);
+    // "__dir__" for folders, else the lower-cased extension, "__noext__" when there is none.
+    static QString IconCacheKey(const FileEntry& entry);
+    // The renderers; they block, so never on the main thread.
+    static QImage LoadImageThumbnail(const QString& path, int size);
+    static QImage RenderPdfThumbnail(const QString& path, int size);
+    static QImage RenderPdfFirstPage(const QString& path, int maxDimension);
+    // Cancels every row-thumbnail task of both panes; callers clear the pane caches.
+    void InvalidateThumbTasks();
+    std::shared_ptr<platform::CancellationSource> ThumbnailCancellation;
+    // Bumped with each InvalidateThumbTasks; an in-flight mark belongs to one generation.
+    quint64 ThumbnailGeneration = 0;
 
     // ---------------------------------------------------------------------------------
     // Filter bar — FilterBar.cpp

@@ -74,9 +74,8 @@ QString Self::NameToolTip(const QRect& cell, const QModelIndex& index) const {
     return TruncatingLabel::NeedsTooltip(text, platform::SystemFont(), label.width()) ? text : QString();
 }
 
-QIcon Self::RowIcon(const FsNode& node, bool) const {
-    QStyle* style = QApplication::style();
-    return style->standardIcon(node.Info.isDir ? QStyle::SP_DirIcon : QStyle::SP_FileIcon);
+QIcon Self::RowIcon(const FsNode& node, bool large) const {
+    return QIcon(large ? CachedIconLarge(node.Info) : CachedIcon(node.Info));
 }
 
 void Self::DrawLabel(QPainter* painter, const QStyleOptionViewItem& option, const QRect& rect, const QString& text,
@@ -116,6 +115,19 @@ void Self::paint(QPainter* painter, const QStyleOptionViewItem& option, const QM
         const int indent = row.Level * kIndentPerLevel;
         const int size = kPreviewRowHeight - indent;
         const QRect image(cell.left() + indent, cell.top() + (kPreviewRowHeight - size) / 2, size, size);
+        if (CellIdentifier(index.column(), node, true) == QLatin1String("imgPreviewCellC")) {
+            auto* outline = qobject_cast<FileOutlineView*>(const_cast<QWidget*>(widget));
+            const QImage thumb = outline ? LoadRowThumbnail(outline, row.Item) : QImage();
+            if (!thumb.isNull()) {
+                // Scaled proportionally up or down into the square.
+                const QSize fitted = thumb.size().scaled(image.size(), Qt::KeepAspectRatio);
+                const QRect target(image.left() + (image.width() - fitted.width()) / 2,
+                                   image.top() + (image.height() - fitted.height()) / 2, fitted.width(), fitted.height());
+                painter->setRenderHint(QPainter::SmoothPixmapTransform);
+                painter->drawImage(target, thumb);
+                break;
+            }
+        }
         RowIcon(node, true).paint(painter, image);
         break;
     }

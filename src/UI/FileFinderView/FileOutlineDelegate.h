@@ -25,6 +25,10 @@ public:
     // The name tooltip of a cell: the full name when it is truncated, else empty.
     QString NameToolTip(const QRect& cell, const QModelIndex& index) const;
 
+    // The picture of an image or PDF row in icon-preview mode: its thumbnail when made,
+    // else the row's small icon while the thumbnail is made on the gate (Thumbnails.cpp).
+    QImage LoadRowThumbnail(FileOutlineView* outline, const NodePtr& item) const;
+
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option, const QModelIndex& index) override;

@@ -17,6 +17,7 @@ void FileFinderView::LoadFolder(bool right, const QString& path, bool addToHisto
         pane.History.push_back(path);
         pane.HistoryIndex = int32_t(pane.History.size() - 1);
     }
+    InvalidateThumbTasks();
     pane.ThumbnailCache.clear();
     pane.ThumbnailsInFlight.clear();
     pane.FolderSizes.clear();

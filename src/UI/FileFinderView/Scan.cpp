@@ -8,6 +8,7 @@
 #include "Services/FileScannerService.h"
 #include "UI/FileFinderView/FileDataSource.h"
 #include "UI/FileFinderView/FileFinderView.h"
+#include "UI/FileFinderView/FileOpProgressPanel.h"
 #include "UI/FileFinderView/FileOutlineView.h"
 #include "UI/FileFinderView/FsNode.h"
 #include "platform/Dispatch.h"
@@ -125,6 +126,8 @@ void FileFinderView::DismissPaneSearchProgress(bool right) {
         pane.SearchProgressTimer->deleteLater();
         pane.SearchProgressTimer = nullptr;
     }
+    delete pane.SearchProgressPanel;
+    pane.SearchProgressPanel = nullptr;
 }
 
 void FileFinderView::Rescan(bool right) {
@@ -134,6 +137,7 @@ void FileFinderView::Rescan(bool right) {
     pane.ScanCancellation = source;
     DismissPaneSearchProgress(right);
     auto snapshot = std::make_shared<ScanSnapshot>(TakeScanSnapshot(right));
+    StartScanProgress(right, *snapshot);
 
     QPointer<FileFinderView> self(this);
     platform::ScanPool().Run([self, snapshot, source, right] {
@@ -150,13 +154,15 @@ void FileFinderView::Rescan(bool right) {
         platform::PostToMain([self, snapshot, source, result, right] {
             FileFinderView* view = self.data();
             if (!view) return;
-            Pane& pane = view->PaneFor(right);
             if (!result) {
                 // A cancelled or failed scan takes its progress away, unless a newer scan owns it now.
-                if (pane.ScanCancellation == source) view->DismissPaneSearchProgress(right);
+                view->DismissScanProgress(right, source.get());
                 return;
             }
-            if (snapshot->Token.stop_requested()) return;
+            if (snapshot->Token.stop_requested()) {
+                view->DismissScanProgress(right, source.get());
+                return;
+            }
             view->InstallScanResult(right, *snapshot, std::move(*result));
         });
     });
@@ -170,10 +176,13 @@ void FileFinderView::InstallScanResult(bool right, const ScanSnapshot& snapshot,
     const bool recursive = result.Tree.has_value();
     if (recursive) pane.ChildrenCache = std::move(*result.Tree);
     pane.RootNodes = std::move(result.Rows);
+    DismissFolderLoadProgress();
     DismissPaneSearchProgress(right);
     if (right) pane.Outline->ReloadData();
     else ReloadTable();
     if (recursive) ExpandVirtualTree(pane.Outline, pane.RootNodes, pane.ChildrenCache);
+    UpdateStatus(right);
+    if (AlwaysCalculateFolderSizes) CalculateAllFolderSizesInternal(right, false);
     QPointer<FileFinderView> self(this);
     platform::PostToMain(this, [self, right] {
         if (self) self->ApplyPendingSelect(right);

@@ -1,0 +1,19 @@
+#pragma once
+// The file walk behind folder sizes and the Total Size sheet: every file below a folder at
+// any depth, hidden ones included. It never enters a symbolically linked folder (a link
+// loop cannot make it endless, and nothing outside the tree is counted) and skips a
+// subfolder it cannot read instead of giving up on the rest.
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <stop_token>
+
+namespace folderwalk {
+
+// Called for each file with its length in bytes (a link to a file counts with the file's length).
+using FileVisitor = std::function<void(int64_t bytes)>;
+
+// Returns false when the token stopped the walk before its end.
+bool ForEachFile(const QString& folder, const std::stop_token& token, const FileVisitor& visit);
+
+} // namespace folderwalk
