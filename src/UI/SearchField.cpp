@@ -19,6 +19,13 @@ FileFinderView::SearchField::SearchField(QWidget* parent) : QLineEdit(parent) {
 }
 
 bool FileFinderView::SearchField::event(QEvent* event) {
+    if (event->type() == QEvent::KeyPress && OnTab) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Tab && !(key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier))) {
+            OnTab();
+            return true;
+        }
+    }
     if (event->type() == QEvent::ShortcutOverride && IsEditingKey(static_cast<QKeyEvent*>(event))) {
         event->accept();
         return true;

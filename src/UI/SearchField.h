@@ -2,6 +2,7 @@
 // The search field. While it is being edited it keeps its own editing keys (select all,
 // undo, copy, paste, word deletion) instead of letting them reach the window's commands.
 #include <QLineEdit>
+#include <functional>
 
 #include "UI/FileFinderView/FileFinderView.h"
 
@@ -9,6 +10,9 @@ class FileFinderView::SearchField : public QLineEdit {
     Q_OBJECT
 public:
     explicit SearchField(QWidget* parent = nullptr);
+
+    // Tab runs this instead of moving along the focus chain (when set).
+    std::function<void()> OnTab;
 
 protected:
     bool event(QEvent* event) override;

@@ -32,6 +32,7 @@ FileFinderView::FileFinderView(QWidget* parent) : QWidget(parent) {
     BuildOutline(true);
     SetIconColumnForPreview(PreviewImages);
     right_.ScrollView->hide();
+    BuildUI();
     ObserveColumnLayout();
 }
 
@@ -66,4 +67,6 @@ void FileFinderView::SetIconColumnForPreview(bool on) {
         }
     }
     SuppressColumnSave = false;
+    if (const int w = left_.ScrollView->viewport()->width(); w > 0) FitNameColumn(left_.Outline, w);
+    if (const int w = right_.ScrollView->viewport()->width(); DualPane && w > 0) FitNameColumn(right_.Outline, w);
 }

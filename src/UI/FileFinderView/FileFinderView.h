@@ -18,6 +18,7 @@
 #include <QWidget>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -33,7 +34,15 @@ class QPixmap;
 class QTimer;
 class QAbstractScrollArea;
 class QMimeData;
-namespace platform { class CancellationSource; class FolderWatcher; }
+class QColor;
+class QComboBox;
+class QIcon;
+class QDialog;
+class QLabel;
+class QMenu;
+class QScrollArea;
+class QToolButton;
+namespace platform { class CancellationSource; class FolderWatcher; struct Frame; }
 
 class FileFinderView : public QWidget {
     Q_OBJECT
@@ -303,10 +312,54 @@ public:
     // ---------------------------------------------------------------------------------
     // Filter bar — FilterBar.cpp
     // ---------------------------------------------------------------------------------
+    // The buttons of the type strip; with two custom kinds of one name the later owns the entry.
+    std::map<FileTypeFilter, QToolButton*> TypeButtons;
+    QHash<QString, QToolButton*> CustomTypeButtons;
+
+    // Launch: validate and load the left pane's saved filters (before the first load), and
+    // the right pane's with its folder when dual mode was on.
+    void ApplySavedFilters();
+    void RestoreDualPane();
+    void ResetAllFilters();
+    // Shows the given pane's filters in the shared controls; runs none of their handlers.
+    void SyncFilterUIToPane(bool right);
+    void BuildTypeButtons();
+    void UpdateTypeButtonStates();
+    // After the preferences changed the presets or custom kinds.
+    void ReloadTypeFilterBar();
+    void PersistTypeSelections(bool right);
+    void OnTypeButtonClicked(FileTypeFilter type);
+    void OnCustomTypeButtonClicked(const QString& name);
+    // Custom (13 for dates, 7 for sizes) opens the range sheet instead.
+    void SetDateFilter(int value);
+    void SetSizeFilter(int value);
+    const std::set<FileTypeFilter>& ActiveSelectedTypes() const { return PaneFor(IsRightActive()).FilterTypes; }
+    const QSet<QString>& ActiveSelectedCustomTypes() const { return PaneFor(IsRightActive()).FilterCustomTypes; }
+    int ActiveDateFilter() const { return PaneFor(IsRightActive()).FilterDate; }
+    int ActiveSizeFilter() const { return PaneFor(IsRightActive()).FilterSize; }
+    bool HasActiveFilters() const;
+    void UpdateResetButtonTint();
+    // The controls' handlers; they run only for the user's own edits.
+    void OnSearchTextEdited(const QString& text);
+    void OnRecursiveCheckboxClicked(bool on);
+    void OnDatePopupChosen(int index);
+    void OnSizePopupChosen(int index);
+    // Store a pane's date bucket with its bounds, its size bucket with its bounds, or all its filters.
+    void StoreDateFilter(bool right);
+    void StoreSizeFilter(bool right);
+    void StorePaneFilters(bool right);
+
 
     // ---------------------------------------------------------------------------------
     // Custom date and size range sheets — RangeSheets.cpp
     // ---------------------------------------------------------------------------------
+    class CustomDateRangeSheet;  // RangeSheets.h
+    class CustomSizeRangeSheet;  // RangeSheets.h
+    void ShowCustomDateDialog(bool right);
+    void ShowCustomSizeDialog(bool right);
+    // The sheet shown last, while it is open.
+    QPointer<QDialog> OpenRangeSheet;
+
 
     // ---------------------------------------------------------------------------------
     // Folder watching — Watching.cpp
@@ -336,22 +389,98 @@ public:
     // ---------------------------------------------------------------------------------
     // Toolbar and the rest of the view tree — Construction.cpp
     // ---------------------------------------------------------------------------------
+    QWidget* ToolbarView = nullptr;
+    QToolButton* ResetFiltersButton = nullptr;
+    QToolButton* SidebarButton = nullptr;
+    QToolButton* DualPaneButton = nullptr;
+    QToolButton* IconPreviewButton = nullptr;
+    QToolButton* HoverPreviewButton = nullptr;
+    SearchField* SearchBox = nullptr;
+    FocusableCheckButton* RecursiveCheckbox = nullptr;
+    QWidget* FilterBarView = nullptr;
+    QComboBox* DatePopup = nullptr;
+    QComboBox* SizePopup = nullptr;
+    QScrollArea* TypeStripScrollView = nullptr;
+    QWidget* TypeStripView = nullptr;
+    QWidget* PathBar = nullptr;
+    QWidget* PaneDividerLine = nullptr;
+    QWidget* LeftAccentBar = nullptr;
+    QWidget* RightAccentBar = nullptr;
+    QWidget* Sidebar = nullptr;
+
+    void BuildUI();
+    // A small pop-up button placed at a frame of a parent that is parentHeight high.
+    QComboBox* MakePopUp(QWidget* parent, const platform::Frame& frame, double parentHeight);
+    QToolButton* MakeTypeButton(const QString& title, const QIcon& image);
+    // The symbol with a transparent band of extraHeight above it; null when there is no such symbol.
+    static QIcon ToolbarIcon(const QString& symbol, int extraHeight);
+    static void StyleToolbarButton(QToolButton* button, bool on);
+    static void StyleTypeButton(QToolButton* button, bool on);
+    static void SetToolbarButtonLabelBlack(QToolButton* button);
+    static float ApproxButtonWidth(const QString& title, bool hasImage);
+    // A button's content tint: the colour its image (and a type button's title) is drawn in.
+    static void SetContentTint(QToolButton* button, const QColor& tint);
+    static QColor ContentTint(const QToolButton* button);
+    void OnHoverPreviewClicked(bool on);
+
 
     // ---------------------------------------------------------------------------------
     // Layout and splitters — Layout.cpp
     // ---------------------------------------------------------------------------------
+    class SplitterStrip;         // Splitters.h
+    class PaneSplitter;          // Splitters.h
+    class SidebarSplitter;       // Splitters.h
+    PaneSplitter* PaneSplitterView = nullptr;
+    SidebarSplitter* SidebarSplitterView = nullptr;
+
+    // The layout pass: every region from the view's size (runs on every resize and when
+    // marked as needing layout).
+    void Layout();
+    void SetNeedsLayout();
+    float LeftPaneWidth(float paneAreaWidth) const;
+    void SetSidebarVisible(bool visible);
+    void ResizeSidebarTo(float width);
+    void ResizePaneTo(float x);
+    void FitNameColumn(FileOutlineView* outline, int available);
+
 
     // ---------------------------------------------------------------------------------
     // Dual pane — DualPane.cpp
     // ---------------------------------------------------------------------------------
+    void ToggleDualPane();
+    void ToggleDualPaneInternal();
+    void UpdatePaneAccent();
+
 
     // ---------------------------------------------------------------------------------
     // Navigation history and breadcrumbs — History.cpp
     // ---------------------------------------------------------------------------------
+    class NavHistoryButton;      // NavHistoryButton.h
+    void NavBack(bool right);
+    void NavForward(bool right);
+    QMenu* BuildNavHistoryMenu(const QStringList& history, int index, bool backwards, bool right);
+    void UpdatePathBar();
+    void BuildPaneBreadcrumbs(const QString& folder, double x0, double w, bool right);
+    QToolButton* MakeSegLabel(const QString& text, double x, double y, double w);
+    void ChooseFolder();
+    // A click in a pane's path-bar group makes that pane the active one.
+    void ActivatePaneFromPathBar(bool right);
+
 
     // ---------------------------------------------------------------------------------
     // Command entry points — Commands.cpp
     // ---------------------------------------------------------------------------------
+    QString ActiveFolder() const { return PaneFor(IsRightActive()).Folder; }
+    // The inactive pane's folder in dual mode; nothing when dual mode is off.
+    std::optional<QString> OtherPaneFolder() const;
+    FileOutlineView* ActiveOutline() const { return PaneFor(IsRightActive()).Outline; }
+    // The focused text field or editor inside this view's window, else null.
+    QWidget* FocusedTextEditor() const;
+    std::vector<NodePtr> ActiveSelectedNodes() const;
+    // Loads a folder into the active pane with history.
+    void NavigateToFolder(const QString& path);
+    void FocusActivePane();
+
 
     // ---------------------------------------------------------------------------------
     // File operations — FileOps*.cpp (copy engine, copy/move/paste/drop, Trash and undo)
@@ -364,8 +493,19 @@ public:
     // File clipboard and terminal — Clipboard.cpp
     // ---------------------------------------------------------------------------------
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;        // Layout.cpp
+    bool event(QEvent* event) override;                    // Layout.cpp
+    void showEvent(QShowEvent* event) override;            // Construction.cpp
+
 private:
     void BuildOutline(bool right);
+    // Layout.cpp: a layout pass is already queued.
+    bool layoutQueued_ = false;
+    // Construction.cpp: the first show picks the initial focus.
+    bool shownOnce_ = false;
+    // History.cpp: the current path bar's controls.
+    std::vector<QPointer<QWidget>> pathBarItems_;
 
     Pane left_;
     Pane right_;

@@ -27,6 +27,7 @@ void FileFinderView::LoadFolder(bool right, const QString& path, bool addToHisto
     if (!right) RestoreColumnLayout();
     StartPaneWatcher(right);
     Rescan(right);
+    UpdatePathBar();
 }
 
 void FileFinderView::ReloadTable() {

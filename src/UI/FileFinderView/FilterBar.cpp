@@ -1,0 +1,372 @@
+// The filter bar: the shared controls always show and edit the active pane's filters;
+// every edit is stored at once and rescans that pane.
+#include <QComboBox>
+#include <QScrollArea>
+#include <QToolButton>
+
+#include "Services/Settings.h"
+#include "UI/FileFinderView/Breadcrumbs.h"
+#include "UI/FileFinderView/FileFinderView.h"
+#include "UI/FocusableCheckButton.h"
+#include "UI/SearchField.h"
+#include "UI/FileFinderView/FilterSelection.h"
+#include "UI/FileFinderView/LayoutFrames.h"
+#include "UI/FileFinderView/RangeFormats.h"
+#include "UI/FileFinderView/SystemColors.h"
+#include "platform/Path.h"
+#include "platform/SymbolImage.h"
+
+namespace {
+
+constexpr int kCustomDate = int(DateRangeFilter::Custom);
+constexpr int kCustomSize = int(SizeRangeFilter::Custom);
+const char* const kCustomTypeNameProperty = "customTypeName";
+
+// The settings keys of one pane: the right pane's are the left ones with "Right" in front.
+struct FilterKeys {
+    QString (*search)();
+    void (*setSearch)(const QString&);
+    int (*date)();
+    void (*setDate)(int);
+    int (*size)();
+    void (*setSize)(int);
+    QString (*types)();
+    void (*setTypes)(const QString&);
+    QStringList (*customTypes)();
+    void (*setCustomTypes)(const QStringList&);
+    QString (*dateFrom)();
+    void (*setDateFrom)(const QString&);
+    QString (*dateTo)();
+    void (*setDateTo)(const QString&);
+    QString (*sizeMin)();
+    void (*setSizeMin)(const QString&);
+    QString (*sizeMax)();
+    void (*setSizeMax)(const QString&);
+    void (*setRecursive)(bool);
+};
+
+const FilterKeys& KeysFor(bool right) {
+    static const FilterKeys left{
+        &Settings::FilterSearch, &Settings::SetFilterSearch, &Settings::FilterDate, &Settings::SetFilterDate,
+        &Settings::FilterSize, &Settings::SetFilterSize, &Settings::FilterTypes, &Settings::SetFilterTypes,
+        &Settings::FilterCustomTypes, &Settings::SetFilterCustomTypes, &Settings::FilterDateCustomFrom,
+        &Settings::SetFilterDateCustomFrom, &Settings::FilterDateCustomTo, &Settings::SetFilterDateCustomTo,
+        &Settings::FilterSizeCustomMin, &Settings::SetFilterSizeCustomMin, &Settings::FilterSizeCustomMax,
+        &Settings::SetFilterSizeCustomMax, &Settings::SetSearchRecursive};
+    static const FilterKeys rightKeys{
+        &Settings::RightFilterSearch, &Settings::SetRightFilterSearch, &Settings::RightFilterDate,
+        &Settings::SetRightFilterDate, &Settings::RightFilterSize, &Settings::SetRightFilterSize,
+        &Settings::RightFilterTypes, &Settings::SetRightFilterTypes, &Settings::RightFilterCustomTypes,
+        &Settings::SetRightFilterCustomTypes, &Settings::RightFilterDateCustomFrom,
+        &Settings::SetRightFilterDateCustomFrom, &Settings::RightFilterDateCustomTo,
+        &Settings::SetRightFilterDateCustomTo, &Settings::RightFilterSizeCustomMin,
+        &Settings::SetRightFilterSizeCustomMin, &Settings::RightFilterSizeCustomMax,
+        &Settings::SetRightFilterSizeCustomMax, &Settings::SetRightSearchRecursive};
+    return right ? rightKeys : left;
+}
+
+const char* TypeSymbol(FileTypeFilter t) {
+    switch (t) {
+    case FileTypeFilter::All: return "square.grid.2x2";
+    case FileTypeFilter::Folders: return "folder";
+    case FileTypeFilter::Images: return "photo";
+    case FileTypeFilter::PDFs: return "doc.richtext";
+    case FileTypeFilter::Videos: return "film";
+    case FileTypeFilter::Audio: return "waveform";
+    case FileTypeFilter::Archives: return "archivebox";
+    case FileTypeFilter::Apps: return "app.dashed";
+    case FileTypeFilter::Documents: return "doc.text";
+    case FileTypeFilter::Other: return "questionmark.circle";
+    }
+    return "";
+}
+
+QSet<QString> KnownNames(const QList<CustomTypeFilter>& filters) {
+    QSet<QString> names;
+    for (const CustomTypeFilter& f : filters) names.insert(f.Name);
+    return names;
+}
+
+finder::PaneFilterValues ValuesOf(const FileFinderView::Pane& pane) {
+    return {pane.FilterSearch, pane.FilterTypes, pane.FilterCustomTypes, pane.FilterDate, pane.FilterSize,
+            pane.FilterDateCustomFrom, pane.FilterDateCustomTo, pane.FilterSizeCustomMin, pane.FilterSizeCustomMax};
+}
+
+void Assign(FileFinderView::Pane& pane, const finder::PaneFilterValues& v) {
+    pane.FilterSearch = v.search;
+    pane.FilterTypes = v.types;
+    pane.FilterCustomTypes = v.customTypes;
+    pane.FilterDate = v.date;
+    pane.FilterSize = v.size;
+    pane.FilterDateCustomFrom = v.dateFrom;
+    pane.FilterDateCustomTo = v.dateTo;
+    pane.FilterSizeCustomMin = v.sizeMin;
+    pane.FilterSizeCustomMax = v.sizeMax;
+}
+
+} // namespace
+
+// ----- Type strip ---------------------------------------------------------------------
+
+void FileFinderView::BuildTypeButtons() {
+    for (QToolButton* b : TypeStripView->findChildren<QToolButton*>(Qt::FindDirectChildrenOnly)) {
+        b->hide();
+        b->deleteLater();
+    }
+    TypeButtons.clear();
+    CustomTypeButtons.clear();
+    const std::set<FileTypeFilter> hidden = Settings::HiddenTypeFilters();
+    double x = finder::kTypeStripMargin;
+    auto place = [&](QToolButton* b, const QString& title, bool hasImage) {
+        const double w = ApproxButtonWidth(title, hasImage);
+        b->setGeometry(platform::ToQtRect({x, finder::kTypeButtonY, w, finder::kTypeButtonHeight}, finder::kFilterBarHeight));
+        b->show();
+        x += w + finder::kTypeButtonGap;
+    };
+    for (const FileTypeFilter t : AllFileTypeFilters()) {
+        if (t != FileTypeFilter::All && hidden.count(t)) continue;
+        const QIcon image = platform::SymbolImage(QString::fromLatin1(TypeSymbol(t)));
+        QToolButton* b = MakeTypeButton(Label(t), image);
+        connect(b, &QToolButton::clicked, this, [this, t] { OnTypeButtonClicked(t); });
+        TypeButtons[t] = b;
+        place(b, Label(t), !image.isNull());
+    }
+    const QIcon tag = platform::SymbolImage(QStringLiteral("tag"));
+    for (const CustomTypeFilter& filter : CustomTypeFilters) {
+        QToolButton* b = MakeTypeButton(filter.Name, tag);
+        const QString name = filter.Name;
+        b->setProperty(kCustomTypeNameProperty, name);
+        connect(b, &QToolButton::clicked, this, [this, name] { OnCustomTypeButtonClicked(name); });
+        CustomTypeButtons[name] = b;
+        place(b, name, !tag.isNull());
+    }
+    TypeStripView->resize(int(std::ceil(x)), int(finder::kFilterBarHeight));
+}
+
+void FileFinderView::UpdateTypeButtonStates() {
+    const Pane& pane = PaneFor(IsRightActive());
+    for (auto& [type, button] : TypeButtons) {
+        const bool on = finder::TypeButtonOn(pane.FilterTypes, type);
+        button->setChecked(on);
+        StyleTypeButton(button, on);
+    }
+    // Every button of a name shows the same state, also when two kinds share it.
+    for (QToolButton* b : TypeStripView->findChildren<QToolButton*>(Qt::FindDirectChildrenOnly)) {
+        const QVariant name = b->property(kCustomTypeNameProperty);
+        if (!name.isValid()) continue;
+        const bool on = finder::CustomTypeButtonOn(pane.FilterTypes, pane.FilterCustomTypes, name.toString());
+        b->setChecked(on);
+        StyleTypeButton(b, on);
+    }
+    UpdateResetButtonTint();
+}
+
+void FileFinderView::PersistTypeSelections(bool right) {
+    const Pane& pane = PaneFor(right);
+    KeysFor(right).setTypes(finder::FormatTypes(pane.FilterTypes));
+    KeysFor(right).setCustomTypes(finder::FormatCustomTypes(pane.FilterCustomTypes));
+}
+
+void FileFinderView::OnTypeButtonClicked(FileTypeFilter type) {
+    const bool right = IsRightActive();
+    Pane& pane = PaneFor(right);
+    finder::ToggleType(pane.FilterTypes, pane.FilterCustomTypes, type);
+    PersistTypeSelections(right);
+    UpdateTypeButtonStates();
+    Rescan(right);
+}
+
+void FileFinderView::OnCustomTypeButtonClicked(const QString& name) {
+    const bool right = IsRightActive();
+    Pane& pane = PaneFor(right);
+    finder::ToggleCustomType(pane.FilterTypes, pane.FilterCustomTypes, name);
+    PersistTypeSelections(right);
+    UpdateTypeButtonStates();
+    Rescan(right);
+}
+
+void FileFinderView::ReloadTypeFilterBar() {
+    CustomTypeFilters = Settings::CustomTypeFilters();
+    const std::set<FileTypeFilter> hidden = Settings::HiddenTypeFilters();
+    const QSet<QString> known = KnownNames(CustomTypeFilters);
+    for (const bool right : {false, true}) {
+        Pane& pane = PaneFor(right);
+        finder::PruneTypeSelections(pane.FilterTypes, pane.FilterCustomTypes, hidden, known);
+        PersistTypeSelections(right);
+    }
+    BuildTypeButtons();
+    UpdateTypeButtonStates();
+    Rescan(false);
+    if (DualPane) Rescan(true);
+}
+
+// ----- Storing ------------------------------------------------------------------------
+
+void FileFinderView::StoreDateFilter(bool right) {
+    const Pane& pane = PaneFor(right);
+    const FilterKeys& keys = KeysFor(right);
+    keys.setDate(pane.FilterDate);
+    keys.setDateFrom(finder::FormatDateSetting(pane.FilterDateCustomFrom));
+    keys.setDateTo(finder::FormatDateSetting(pane.FilterDateCustomTo));
+}
+
+void FileFinderView::StoreSizeFilter(bool right) {
+    const Pane& pane = PaneFor(right);
+    const FilterKeys& keys = KeysFor(right);
+    keys.setSize(pane.FilterSize);
+    keys.setSizeMin(finder::FormatSizeSetting(pane.FilterSizeCustomMin));
+    keys.setSizeMax(finder::FormatSizeSetting(pane.FilterSizeCustomMax));
+}
+
+void FileFinderView::StorePaneFilters(bool right) {
+    const Pane& pane = PaneFor(right);
+    KeysFor(right).setSearch(pane.FilterSearch);
+    StoreDateFilter(right);
+    StoreSizeFilter(right);
+    PersistTypeSelections(right);
+    KeysFor(right).setRecursive(pane.SearchRecursive);
+}
+
+// ----- Launch -------------------------------------------------------------------------
+
+namespace {
+// Validates a pane's saved filters; what fails is reset and the reset stored. The
+// recursive flag is read at construction and left alone.
+void LoadSavedFilters(FileFinderView& view, bool right) {
+    const FilterKeys& keys = KeysFor(right);
+    finder::StoredFilters stored;
+    stored.date = keys.date();
+    stored.size = keys.size();
+    stored.types = keys.types();
+    stored.customTypes = keys.customTypes();
+    stored.search = keys.search();
+    stored.dateFrom = keys.dateFrom();
+    stored.dateTo = keys.dateTo();
+    stored.sizeMin = keys.sizeMin();
+    stored.sizeMax = keys.sizeMax();
+    FileFinderView::Pane& pane = view.PaneFor(right);
+    if (auto values = finder::ValidateStoredFilters(stored, KnownNames(view.CustomTypeFilters), Settings::HiddenTypeFilters())) {
+        Assign(pane, *values);
+        return;
+    }
+    // Everything but the checkbox goes back to the defaults, stored at once.
+    Assign(pane, finder::PaneFilterValues{});
+    keys.setSearch(QString());
+    view.StoreDateFilter(right);
+    view.StoreSizeFilter(right);
+    view.PersistTypeSelections(right);
+}
+} // namespace
+
+void FileFinderView::ApplySavedFilters() {
+    LoadSavedFilters(*this, false);
+    DatePopup->setCurrentIndex(left_.FilterDate);
+    SizePopup->setCurrentIndex(left_.FilterSize);
+    SearchBox->setText(left_.FilterSearch);
+    UpdateTypeButtonStates();
+}
+
+void FileFinderView::RestoreDualPane() {
+    const QString stored = Settings::RightFolder();
+    QString folder;
+    if (!stored.isEmpty() && platform::IsDirectory(stored)) {
+        folder = stored;
+    } else {
+        const QString home = finder::HomeFolder();
+        const QString downloads = platform::JoinPath(home, QStringLiteral("Downloads"));
+        folder = platform::IsDirectory(downloads) ? downloads : home;
+    }
+    right_.Folder = folder;
+    LoadSavedFilters(*this, true);
+    DualPaneButton->setChecked(true);
+    ToggleDualPane();
+}
+
+// ----- Handlers -----------------------------------------------------------------------
+
+void FileFinderView::OnSearchTextEdited(const QString& text) {
+    const bool right = IsRightActive();
+    Pane& pane = PaneFor(right);
+    pane.FilterSearch = text;
+    KeysFor(right).setSearch(text);
+    Rescan(right);
+    UpdateResetButtonTint();
+}
+
+void FileFinderView::OnRecursiveCheckboxClicked(bool on) {
+    const bool right = IsRightActive();
+    Pane& pane = PaneFor(right);
+    pane.SearchRecursive = on;
+    KeysFor(right).setRecursive(on);
+    if (!finder::IsBlank(pane.FilterSearch)) Rescan(right);
+    UpdateResetButtonTint();
+}
+
+void FileFinderView::OnDatePopupChosen(int index) {
+    const bool right = IsRightActive();
+    if (index == kCustomDate) {
+        ShowCustomDateDialog(right);
+        return;
+    }
+    if (!IsDefinedDateRangeFilter(index)) return;
+    PaneFor(right).FilterDate = index;
+    KeysFor(right).setDate(index);
+    Rescan(right);
+    UpdateResetButtonTint();
+}
+
+void FileFinderView::OnSizePopupChosen(int index) {
+    const bool right = IsRightActive();
+    if (index == kCustomSize) {
+        ShowCustomSizeDialog(right);
+        return;
+    }
+    if (!IsDefinedSizeRangeFilter(index)) return;
+    PaneFor(right).FilterSize = index;
+    KeysFor(right).setSize(index);
+    Rescan(right);
+    UpdateResetButtonTint();
+}
+
+void FileFinderView::SetDateFilter(int value) {
+    if (value != kCustomDate && IsDefinedDateRangeFilter(value)) DatePopup->setCurrentIndex(value);
+    OnDatePopupChosen(value);
+}
+
+void FileFinderView::SetSizeFilter(int value) {
+    if (value != kCustomSize && IsDefinedSizeRangeFilter(value)) SizePopup->setCurrentIndex(value);
+    OnSizePopupChosen(value);
+}
+
+bool FileFinderView::HasActiveFilters() const {
+    const Pane& pane = PaneFor(IsRightActive());
+    return finder::HasActiveFilters(ValuesOf(pane), pane.SearchRecursive);
+}
+
+void FileFinderView::UpdateResetButtonTint() {
+    if (ResetFiltersButton) SetContentTint(ResetFiltersButton, HasActiveFilters() ? finder::kSystemRed : QColor());
+}
+
+void FileFinderView::ResetAllFilters() {
+    const bool right = IsRightActive();
+    Pane& pane = PaneFor(right);
+    Assign(pane, finder::PaneFilterValues{});
+    pane.SearchRecursive = false;
+    StorePaneFilters(right);
+    SearchBox->setText(QString());
+    DatePopup->setCurrentIndex(0);
+    SizePopup->setCurrentIndex(0);
+    RecursiveCheckbox->setChecked(false);
+    UpdateTypeButtonStates();
+    Rescan(right);
+}
+
+void FileFinderView::SyncFilterUIToPane(bool right) {
+    const Pane& pane = PaneFor(right);
+    SearchBox->setText(pane.FilterSearch);
+    DatePopup->setCurrentIndex(pane.FilterDate);
+    SizePopup->setCurrentIndex(pane.FilterSize);
+    RecursiveCheckbox->setChecked(pane.SearchRecursive);
+    UpdateTypeButtonStates();
+    UpdatePaneAccent();
+}
