@@ -5,17 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
-#include <pwd.h>
-#include <unistd.h>
 
 namespace finder {
-
-QString HomeFolder() {
-    if (const char* home = std::getenv("HOME"); home && *home) return platform::DecodePath(std::string_view(home));
-    if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) return platform::DecodePath(std::string_view(pw->pw_dir));
-    return QStringLiteral("/");
-}
 
 QList<PathSegment> GetPathSegments(const QString& path, const QString& home) {
     QList<PathSegment> segments;

@@ -14,9 +14,6 @@ struct PathSegment {
     bool operator==(const PathSegment&) const = default;
 };
 
-// The home folder's path (from $HOME, else the password database).
-QString HomeFolder();
-
 // Root or "~" first. The home folder is recognised by whole folder names only.
 QList<PathSegment> GetPathSegments(const QString& path, const QString& home);
 

@@ -9,6 +9,7 @@
 #include <QToolButton>
 
 #include "Services/Settings.h"
+#include "UI/SidebarView.h"
 #include "UI/FileFinderView/FileFinderView.h"
 #include "UI/FileFinderView/FileOutlineView.h"
 #include "UI/FocusableCheckButton.h"
@@ -238,6 +239,8 @@ void FileFinderView::BuildUI() {
     RightAccentBar = MakeFilledView(this, kSystemBlue);
     RightAccentBar->hide();
     PathBar = MakeBar(this);
+    Sidebar = new SidebarView([this](const QString& folder) { NavigateToFolder(folder); }, this);
+    Sidebar->setVisible(ShowSidebar);
     SidebarSplitterView = new SidebarSplitter(this);
     SidebarSplitterView->setVisible(ShowSidebar);
 

@@ -4,6 +4,7 @@
 #include <QToolButton>
 
 #include "Services/Settings.h"
+#include "platform/Dispatch.h"
 #include "UI/FileFinderView/FileFinderView.h"
 #include "UI/FileFinderView/Splitters.h"
 
@@ -34,15 +35,22 @@ void FileFinderView::ToggleDualPane() {
             left_.HistoryIndex = right_.HistoryIndex;
             Settings::SetLastFolder(left_.Folder);
             StorePaneFilters(false);
+            RestoreColumnLayout();
+            StartWatcher();
         }
         RightPaneActive = false;
         SyncFilterUIToPane(false);
         if (rightWasActive) Rescan(false);
     } else {
         if (right_.Folder.isEmpty()) right_.Folder = left_.Folder;
+        StartRightWatcher();
+        StartFolderLoadProgress(right_.Folder, [this] {
+            if (right_.ScanCancellation) right_.ScanCancellation->Cancel();
+        });
         Rescan(true);
     }
     Layout();
+    RefreshStatusLabel();
     UpdatePaneAccent();
 }
 

@@ -42,6 +42,7 @@ class QLabel;
 class QMenu;
 class QScrollArea;
 class QToolButton;
+class SidebarView;
 namespace platform { class CancellationSource; class FolderWatcher; struct Frame; }
 
 class FileFinderView : public QWidget {
@@ -406,7 +407,7 @@ public:
     QWidget* PaneDividerLine = nullptr;
     QWidget* LeftAccentBar = nullptr;
     QWidget* RightAccentBar = nullptr;
-    QWidget* Sidebar = nullptr;
+    SidebarView* Sidebar = nullptr;
 
     void BuildUI();
     // A small pop-up button placed at a frame of a parent that is parentHeight high.

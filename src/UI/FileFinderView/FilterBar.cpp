@@ -14,6 +14,7 @@
 #include "UI/FileFinderView/RangeFormats.h"
 #include "UI/FileFinderView/SystemColors.h"
 #include "platform/Path.h"
+#include "platform/Volumes.h"
 #include "platform/SymbolImage.h"
 
 namespace {
@@ -272,9 +273,8 @@ void FileFinderView::RestoreDualPane() {
     if (!stored.isEmpty() && platform::IsDirectory(stored)) {
         folder = stored;
     } else {
-        const QString home = finder::HomeFolder();
-        const QString downloads = platform::JoinPath(home, QStringLiteral("Downloads"));
-        folder = platform::IsDirectory(downloads) ? downloads : home;
+        const QString downloads = platform::DownloadsFolder();
+        folder = platform::IsDirectory(downloads) ? downloads : platform::HomeFolder();
     }
     right_.Folder = folder;
     LoadSavedFilters(*this, true);
@@ -289,6 +289,7 @@ void FileFinderView::OnSearchTextEdited(const QString& text) {
     Pane& pane = PaneFor(right);
     pane.FilterSearch = text;
     KeysFor(right).setSearch(text);
+    if (finder::IsBlank(text)) CollapseAllInternal(right);
     Rescan(right);
     UpdateResetButtonTint();
 }
@@ -369,4 +370,5 @@ void FileFinderView::SyncFilterUIToPane(bool right) {
     RecursiveCheckbox->setChecked(pane.SearchRecursive);
     UpdateTypeButtonStates();
     UpdatePaneAccent();
+    RefreshStatusLabel();
 }

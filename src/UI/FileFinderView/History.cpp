@@ -13,6 +13,7 @@
 #include "platform/Geometry.h"
 #include "platform/Modal.h"
 #include "platform/Path.h"
+#include "platform/Volumes.h"
 #include "platform/SymbolImage.h"
 
 namespace {
@@ -37,7 +38,7 @@ QMenu* FileFinderView::BuildNavHistoryMenu(const QStringList& history, int index
     const QList<int> entries = finder::HistoryMenuEntries(int(history.size()), index, backwards);
     if (entries.isEmpty()) return nullptr;
     auto* menu = new QMenu(this);
-    const QString home = finder::HomeFolder();
+    const QString home = platform::HomeFolder();
     for (const int k : entries) {
         const QString path = history[k];
         QAction* item = menu->addAction(finder::AbbreviateHomePrefix(path, home));
@@ -122,7 +123,7 @@ void FileFinderView::BuildPaneBreadcrumbs(const QString& folder, double x0, doub
     place(browse, x0 + kBrowseButtonX, kBrowseButtonWidth);
 
     if (folder.isEmpty()) return;
-    const QList<Crumb> crumbs = FitBreadcrumbs(GetPathSegments(folder, HomeFolder()), x0, w);
+    const QList<Crumb> crumbs = FitBreadcrumbs(GetPathSegments(folder, platform::HomeFolder()), x0, w);
     for (const Crumb& crumb : crumbs) {
         if (crumb.kind == Crumb::Ellipsis || crumb.kind == Crumb::Separator) {
             MakeSegLabel(crumb.title, crumb.x, kCrumbY, crumb.width);

@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "Services/Settings.h"
+#include "UI/SidebarView.h"
 #include "UI/FileFinderView/FileDataSource.h"
 #include "UI/FileFinderView/FileFinderView.h"
 #include "UI/FileFinderView/FileOutlineView.h"
@@ -94,6 +95,7 @@ void FileFinderView::SetSidebarVisible(bool visible) {
     SidebarSplitterView->setVisible(visible);
     SidebarButton->setChecked(visible);
     StyleToolbarButton(SidebarButton, visible);
+    if (visible && Sidebar) Sidebar->Reload();
     SetNeedsLayout();
 }
 
