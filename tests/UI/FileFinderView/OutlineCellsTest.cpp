@@ -159,6 +159,20 @@ TEST(OutlineCells, ListRowsAre30AndPreviewRows96) {
     EXPECT_EQ(v.Outline()->header()->sectionSize(Source::IconColumn), 96);
 }
 
+TEST(OutlineCells, ColumnWidthsStayWithinTheirLimits) {
+    ShownView v;
+    QHeaderView* header = v.Outline()->header();
+    struct Case { int column, asked, kept; };
+    const Case cases[] = {{Source::NameColumn, 40, 100}, {Source::NameColumn, 900, 900}, {Source::SizeColumn, 300, 100},
+                          {Source::SizeColumn, 10, 60}, {Source::DateColumn, 500, 180}, {Source::DateColumn, 50, 100}};
+    for (const Case& c : cases) {
+        header->resizeSection(c.column, c.asked);
+        EXPECT_EQ(header->sectionSize(c.column), c.kept) << c.column << " " << c.asked;
+    }
+    EXPECT_EQ(header->sortIndicatorSection(), int(Source::NameColumn));
+    EXPECT_EQ(header->sortIndicatorOrder(), Qt::AscendingOrder);
+}
+
 TEST(OutlineCells, NameTooltipOnlyWhenTruncated) {
     TempDir dir;
     const QString longName = QStringLiteral("a rather long file name that cannot fit in a narrow column.txt");

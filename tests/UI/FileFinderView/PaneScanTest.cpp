@@ -74,6 +74,19 @@ TEST(PaneScan, SizeFilterHidesFoldersOfUnknownSizeButNotBundles) {
     EXPECT_TRUE(v.Names().contains("sub"));
 }
 
+TEST(PaneScan, DateFilterAppliesToFoldersAndBundles) {
+    TempDir dir;
+    testsupport::SetMTime(dir.MakeDir("old"), 946684800);  // 2000-01-01
+    testsupport::SetMTime(dir.MakeDir("Old.app"), 946684800);
+    testsupport::SetMTime(dir.WriteFile("old.txt"), 946684800);
+    dir.MakeDir("new");
+    dir.MakeDir("New.app");
+    ShownView v;
+    v.view.PaneFor(false).FilterDate = int(DateRangeFilter::Today);
+    ASSERT_TRUE(v.Load(dir.Path()));
+    EXPECT_EQ(v.Names(), (QStringList{"..", "new", "New.app"}));
+}
+
 TEST(PaneScan, CustomKindsMatchExtensionsIgnoringCase) {
     TempDir dir;
     dir.WriteFile("mail.EML");
