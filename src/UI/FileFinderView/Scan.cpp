@@ -332,14 +332,17 @@ bool FileFinderView::MatchesDateStatic(const QDateTime& t, int filter, const std
 bool FileFinderView::FolderMatchesSizeFilter(const QString& path, int filter, FolderSizeMap& sizes, FolderSizeMap& computed,
                                              bool alwaysCalculate, const std::optional<int64_t>& minimum,
                                              const std::optional<int64_t>& maximum, const std::stop_token& token) {
-    (void)computed;
-    (void)token;
     if (filter == 0) return true;
     auto it = sizes.constFind(path);
     if (it != sizes.constEnd()) return FileScannerService::MatchesSize(*it, SizeRangeFilter(filter), minimum, maximum);
+    // A folder whose size is unknown never passes, unless sizes are always calculated.
     if (!alwaysCalculate) return false;
-    // Unknown sizes are computed once the folder-size walk is available.
-    return false;
+    const int64_t size = DirectorySize(path, token);
+    // A walk cut short is too small; the scan is being dropped anyway.
+    ThrowIfCancelled(token);
+    sizes.insert(path, size);
+    computed.insert(path, size);
+    return FileScannerService::MatchesSize(size, SizeRangeFilter(filter), minimum, maximum);
 }
 
 // ---- children of an expanded folder row (main thread) ----

@@ -74,6 +74,22 @@ TEST(PaneScan, SizeFilterHidesFoldersOfUnknownSizeButNotBundles) {
     EXPECT_TRUE(v.Names().contains("sub"));
 }
 
+TEST(PaneScan, SizeFilterComputesUnknownSizesWhenAlwaysCalculating) {
+    TempDir dir;
+    dir.WriteFile("small/a.txt", QByteArray(3000, 'x'));
+    dir.WriteFile("empty-ish/b.txt", "1");
+    ShownView v;
+    v.view.AlwaysCalculateFolderSizes = true;
+    auto& pane = v.view.PaneFor(false);
+    pane.FilterSize = int(SizeRangeFilter::Custom);
+    pane.FilterSizeCustomMin = 2000;
+    ASSERT_TRUE(v.Load(dir.Path()));
+    EXPECT_EQ(v.Names(), (QStringList{"..", "small"}));
+    // The computed sizes reach the pane.
+    EXPECT_EQ(pane.FolderSizes.value(dir("small"), -1), 3000);
+    EXPECT_EQ(pane.FolderSizes.value(dir("empty-ish"), -1), 1);
+}
+
 TEST(PaneScan, DateFilterAppliesToFoldersAndBundles) {
     TempDir dir;
     testsupport::SetMTime(dir.MakeDir("old"), 946684800);  // 2000-01-01
