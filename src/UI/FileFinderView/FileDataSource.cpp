@@ -124,10 +124,8 @@ bool Self::AcceptDrop(const QMimeData* data, QObject* source, Qt::DropActions of
     const QString dest = DropDestination(item.get());
     const QStringList paths = DroppedPaths(data);
     if (paths.isEmpty() || dest.isEmpty() || !platform::IsDirectory(dest)) return false;
-    // The transfer itself (HandleDrop) is wired in once the file operations land.
-    (void)source;
-    (void)offered;
-    return false;
+    Owner->HandleDrop(paths, dest, IsMoveDrag(source, offered));
+    return true;
 }
 
 // ---- visible rows ----

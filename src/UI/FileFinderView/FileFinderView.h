@@ -28,6 +28,7 @@
 
 #include "Services/FileEntry.h"
 #include "Services/FilterTypes.h"
+#include "UI/FileFinderView/CopyEngine.h"
 
 class QLabel;
 class QPixmap;
@@ -490,9 +491,67 @@ public:
     // accepted drop.
     void HandleDrop(const QStringList& paths, const QString& destination, bool move);
 
+    // One answer of the conflict prompt for every conflicting item of a request.
+    enum class ConflictChoice : int { KeepBoth = 1, Replace = 2, Skip = 3, Cancel = 4 };
+    // Where one selected entry is to go. Replace is set only where the user chose to replace
+    // a taken name; any other name found taken while working gets the next " copy" name.
+    struct TargetPair {
+        NodePtr Node;
+        QString Target;
+        bool Replace = false;
+    };
+    // The one-level undo record: (former path, where the item went) in the order performed.
+    struct FileOperationRecord {
+        std::vector<std::pair<QString, QString>> Pairs;
+        bool FromTrash = false;
+    };
+    std::optional<FileOperationRecord> LastFileOperation;
+
+    // Null when the user cancelled the conflict prompt; may be empty (Skip of every item).
+    std::optional<std::vector<TargetPair>> ResolveTargets(const NodeList& rows, const QString& destination);
+    ConflictChoice ShowConflictPrompt(const QString& title, const QString& message);
+    void CopyNodesTo(const NodeList& rows, const QString& destination);
+    void MoveNodesTo(const NodeList& rows, const QString& destination);
+    void DuplicateItems(const NodeList& rows);
+    // Existing paths of the clipboard's file list, in clipboard order.
+    QStringList GetClipboardFilePaths() const;
+    void PasteFromClipboard(bool right);
+    // Rows for paths that exist, in the given order (a folder entry where a folder is).
+    static NodeList NodesForPaths(const QStringList& paths);
+
+    // The copy engine (CopyEngine.h) under the view's names.
+    static copyengine::Totals MeasureDirectory(const QString& folder, std::stop_token token) {
+        return copyengine::MeasureDirectory(folder, token);
+    }
+    static copyengine::CopyResult CopyFileWithProgress(const QString& source, const QString& target, copyengine::Progress& progress,
+                                                       const copyengine::CopyOptions& options = {}) {
+        return copyengine::CopyFileWithProgress(source, target, progress, options);
+    }
+    static copyengine::CopyResult CopyDirWithProgress(const QString& source, const QString& target, copyengine::Progress& progress,
+                                                      const copyengine::CopyOptions& options = {}) {
+        return copyengine::CopyDirWithProgress(source, target, progress, options);
+    }
+    static QString UniquePath(const QString& folder, const QString& name) { return copyengine::UniquePath(folder, name); }
+
+    // Trash, permanent delete and undo — FileOpsTrash.cpp
+    void MoveToTrash(const NodeList& rows);
+    // (path to select or none, whether it is in the right pane); also sets the pending selection.
+    std::pair<std::optional<QString>, bool> SetPendingSelectAfterDelete(const QStringList& paths);
+    static std::optional<QString> NextSurvivingPath(FileOutlineView* outline, int64_t row, int step, const QSet<QString>& paths);
+    void PromptPermanentDelete(const QStringList& paths);
+    void PermanentlyDelete(const QStringList& paths);
+    void UndoLastFileOp();
+
     // ---------------------------------------------------------------------------------
     // File clipboard and terminal — Clipboard.cpp
     // ---------------------------------------------------------------------------------
+    // The clipboard's change count right after our last cut; -1 when no cut is pending.
+    int64_t CutChangeCount = -1;
+    void CopyFilesToClipboard(const NodeList& nodes);
+    void CutFilesToClipboard(const NodeList& nodes);
+    void OpenFolderInTerminal(const QString& folder);
+    // Posts the alert shown when no terminal could be started.
+    void ShowTerminalPermissionAlert();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;        // Layout.cpp

@@ -1,0 +1,39 @@
+// The file clipboard (copy and cut of rows as file URLs) and Open in Terminal.
+#include "UI/FileFinderView/FileFinderView.h"
+#include "UI/FileFinderView/FsNode.h"
+#include "platform/Dispatch.h"
+#include "platform/Modal.h"
+#include "platform/Pasteboard.h"
+#include "platform/TerminalLauncher.h"
+
+static QStringList NodePaths(const FileFinderView::NodeList& nodes) {
+    QStringList paths;
+    for (const auto& node : nodes) paths << node->Path();
+    return paths;
+}
+
+void FileFinderView::CopyFilesToClipboard(const NodeList& nodes) {
+    platform::Pasteboard::General().WriteFileUrls(NodePaths(nodes), false);
+}
+
+void FileFinderView::CutFilesToClipboard(const NodeList& nodes) {
+    auto& board = platform::Pasteboard::General();
+    board.WriteFileUrls(NodePaths(nodes), true);
+    CutChangeCount = board.ChangeCount();
+}
+
+void FileFinderView::OpenFolderInTerminal(const QString& folder) {
+    if (!platform::OpenTerminal(folder)) ShowTerminalPermissionAlert();
+}
+
+void FileFinderView::ShowTerminalPermissionAlert() {
+    platform::PostToMain(this, [] {
+        platform::ModalAlert alert;
+        alert.SetMessageText(QStringLiteral("Couldn't open Terminal"));
+        alert.SetInformativeText(QStringLiteral("No terminal application could be started. Set the TERMINAL environment variable to your "
+                                                "terminal, or install one such as xterm."));
+        alert.SetStyle(platform::Warning);
+        alert.AddButton(QStringLiteral("OK"));
+        alert.Run();
+    });
+}

@@ -1,0 +1,341 @@
+// Copy, move, duplicate, paste and drop: conflicts settled before any work, then one run of
+// the copy engine under the delayed progress panel, then the panes rescan.
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <stdexcept>
+
+#include "UI/FileFinderView/FileFinderView.h"
+#include "UI/FileFinderView/FsNode.h"
+#include "platform/Geometry.h"
+#include "platform/Log.h"
+#include "platform/Modal.h"
+#include "platform/Pasteboard.h"
+#include "platform/Path.h"
+
+using copyengine::Existing;
+
+namespace {
+
+constexpr QChar DQ = u'"';
+
+QString Quoted(const QString& s) { return DQ + s + DQ; }
+
+// "Copying "a.txt" to "Docs"…" names one item, or counts several.
+QString What(int count, const QString& firstName) {
+    return count == 1 ? Quoted(firstName) : QStringLiteral("%1 items").arg(count);
+}
+
+// Turns the engine's cancellation into the one the runner swallows.
+template <class Fn>
+void Cancellable(Fn fn) {
+    try {
+        fn();
+    } catch (const copyengine::OperationCancelled&) {
+        throw FileFinderView::OperationCancelled{};
+    }
+}
+
+copyengine::Progress MakeProgress(const FileFinderView::ProgressReporter& report, std::stop_token token,
+                                  const std::function<bool()>& cancelAfterFile) {
+    copyengine::Progress p;
+    p.report = report;
+    p.token = token;
+    p.cancelAfterFile = cancelAfterFile;
+    return p;
+}
+
+// Totals of every source before anything is copied; a source that vanished ends the run.
+void MeasureAll(copyengine::Progress& p, const QStringList& sources, bool skipMissing) {
+    for (const QString& source : sources) {
+        if (p.token.stop_requested()) throw copyengine::OperationCancelled();
+        if (!platform::Exists(source)) {
+            if (skipMissing) continue;
+            throw std::runtime_error((source + QStringLiteral(": no longer exists")).toStdString());
+        }
+        const copyengine::Totals t = copyengine::MeasureItem(source, p.token);
+        p.totalBytes += t.bytes;
+        p.totalFiles += t.files;
+    }
+    p.report(0, p.totalBytes, 0, p.totalFiles, QString());
+}
+
+// False when the run is to stop before the next item.
+bool NextItem(const copyengine::Progress& p) {
+    if (p.token.stop_requested()) throw copyengine::OperationCancelled();
+    return !(p.cancelAfterFile && p.cancelAfterFile());
+}
+
+// The conflict window: title, message and four buttons from the right edge leftwards.
+class ConflictPrompt : public QDialog {
+public:
+    ConflictPrompt(const QString& title, const QString& message) {
+        setWindowTitle(QString());
+        setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+        setModal(true);
+        auto* titleLabel = new QLabel(title, this);
+        titleLabel->setObjectName(QStringLiteral("title"));
+        QFont bold = platform::SystemFont(13);
+        bold.setBold(true);
+        titleLabel->setFont(bold);
+        titleLabel->setWordWrap(true);
+        auto* messageLabel = new QLabel(message, this);
+        messageLabel->setObjectName(QStringLiteral("message"));
+        messageLabel->setFont(platform::SystemFont(11));
+        messageLabel->setWordWrap(true);
+        messageLabel->setForegroundRole(QPalette::PlaceholderText);
+        // Heights the wrapped texts need at 440 wide, at most 1000 each.
+        const int titleH = qMin(1000, titleLabel->heightForWidth(440));
+        const int msgH = qMin(1000, messageLabel->heightForWidth(440));
+        const int h = 20 + titleH + 8 + msgH + 64;
+        setFixedSize(480, h);
+        titleLabel->setGeometry(platform::ToQtRect({20, double(h - 20 - titleH), 440, double(titleH)}, h));
+        messageLabel->setGeometry(platform::ToQtRect({20, 64, 440, double(msgH)}, h));
+        int x = 460;
+        const struct { const char* text; FileFinderView::ConflictChoice code; } buttons[] = {
+            {"Keep Both", FileFinderView::ConflictChoice::KeepBoth},
+            {"Replace", FileFinderView::ConflictChoice::Replace},
+            {"Skip", FileFinderView::ConflictChoice::Skip},
+            {"Cancel", FileFinderView::ConflictChoice::Cancel},
+        };
+        for (const auto& b : buttons) {
+            auto* button = new QPushButton(QString::fromUtf8(b.text), this);
+            button->setAutoDefault(false);
+            const int w = qMax(button->sizeHint().width() + 8, 82);
+            x -= w;
+            button->setGeometry(platform::ToQtRect({double(x), 20, double(w), 28}, h));
+            x -= 10;
+            const int code = int(b.code);
+            connect(button, &QPushButton::clicked, this, [this, code] { done(code); });
+            if (b.code == FileFinderView::ConflictChoice::KeepBoth) button->setDefault(true);
+        }
+        if (QScreen* screen = QGuiApplication::primaryScreen()) move(screen->availableGeometry().center() - rect().center());
+    }
+
+protected:
+    // Escape and closing the window both mean Cancel.
+    void reject() override { done(int(FileFinderView::ConflictChoice::Cancel)); }
+};
+
+} // namespace
+
+FileFinderView::ConflictChoice FileFinderView::ShowConflictPrompt(const QString& title, const QString& message) {
+    ConflictPrompt prompt(title, message);
+    const int code = platform::RunModal(prompt);
+    if (code >= int(ConflictChoice::KeepBoth) && code <= int(ConflictChoice::Cancel)) return ConflictChoice(code);
+    return ConflictChoice::Cancel;
+}
+
+std::optional<std::vector<FileFinderView::TargetPair>> FileFinderView::ResolveTargets(const NodeList& rows, const QString& destination) {
+    std::vector<TargetPair> pairs;
+    std::vector<const FsNode*> conflicts;
+    for (const NodePtr& row : rows) {
+        const QString name = row->Info.Name().toString();
+        const QString target = platform::JoinPath(destination, name);
+        if (platform::Exists(target)) conflicts.push_back(row.get());
+        pairs.push_back({row, target, false});
+    }
+    if (conflicts.empty()) return pairs;
+
+    const QString destName = platform::FileName(destination);
+    const int n = int(conflicts.size());
+    const QString title = n == 1
+        ? QStringLiteral("An item named ") + Quoted(conflicts[0]->Info.Name().toString()) + QStringLiteral(" already exists in ") + Quoted(destName)
+        : QString::number(n) + QStringLiteral(" items already exist in ") + Quoted(destName);
+    const QString explanation = QStringLiteral("Keep Both keeps the existing items and adds the new ones with a ") + Quoted(QStringLiteral("copy")) +
+                                QStringLiteral(" name. Replace overwrites the existing items.");
+    QString message = explanation;
+    if (n > 1) {
+        QStringList lines;
+        for (int i = 0; i < qMin(n, 5); ++i) lines << QStringLiteral("• ") + conflicts[size_t(i)]->Info.Name().toString();
+        if (n > 5) lines << QStringLiteral("… and %1 more").arg(n - 5);
+        message = lines.join(u'\n') + QStringLiteral("\n\n") + explanation;
+    }
+
+    const ConflictChoice choice = ShowConflictPrompt(title, message);
+    auto conflicting = [&](const TargetPair& p) { return std::find(conflicts.begin(), conflicts.end(), p.Node.get()) != conflicts.end(); };
+    std::vector<TargetPair> result;
+    for (TargetPair& p : pairs) {
+        const bool taken = conflicting(p);
+        switch (choice) {
+        case ConflictChoice::KeepBoth:
+            if (taken) p.Target = UniquePath(destination, p.Node->Info.Name().toString());
+            result.push_back(p);
+            break;
+        case ConflictChoice::Replace:
+            p.Replace = taken;
+            result.push_back(p);
+            break;
+        case ConflictChoice::Skip:
+            if (!taken) result.push_back(p);
+            break;
+        default:
+            return std::nullopt;
+        }
+    }
+    return result;
+}
+
+void FileFinderView::CopyNodesTo(const NodeList& rows, const QString& destination) {
+    if (destination.isEmpty()) return;
+    const auto pairs = ResolveTargets(rows, destination);
+    if (!pairs || pairs->empty()) return;
+    const QString title = QStringLiteral("Copying ") + What(int(pairs->size()), pairs->front().Node->Info.Name().toString()) +
+                          QStringLiteral(" to ") + Quoted(platform::FileName(destination)) + QStringLiteral("…");
+    auto work = [pairs = *pairs](const ProgressReporter& report, std::stop_token token, const std::function<bool()>& afterFile) {
+        Cancellable([&] {
+            copyengine::Progress p = MakeProgress(report, token, afterFile);
+            QStringList sources;
+            for (const TargetPair& pair : pairs) sources << pair.Node->Path();
+            MeasureAll(p, sources, false);
+            std::vector<QString> targets;
+            for (const TargetPair& pair : pairs) {
+                if (!NextItem(p)) break;
+                const QString refusal = copyengine::RefusalReason(pair.Node->Path(), pair.Target, targets);
+                targets.push_back(pair.Target);
+                if (!refusal.isEmpty()) { platform::Log(QStringLiteral("Copy error: ") + refusal); continue; }
+                copyengine::CopyItem(pair.Node->Path(), pair.Target, p, {pair.Replace ? Existing::Replace : Existing::KeepBoth, false});
+            }
+        });
+    };
+    QPointer<FileFinderView> self(this);
+    RunWithDelayedProgress(title, work, [self] {
+        if (!self) return;
+        self->RefreshFilter();
+        self->RefreshRight();
+    });
+}
+
+void FileFinderView::MoveNodesTo(const NodeList& rows, const QString& destination) {
+    if (destination.isEmpty()) return;
+    const auto pairs = ResolveTargets(rows, destination);
+    if (!pairs || pairs->empty()) return;
+    const QString title = QStringLiteral("Moving ") + What(int(pairs->size()), pairs->front().Node->Info.Name().toString()) +
+                          QStringLiteral(" to ") + Quoted(platform::FileName(destination)) + QStringLiteral("…");
+    // Filled by the task only; read by the completion, which runs after the task ended.
+    auto moved = std::make_shared<std::vector<std::pair<QString, QString>>>();
+    auto work = [pairs = *pairs, moved](const ProgressReporter& report, std::stop_token token, const std::function<bool()>& afterFile) {
+        Cancellable([&] {
+            copyengine::Progress p = MakeProgress(report, token, afterFile);
+            QStringList sources;
+            for (const TargetPair& pair : pairs) sources << pair.Node->Path();
+            MeasureAll(p, sources, false);
+            std::vector<QString> targets;
+            for (const TargetPair& pair : pairs) {
+                if (!NextItem(p)) break;
+                const QString source = pair.Node->Path();
+                const QString refusal = copyengine::RefusalReason(source, pair.Target, targets);
+                targets.push_back(pair.Target);
+                if (!refusal.isEmpty()) { platform::Log(QStringLiteral("Move error: ") + refusal); continue; }
+                const auto result = copyengine::MoveItem(source, pair.Target, pair.Replace ? Existing::Replace : Existing::KeepBoth, p,
+                                                         QStringLiteral("Move error: "));
+                if (result.complete) moved->emplace_back(source, result.target);
+            }
+        });
+    };
+    QPointer<FileFinderView> self(this);
+    RunWithDelayedProgress(title, work, [self, moved] {
+        if (!self) return;
+        if (!moved->empty()) self->LastFileOperation = FileOperationRecord{*moved, false};
+        self->RefreshFilter();
+        self->RefreshRight();
+    });
+}
+
+void FileFinderView::DuplicateItems(const NodeList& rows) {
+    if (rows.empty()) return;
+    const QString title = QStringLiteral("Duplicating ") + What(int(rows.size()), rows.front()->Info.Name().toString()) + QStringLiteral("…");
+    QStringList sources;
+    for (const NodePtr& row : rows) sources << row->Path();
+    auto work = [sources](const ProgressReporter& report, std::stop_token token, const std::function<bool()>& afterFile) {
+        Cancellable([&] {
+            copyengine::Progress p = MakeProgress(report, token, afterFile);
+            MeasureAll(p, sources, false);
+            for (const QString& source : sources) {
+                if (!NextItem(p)) break;
+                // Computed just before each copy, so duplicates of one name get successive names.
+                const QString target = copyengine::UniquePath(platform::ParentPath(source), platform::FileName(source));
+                const auto result = copyengine::CopyItem(source, target, p);
+                if (!result.complete) platform::Log(QStringLiteral("Duplicate error: ") + source + QStringLiteral(": not completely copied"));
+            }
+        });
+    };
+    QPointer<FileFinderView> self(this);
+    RunWithDelayedProgress(title, work, [self] {
+        if (!self) return;
+        self->RefreshFilter();
+        self->RefreshRight();
+    });
+}
+
+FileFinderView::NodeList FileFinderView::NodesForPaths(const QStringList& paths) {
+    NodeList nodes;
+    for (const QString& path : paths) {
+        const auto st = platform::Stat(path, true);
+        const auto own = st ? st : platform::Stat(path, false);
+        if (!own) continue;
+        nodes.push_back(std::make_shared<const FsNode>(FileEntry(path, own->isDir, own->size, own->mtimeNs), false));
+    }
+    return nodes;
+}
+
+void FileFinderView::HandleDrop(const QStringList& paths, const QString& destination, bool move) {
+    const NodeList nodes = NodesForPaths(paths);
+    if (nodes.empty() || destination.isEmpty() || !platform::IsDirectory(destination)) return;
+    if (move) MoveNodesTo(nodes, destination);
+    else CopyNodesTo(nodes, destination);
+}
+
+QStringList FileFinderView::GetClipboardFilePaths() const {
+    QStringList kept;
+    for (const QString& path : platform::Pasteboard::General().ReadFileUrls().paths)
+        if (!path.isEmpty() && platform::Exists(path)) kept << path;
+    return kept;
+}
+
+void FileFinderView::PasteFromClipboard(bool right) {
+    const QString destination = PaneFor(right).Folder;
+    if (destination.isEmpty() || !platform::IsDirectory(destination)) return;
+    const QStringList paths = GetClipboardFilePaths();
+    if (paths.isEmpty()) return;
+
+    auto& board = platform::Pasteboard::General();
+    // A cut is ours when the clipboard has not changed since, or marked by whoever cut it.
+    if ((CutChangeCount >= 0 && board.ChangeCount() == CutChangeCount) || board.ReadFileUrls().cut) {
+        CutChangeCount = -1;
+        // The cut is consumed by this paste: a second paste must not move anything again.
+        board.Clear();
+        QStringList movable;
+        for (const QString& p : paths)
+            if (p != destination && platform::ParentPath(p) != destination) movable << p;
+        const NodeList nodes = NodesForPaths(movable);
+        if (!nodes.empty()) MoveNodesTo(nodes, destination);
+        return;
+    }
+
+    const QString title = QStringLiteral("Copying ") + What(int(paths.size()), platform::FileName(paths.front())) + QStringLiteral(" to ") +
+                          Quoted(platform::FileName(destination)) + QStringLiteral("…");
+    auto work = [paths, destination](const ProgressReporter& report, std::stop_token token, const std::function<bool()>& afterFile) {
+        Cancellable([&] {
+            copyengine::Progress p = MakeProgress(report, token, afterFile);
+            MeasureAll(p, paths, true);
+            for (const QString& source : paths) {
+                if (!NextItem(p)) break;
+                if (!platform::Exists(source)) continue;
+                const QString target = copyengine::UniquePath(destination, platform::FileName(source));
+                const QString refusal = copyengine::RefusalReason(source, target, {});
+                if (!refusal.isEmpty()) { platform::Log(QStringLiteral("Paste error: ") + refusal); continue; }
+                const auto result = copyengine::CopyItem(source, target, p);
+                if (!result.complete) platform::Log(QStringLiteral("Paste error: ") + source + QStringLiteral(": not completely copied"));
+            }
+        });
+    };
+    QPointer<FileFinderView> self(this);
+    RunWithDelayedProgress(title, work, [self, right] {
+        if (!self) return;
+        if (right) self->RefreshRight();
+        else self->RefreshFilter();
+    });
+}

@@ -1,0 +1,228 @@
+// Trash, permanent delete and the one-level undo of moves and trashing.
+#include <QLabel>
+#include <QMetaObject>
+#include <QPointer>
+#include <QTimer>
+
+#include "UI/FileFinderView/FileFinderView.h"
+#include "UI/FileFinderView/FileOpProgressPanel.h"
+#include "UI/FileFinderView/FileOutlineView.h"
+#include "UI/FileFinderView/FsNode.h"
+#include "platform/Dispatch.h"
+#include "platform/Log.h"
+#include "platform/Modal.h"
+#include "platform/Path.h"
+#include "platform/Timing.h"
+#include "platform/Trash.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace {
+
+constexpr QChar DQ = u'"';
+
+// One Trash or delete run, shared by the main thread and its task.
+struct RemovalRun {
+    QStringList paths;
+    QString message;
+    QPointer<QWidget> window;
+    std::unique_ptr<FileFinderView::FileOpProgressPanel> panel;
+    QPointer<QTimer> delay;
+    platform::CancellationSource cancel;
+    std::pair<std::optional<QString>, bool> pending;
+    // Written by the task, read by the completion after the task ended.
+    std::vector<std::pair<QString, QString>> trashed;
+    QStringList noTrash;
+};
+
+} // namespace
+
+// Runs perItem over the paths on a pool task with a panel after 0.5 s; itemText(i) is the
+// panel text while item i is worked on; completion runs on the main thread.
+static void StartRemovalRun(FileFinderView* view, const std::shared_ptr<RemovalRun>& run, std::function<QString(int)> itemText,
+                            std::function<void(RemovalRun&, const QString&)> perItem, std::function<void(RemovalRun&)> completion) {
+    const std::weak_ptr<RemovalRun> weak = run;
+    auto* delay = new QTimer(view);
+    delay->setSingleShot(true);
+    delay->setInterval(platform::timing::Ms(platform::timing::kTrashProgressDelay));
+    run->delay = delay;
+    QObject::connect(delay, &QTimer::timeout, view, [weak] {
+        auto r = weak.lock();
+        if (!r || !r->window) return;
+        r->panel = std::make_unique<FileFinderView::FileOpProgressPanel>(r->message, r->window, [weak] {
+            if (auto s = weak.lock()) s->cancel.Cancel();
+        });
+    });
+    delay->start();
+
+    QPointer<FileFinderView> self(view);
+    platform::WorkPool().Run([self, run, itemText, perItem, completion] {
+        platform::OperationGuard inFlight;
+        for (int i = 0; i < run->paths.size(); ++i) {
+            if (run->cancel.IsCancelled()) break;
+            const QString text = itemText(i);
+            platform::PostToMain([run, text] {
+                if (run->panel && run->panel->MessageLabel) run->panel->MessageLabel->setText(text);
+            });
+            perItem(*run, run->paths[i]);
+        }
+        platform::PostToMain([self, run, completion] {
+            if (run->delay) {
+                run->delay->stop();
+                run->delay->deleteLater();
+            }
+            if (run->panel) run->panel->Dismiss();
+            run->panel.reset();
+            if (self) completion(*run);
+        });
+    });
+}
+
+static QStringList PathsOf(const FileFinderView::NodeList& rows) {
+    QStringList paths;
+    for (const auto& row : rows)
+        if (row && !row->IsParentLink) paths << row->Path();
+    return paths;
+}
+
+void FileFinderView::MoveToTrash(const NodeList& rows) {
+    const QStringList paths = PathsOf(rows);
+    if (paths.isEmpty()) return;
+    auto run = std::make_shared<RemovalRun>();
+    run->paths = paths;
+    run->pending = SetPendingSelectAfterDelete(paths);
+    run->message = paths.size() == 1 ? QStringLiteral("Moving to Trash…") : QStringLiteral("Moving items to Trash…");
+    run->window = ProgressWindow();
+    const int count = int(paths.size());
+    const QString single = run->message;
+    auto itemText = [count, single](int i) {
+        return count == 1 ? single : QStringLiteral("Moving item %1 of %2 to Trash…").arg(i + 1).arg(count);
+    };
+    auto perItem = [](RemovalRun& r, const QString& path) {
+        const platform::TrashResult result = platform::MoveToTrash(path);
+        if (result.status == platform::TrashResult::Trashed) r.trashed.emplace_back(path, result.trashedPath);
+        else if (result.status == platform::TrashResult::NoTrash) r.noTrash << path;
+        else platform::Log(QStringLiteral("Trash error: ") + result.error);
+    };
+    QPointer<FileFinderView> self(this);
+    StartRemovalRun(this, run, itemText, perItem, [self](RemovalRun& r) {
+        FileFinderView* view = self.data();
+        if (!r.trashed.empty()) view->LastFileOperation = FileOperationRecord{r.trashed, true};
+        if (r.pending.first) {
+            view->PendingSelectPath = r.pending.first;
+            view->PendingSelectRight = r.pending.second;
+        }
+        view->RefreshFilter();
+        if (view->DualPane) view->RefreshRight();
+        if (!r.noTrash.isEmpty() && !r.cancel.IsCancelled()) view->PromptPermanentDelete(r.noTrash);
+    });
+}
+
+std::pair<std::optional<QString>, bool> FileFinderView::SetPendingSelectAfterDelete(const QStringList& paths) {
+    const QSet<QString> set(paths.begin(), paths.end());
+    for (bool right : {false, true}) {
+        if (right && !DualPane) break;
+        FileOutlineView* outline = PaneFor(right).Outline;
+        std::vector<int> rows;
+        for (int r = 0; r < outline->NumberOfRows(); ++r) {
+            const NodePtr node = outline->ItemAtRow(r);
+            if (node && set.contains(node->Path())) rows.push_back(r);
+        }
+        if (rows.empty()) continue;
+        std::optional<QString> candidate = NextSurvivingPath(outline, rows.back() + 1, +1, set);
+        if (!candidate) candidate = NextSurvivingPath(outline, rows.front() - 1, -1, set);
+        if (candidate) {
+            PendingSelectPath = candidate;
+            PendingSelectRight = right;
+        }
+        return {candidate, right};
+    }
+    return {std::nullopt, false};
+}
+
+std::optional<QString> FileFinderView::NextSurvivingPath(FileOutlineView* outline, int64_t row, int step, const QSet<QString>& paths) {
+    for (; row >= 0 && row < outline->NumberOfRows(); row += step) {
+        const NodePtr node = outline->ItemAtRow(int(row));
+        if (node && !node->IsParentLink && !paths.contains(node->Path())) return node->Path();
+    }
+    return std::nullopt;
+}
+
+void FileFinderView::PromptPermanentDelete(const QStringList& paths) {
+    platform::ModalAlert alert;
+    alert.SetStyle(platform::Critical);
+    const bool one = paths.size() == 1;
+    alert.SetMessageText(one ? DQ + platform::FileName(paths.front()) + DQ + QStringLiteral(" can't be moved to the Trash.")
+                             : QStringLiteral("%1 items can't be moved to the Trash.").arg(paths.size()));
+    alert.SetInformativeText(QStringLiteral("The volume doesn't have a Trash. Do you want to delete ") +
+                             (one ? QStringLiteral("it") : QStringLiteral("them")) +
+                             QStringLiteral(" permanently? This can't be undone."));
+    alert.AddButton(QStringLiteral("Delete"));
+    alert.AddButton(QStringLiteral("Cancel"));
+    if (alert.Run() == platform::kFirstButtonReturn) PermanentlyDelete(paths);
+}
+
+void FileFinderView::PermanentlyDelete(const QStringList& paths) {
+    if (paths.isEmpty()) return;
+    auto run = std::make_shared<RemovalRun>();
+    run->paths = paths;
+    run->pending = SetPendingSelectAfterDelete(paths);
+    run->message = paths.size() == 1 ? QStringLiteral("Deleting…") : QStringLiteral("Deleting items…");
+    run->window = ProgressWindow();
+    const int count = int(paths.size());
+    const QString single = run->message;
+    auto itemText = [count, single](int i) {
+        return count == 1 ? single : QStringLiteral("Deleting item %1 of %2…").arg(i + 1).arg(count);
+    };
+    auto perItem = [](RemovalRun& r, const QString& path) {
+        if (!platform::Exists(path)) return;
+        QString why;
+        try {
+            if (!copyengine::DeleteTree(path, r.cancel.Token(), &why))
+                platform::Log(QStringLiteral("Delete error for ") + DQ + path + DQ + QStringLiteral(": ") + why);
+        } catch (const copyengine::OperationCancelled&) {
+        }
+    };
+    QPointer<FileFinderView> self(this);
+    StartRemovalRun(this, run, itemText, perItem, [self](RemovalRun& r) {
+        FileFinderView* view = self.data();
+        if (r.pending.first) {
+            view->PendingSelectPath = r.pending.first;
+            view->PendingSelectRight = r.pending.second;
+        }
+        view->RefreshFilter();
+        if (view->DualPane) view->RefreshRight();
+    });
+}
+
+void FileFinderView::UndoLastFileOp() {
+    if (!LastFileOperation) return;
+    const FileOperationRecord record = std::move(*LastFileOperation);
+    LastFileOperation.reset();
+    for (const auto& [source, target] : record.Pairs) {
+        const auto at = platform::Stat(target, false);
+        if (!at || platform::Exists(source)) continue;
+        const QString parent = platform::ParentPath(source);
+        if (!parent.isEmpty()) {
+            const auto bytes = platform::EncodePath(parent);
+            for (qsizetype i = 1; bytes && i <= qsizetype(bytes->size()); ++i)
+                if (i == qsizetype(bytes->size()) || (*bytes)[size_t(i)] == '/') ::mkdir(bytes->substr(0, size_t(i)).c_str(), 0777);
+        }
+        bool ok = false;
+        if (at->isDir) {
+            const auto from = platform::EncodePath(target), to = platform::EncodePath(source);
+            ok = from && to && ::renameat2(AT_FDCWD, from->c_str(), AT_FDCWD, to->c_str(), RENAME_NOREPLACE) == 0;
+            if (!ok) platform::Log(QStringLiteral("Undo error: ") + target + QStringLiteral(": ") + platform::ErrorText(errno));
+        } else {
+            copyengine::Progress progress;
+            const auto result = copyengine::MoveItem(target, source, copyengine::Existing::KeepBoth, progress, QStringLiteral("Undo error: "));
+            ok = result.complete;
+        }
+        if (ok && record.FromTrash) platform::ForgetTrashInfo(target);
+    }
+    RefreshFilter();
+    if (DualPane) RefreshRight();
+}

@@ -1,0 +1,256 @@
+// Copy, move, duplicate and drop on a real view: the conflict prompt, refusals that protect
+// the user's data, and undo of moves.
+#include <gtest/gtest.h>
+
+#include "FileOpsFixture.h"
+#include "platform/Log.h"
+
+#include <QMimeData>
+
+using fileopstest::AnswerConflicts;
+using fileopstest::Names;
+using fileopstest::PromptSeen;
+using fileopstest::Settle;
+using panetest::ShownView;
+using testsupport::ReadAll;
+using testsupport::TempDir;
+using Choice = FileFinderView::ConflictChoice;
+
+namespace {
+FileFinderView::NodeList Nodes(const QStringList& paths) { return FileFinderView::NodesForPaths(paths); }
+const QString kExplanation = QStringLiteral(
+    "Keep Both keeps the existing items and adds the new ones with a \"copy\" name. Replace overwrites the existing items.");
+} // namespace
+
+TEST(ConflictPrompt, OneConflictAmongThreeNamesItAndSkipCopiesTheOthers) {
+    TempDir dir;
+    for (const char* n : {"a.txt", "b.txt", "c.txt"}) dir.WriteFile(QStringLiteral("src/") + n, QByteArray("new ") + n);
+    dir.WriteFile("dst/b.txt", "old b");
+    ShownView v;
+    PromptSeen seen;
+    auto responder = AnswerConflicts(seen, int(Choice::Skip));
+    v.view.CopyNodesTo(Nodes({dir("src/a.txt"), dir("src/b.txt"), dir("src/c.txt")}), dir("dst"));
+    Settle();
+    EXPECT_EQ(seen.title, "An item named \"b.txt\" already exists in \"dst\"");
+    EXPECT_EQ(seen.message, kExplanation);
+    EXPECT_EQ(seen.buttons.size(), 4);
+    for (const char* b : {"Keep Both", "Replace", "Skip", "Cancel"}) EXPECT_TRUE(seen.buttons.contains(b)) << b;
+    EXPECT_EQ(seen.defaultButton, "Keep Both");
+    EXPECT_EQ(ReadAll(dir("dst/b.txt")), "old b");
+    EXPECT_EQ(ReadAll(dir("dst/a.txt")), "new a.txt");
+    EXPECT_EQ(ReadAll(dir("dst/c.txt")), "new c.txt");
+}
+
+TEST(ConflictPrompt, SevenConflictsListFiveAndCancelChangesNothing) {
+    TempDir dir;
+    QStringList sources;
+    for (int i = 1; i <= 7; ++i) {
+        sources << dir.WriteFile(QStringLiteral("src/f%1").arg(i), "new");
+        dir.WriteFile(QStringLiteral("dst/f%1").arg(i), "old");
+    }
+    ShownView v;
+    PromptSeen seen;
+    auto responder = AnswerConflicts(seen, int(Choice::Cancel));
+    v.view.MoveNodesTo(Nodes(sources), dir("dst"));
+    Settle();
+    EXPECT_EQ(seen.title, "7 items already exist in \"dst\"");
+    EXPECT_EQ(seen.message, "• f1\n• f2\n• f3\n• f4\n• f5\n… and 2 more\n\n" + kExplanation);
+    EXPECT_EQ(Names(dir("src")).size(), 7);
+    for (int i = 1; i <= 7; ++i) EXPECT_EQ(ReadAll(dir(QStringLiteral("dst/f%1").arg(i))), "old");
+    EXPECT_FALSE(v.view.LastFileOperation.has_value());
+}
+
+TEST(ConflictPrompt, KeepBothAddsCopyNamesAndReplaceMergesFolders) {
+    TempDir dir;
+    dir.WriteFile("src/a.txt", "new a");
+    dir.WriteFile("src/Photos/p1.jpg", "new p1");
+    dir.WriteFile("dst/a.txt", "old a");
+    dir.WriteFile("dst/Photos/p1.jpg", "old p1");
+    dir.WriteFile("dst/Photos/p2.jpg", "old p2");
+    ShownView v;
+    PromptSeen seen;
+    {
+        auto responder = AnswerConflicts(seen, int(Choice::KeepBoth));
+        v.view.CopyNodesTo(Nodes({dir("src/a.txt")}), dir("dst"));
+        Settle();
+    }
+    EXPECT_EQ(ReadAll(dir("dst/a copy.txt")), "new a");
+    EXPECT_EQ(ReadAll(dir("dst/a.txt")), "old a");
+    {
+        auto responder = AnswerConflicts(seen, int(Choice::Replace));
+        v.view.CopyNodesTo(Nodes({dir("src/Photos")}), dir("dst"));
+        Settle();
+    }
+    EXPECT_EQ(ReadAll(dir("dst/Photos/p1.jpg")), "new p1");
+    EXPECT_EQ(ReadAll(dir("dst/Photos/p2.jpg")), "old p2");
+    // No conflict, no prompt.
+    const int prompts = seen.count;
+    v.view.CopyNodesTo(Nodes({dir("src/a.txt")}), dir.MakeDir("empty"));
+    Settle();
+    EXPECT_EQ(seen.count, prompts);
+    EXPECT_EQ(ReadAll(dir("empty/a.txt")), "new a");
+}
+
+TEST(FileOps, SameFolderInBothPanesWithReplaceLosesNothing) {
+    TempDir dir;
+    dir.WriteFile("shared/a.txt", "precious");
+    dir.WriteFile("shared/F/inner.txt", "inner");
+    ShownView v;
+    v.view.DualPane = true;
+    ASSERT_TRUE(v.Load(dir("shared"), false));
+    ASSERT_TRUE(v.Load(dir("shared"), true));
+    PromptSeen seen;
+    auto responder = AnswerConflicts(seen, int(Choice::Replace));
+    testsupport::LogCapture log;
+    v.view.MoveNodesTo(Nodes({dir("shared/a.txt"), dir("shared/F")}), dir("shared"));
+    Settle();
+    v.view.CopyNodesTo(Nodes({dir("shared/a.txt"), dir("shared/F")}), dir("shared"));
+    Settle();
+    EXPECT_EQ(seen.count, 2);
+    EXPECT_EQ(ReadAll(dir("shared/a.txt")), "precious");
+    EXPECT_EQ(ReadAll(dir("shared/F/inner.txt")), "inner");
+    EXPECT_EQ(Names(dir("shared")), QStringList({"F", "a.txt"}));
+    EXPECT_TRUE(log.Contains("Move error: "));
+    EXPECT_TRUE(log.Contains("Copy error: "));
+}
+
+TEST(FileOps, FolderDroppedIntoItsOwnSubfolderIsRefused) {
+    TempDir dir;
+    dir.WriteFile("F/sub/x.txt", "x");
+    ShownView v;
+    v.view.HandleDrop({dir("F")}, dir("F/sub"), true);
+    Settle();
+    v.view.HandleDrop({dir("F")}, dir("F/sub"), false);
+    Settle();
+    EXPECT_EQ(Names(dir("F/sub")), QStringList({"x.txt"}));
+    EXPECT_EQ(ReadAll(dir("F/sub/x.txt")), "x");
+}
+
+TEST(FileOps, TwoItemsWithOneNameFromDifferentFoldersNeverOverwriteEachOther) {
+    TempDir dir;
+    dir.WriteFile("a/x.txt", "from a");
+    dir.WriteFile("b/x.txt", "from b");
+    dir.MakeDir("dst");
+    ShownView v;
+    v.view.MoveNodesTo(Nodes({dir("a/x.txt"), dir("b/x.txt")}), dir("dst"));
+    Settle();
+    EXPECT_EQ(ReadAll(dir("dst/x.txt")), "from a");
+    EXPECT_EQ(ReadAll(dir("b/x.txt")), "from b") << "the second item is refused and stays";
+
+    // With Replace onto an existing name the same holds.
+    dir.WriteFile("c/y.txt", "from c");
+    dir.WriteFile("d/y.txt", "from d");
+    dir.WriteFile("dst/y.txt", "old");
+    PromptSeen seen;
+    auto responder = AnswerConflicts(seen, int(Choice::Replace));
+    v.view.MoveNodesTo(Nodes({dir("c/y.txt"), dir("d/y.txt")}), dir("dst"));
+    Settle();
+    EXPECT_EQ(ReadAll(dir("dst/y.txt")), "from c");
+    EXPECT_EQ(ReadAll(dir("d/y.txt")), "from d");
+}
+
+TEST(FileOps, ReplaceOntoASymlinkReplacesTheLinkNotItsTarget) {
+    TempDir dir;
+    const QString outside = dir.WriteFile("outside/keep.txt", "keep");
+    dir.WriteFile("src/x.txt", "new");
+    dir.Symlink(outside, "dst/x.txt");
+    ShownView v;
+    PromptSeen seen;
+    auto responder = AnswerConflicts(seen, int(Choice::Replace));
+    v.view.CopyNodesTo(Nodes({dir("src/x.txt")}), dir("dst"));
+    Settle();
+    EXPECT_EQ(seen.count, 1);
+    EXPECT_EQ(ReadAll(outside), "keep");
+    EXPECT_FALSE(platform::Stat(dir("dst/x.txt"), false)->isSymlink);
+    EXPECT_EQ(ReadAll(dir("dst/x.txt")), "new");
+}
+
+TEST(FileOps, MoveIsRecordedAndUndone) {
+    TempDir dir;
+    dir.WriteFile("src/a.txt", "a");
+    dir.WriteFile("src/F/f.txt", "f");
+    dir.MakeDir("dst");
+    ShownView v;
+    ASSERT_TRUE(v.Load(dir("dst")));
+    v.view.MoveNodesTo(Nodes({dir("src/a.txt"), dir("src/F")}), dir("dst"));
+    Settle();
+    ASSERT_TRUE(v.view.LastFileOperation.has_value());
+    EXPECT_EQ(v.view.LastFileOperation->Pairs.size(), 2u);
+    EXPECT_EQ(Names(dir("dst")), QStringList({"F", "a.txt"}));
+    // The former folder is gone too: undo makes it again.
+    ::rmdir(platform::EncodePath(dir("src"))->c_str());
+    v.view.UndoLastFileOp();
+    Settle();
+    EXPECT_FALSE(v.view.LastFileOperation.has_value());
+    EXPECT_EQ(ReadAll(dir("src/a.txt")), "a");
+    EXPECT_EQ(ReadAll(dir("src/F/f.txt")), "f");
+    EXPECT_TRUE(Names(dir("dst")).isEmpty());
+    // A second undo does nothing; a move that moved nothing keeps the earlier record.
+    v.view.UndoLastFileOp();
+    v.view.MoveNodesTo(Nodes({dir("src/a.txt")}), dir("dst"));
+    Settle();
+    ASSERT_TRUE(v.view.LastFileOperation.has_value());
+    v.view.MoveNodesTo(Nodes({dir("src/F")}), dir("src/F/"));
+    Settle();
+    EXPECT_EQ(v.view.LastFileOperation->Pairs.front().first, dir("src/a.txt"));
+}
+
+TEST(FileOps, UndoLeavesAnEntryWhoseFormerNameIsTakenAgain) {
+    TempDir dir;
+    dir.WriteFile("src/a.txt", "moved");
+    dir.MakeDir("dst");
+    ShownView v;
+    v.view.MoveNodesTo(Nodes({dir("src/a.txt")}), dir("dst"));
+    Settle();
+    dir.WriteFile("src/a.txt", "new one");
+    v.view.UndoLastFileOp();
+    EXPECT_FALSE(v.view.LastFileOperation.has_value());
+    EXPECT_EQ(ReadAll(dir("src/a.txt")), "new one");
+    EXPECT_EQ(ReadAll(dir("dst/a.txt")), "moved");
+}
+
+TEST(FileOps, DuplicateGivesSuccessiveCopyNames) {
+    TempDir dir;
+    dir.WriteFile("a.txt", "a");
+    dir.WriteFile("F/x", "x");
+    ShownView v;
+    v.view.DuplicateItems(Nodes({dir("a.txt"), dir("a.txt"), dir("F")}));
+    Settle();
+    EXPECT_EQ(Names(dir.Path()), QStringList({"F", "F copy", "a copy 3.txt", "a copy.txt", "a.txt"}));
+    EXPECT_EQ(ReadAll(dir("F copy/x")), "x");
+}
+
+TEST(FileOps, NonUtf8NameCopiedMovedAndUndone) {
+    TempDir dir;
+    const std::string raw = "r\xe9sum\xe9.txt";
+    const QString src = dir.WriteFileBytes("src/" + raw, "cv");
+    dir.MakeDir("copy");
+    dir.MakeDir("move");
+    ShownView v;
+    v.view.CopyNodesTo(Nodes({src}), dir("copy"));
+    Settle();
+    EXPECT_EQ(ReadAll(platform::DecodePath(*platform::EncodePath(dir("copy")) + "/" + raw)), "cv");
+    v.view.MoveNodesTo(Nodes({src}), dir("move"));
+    Settle();
+    const QString moved = platform::DecodePath(*platform::EncodePath(dir("move")) + "/" + raw);
+    EXPECT_EQ(ReadAll(moved), "cv");
+    EXPECT_FALSE(platform::Exists(src));
+    v.view.UndoLastFileOp();
+    EXPECT_EQ(ReadAll(src), "cv");
+    EXPECT_FALSE(platform::Exists(moved));
+}
+
+TEST(FileOps, DropOnThePaneCopiesIntoItsFolder) {
+    TempDir dir;
+    dir.WriteFile("src/d.txt", "dropped");
+    dir.MakeDir("pane");
+    ShownView v;
+    ASSERT_TRUE(v.Load(dir("pane")));
+    QMimeData data;
+    data.setUrls({platform::FileUrlFromPath(dir("src/d.txt"))});
+    EXPECT_TRUE(v.Outline()->DataSource()->AcceptDrop(&data, nullptr, Qt::CopyAction, nullptr));
+    Settle();
+    EXPECT_EQ(ReadAll(dir("pane/d.txt")), "dropped");
+    EXPECT_EQ(ReadAll(dir("src/d.txt")), "dropped");
+    EXPECT_EQ(v.Names(), QStringList({"..", "d.txt"}));
+}

@@ -1,0 +1,161 @@
+// Moving rows to the Trash from a real view: the row selected afterwards, undo, volumes with
+// and without a trash, and the permanent-delete prompt.
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include "FileOpsFixture.h"
+#include "platform/Modal.h"
+#include "platform/Trash.h"
+
+using fileopstest::Names;
+using fileopstest::Settle;
+using panetest::ShownView;
+using testsupport::ReadAll;
+using testsupport::TempDir;
+
+static testsupport::RequestPrivateMountNamespace kNs;
+
+namespace {
+FileFinderView::NodeList Nodes(const QStringList& paths) { return FileFinderView::NodesForPaths(paths); }
+
+struct Tmpfs {
+    QString path, why;
+    bool ok = false;
+    Tmpfs(const TempDir& dir, const QString& name) {
+        path = dir.MakeDir(name);
+        ok = testsupport::MountTmpfs(path, 8 << 20, &why);
+    }
+    ~Tmpfs() { if (ok) ::umount2(platform::EncodePath(path)->c_str(), MNT_DETACH); }
+};
+
+struct AlertSeen {
+    QString message, informative;
+    QStringList buttons;
+    int style = -1;
+    int count = 0;
+};
+
+testsupport::ScopedModalResponder AnswerAlerts(AlertSeen& seen, int code) {
+    return testsupport::ScopedModalResponder([&seen, code](QDialog& d) {
+        auto& alert = dynamic_cast<platform::ModalAlert&>(d);
+        ++seen.count;
+        seen.message = alert.MessageText();
+        seen.informative = alert.InformativeText();
+        seen.buttons = alert.ButtonTitles();
+        seen.style = alert.Style();
+        return code;
+    });
+}
+} // namespace
+
+TEST(TrashOps, BottomRowSelectsTheRowAboveAndUndoBringsItBack) {
+    TempDir dir;
+    dir.WriteFile("f/a.txt", "a");
+    dir.WriteFile("f/b.txt", "b");
+    dir.WriteFile("f/c.txt", "c");
+    ShownView v;
+    ASSERT_TRUE(v.Load(dir("f")));
+    ASSERT_EQ(v.Names(), QStringList({"..", "a.txt", "b.txt", "c.txt"}));
+    v.view.MoveToTrash(Nodes({dir("f/b.txt"), dir("f/c.txt")}));
+    Settle();
+    EXPECT_EQ(v.Names(), QStringList({"..", "a.txt"}));
+    ASSERT_EQ(v.Selected(), std::vector<int>{1});
+    ASSERT_TRUE(v.view.LastFileOperation && v.view.LastFileOperation->FromTrash);
+    const auto pairs = v.view.LastFileOperation->Pairs;
+    ASSERT_EQ(pairs.size(), 2u);
+    EXPECT_EQ(pairs[0].first, dir("f/b.txt"));
+    EXPECT_TRUE(pairs[0].second.startsWith(platform::HomeTrashPath() + "/files/"));
+    const QString info = platform::HomeTrashPath() + "/info/" + platform::FileName(pairs[0].second) + ".trashinfo";
+    EXPECT_TRUE(platform::Exists(info));
+
+    v.view.UndoLastFileOp();
+    Settle();
+    EXPECT_EQ(ReadAll(dir("f/b.txt")), "b");
+    EXPECT_EQ(ReadAll(dir("f/c.txt")), "c");
+    EXPECT_FALSE(platform::Exists(pairs[0].second));
+    EXPECT_FALSE(platform::Exists(info)) << "undo removes the .trashinfo";
+    EXPECT_EQ(v.Names(), QStringList({"..", "a.txt", "b.txt", "c.txt"}));
+}
+
+TEST(TrashOps, NonUtf8NameTrashedAndUndone) {
+    TempDir dir;
+    const QString item = dir.WriteFileBytes("na\xefve\xff.txt", "bytes");
+    ShownView v;
+    v.view.MoveToTrash(Nodes({item}));
+    Settle();
+    EXPECT_FALSE(platform::Exists(item));
+    v.view.UndoLastFileOp();
+    EXPECT_EQ(ReadAll(item), "bytes");
+}
+
+TEST(TrashOps, VolumeWithItsOwnTrashFolder) {
+    TempDir dir;
+    Tmpfs vol(dir, "vol");
+    if (!vol.ok) GTEST_SKIP() << vol.why.toStdString();
+    const QString trash = dir.MakeDir("vol/.Trash-" + QString::number(::getuid()));
+    const QString item = dir.WriteFile("vol/doc.txt", "doc");
+    ShownView v;
+    AlertSeen seen;
+    auto responder = AnswerAlerts(seen, platform::kFirstButtonReturn);
+    v.view.MoveToTrash(Nodes({item}));
+    Settle();
+    EXPECT_EQ(seen.count, 0);
+    EXPECT_EQ(ReadAll(trash + "/files/doc.txt"), "doc");
+    v.view.UndoLastFileOp();
+    EXPECT_EQ(ReadAll(item), "doc");
+    EXPECT_FALSE(platform::Exists(trash + "/info/doc.txt.trashinfo"));
+}
+
+TEST(TrashOps, VolumeWithoutTrashOffersPermanentDeletion) {
+    TempDir dir;
+    Tmpfs vol(dir, "vol");
+    if (!vol.ok) GTEST_SKIP() << vol.why.toStdString();
+    // The per-user trash name is taken by a file: no trash can be had on this volume.
+    dir.WriteFile("vol/.Trash-" + QString::number(::getuid()), "");
+    const QString one = dir.WriteFile("vol/one.txt", "1");
+    ShownView v;
+    ASSERT_TRUE(v.Load(vol.path));
+    AlertSeen seen;
+    {
+        auto responder = AnswerAlerts(seen, platform::kFirstButtonReturn + 1);   // Cancel
+        v.view.MoveToTrash(Nodes({one}));
+        Settle();
+    }
+    EXPECT_EQ(seen.count, 1);
+    EXPECT_EQ(seen.message, "\"one.txt\" can't be moved to the Trash.");
+    EXPECT_EQ(seen.informative, "The volume doesn't have a Trash. Do you want to delete it permanently? This can't be undone.");
+    EXPECT_EQ(seen.buttons, QStringList({"Delete", "Cancel"}));
+    EXPECT_EQ(seen.style, platform::Critical);
+    EXPECT_EQ(ReadAll(one), "1") << "Cancel deletes nothing";
+    EXPECT_FALSE(v.view.LastFileOperation.has_value());
+
+    dir.WriteFile("vol/two.txt", "2");
+    dir.WriteFile("vol/F/three.txt", "3");
+    {
+        auto responder = AnswerAlerts(seen, platform::kFirstButtonReturn);   // Delete
+        v.view.MoveToTrash(Nodes({one, dir("vol/two.txt"), dir("vol/F")}));
+        Settle();
+    }
+    EXPECT_EQ(seen.message, "3 items can't be moved to the Trash.");
+    EXPECT_EQ(seen.informative, "The volume doesn't have a Trash. Do you want to delete them permanently? This can't be undone.");
+    EXPECT_EQ(Names(vol.path), QStringList({".Trash-" + QString::number(::getuid())}));
+}
+
+TEST(TrashOps, PermanentDeleteKeepsTheUndoRecordAndNeverFollowsLinks) {
+    TempDir dir;
+    dir.WriteFile("src/m.txt", "m");
+    dir.MakeDir("dst");
+    const QString keep = dir.WriteFile("keep/k.txt", "k");
+    dir.Symlink(dir("keep"), "gone/link");
+    ShownView v;
+    v.view.MoveNodesTo(Nodes({dir("src/m.txt")}), dir("dst"));
+    Settle();
+    v.view.PermanentlyDelete({dir("gone")});
+    Settle();
+    EXPECT_FALSE(platform::Exists(dir("gone")));
+    EXPECT_EQ(ReadAll(keep), "k");
+    ASSERT_TRUE(v.view.LastFileOperation.has_value());
+    v.view.UndoLastFileOp();
+    EXPECT_EQ(ReadAll(dir("src/m.txt")), "m");
+}
