@@ -1,6 +1,7 @@
 #include "UI/FileFinderView/FileFinderView.h"
 
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QTimer>
 
 #include "Services/Settings.h"
@@ -51,6 +52,8 @@ void FileFinderView::BuildOutline(bool right) {
     outline->SetSortDescriptor(SortKey, SortAscending);
     pane.Outline = outline;
     pane.ScrollView = outline;
+    // The status line counts the selection.
+    connect(outline->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { RefreshStatusLabel(); });
 }
 
 void FileFinderView::SetIconColumnForPreview(bool on) {

@@ -286,6 +286,8 @@ public:
     // Bytes of every file below folder; stops early (with the sum so far) when cancelled.
     static int64_t DirectorySize(const QString& folder, const std::stop_token& token);
     void ResortForFolderSizes(bool right);
+    // The panel's text after `done` of `count` folders.
+    static QString FolderSizesProgressText(int done, int count);
     void SetAlwaysCalculateFolderSizes(bool on);
     void ShowFolderSizeInternal(bool right);
     void ExpandAllInternal(bool right);

@@ -27,12 +27,12 @@ struct SizeRun {
     std::unique_ptr<FileFinderView::FileOpProgressPanel> panel;
 };
 
-QString SizesMessage(int done, int count) {
+} // namespace
+
+QString FileFinderView::FolderSizesProgressText(int done, int count) {
     if (count == 1) return QStringLiteral("Calculating folder size…");
     return QStringLiteral("Calculating folder sizes… (") + QString::number(done) + u'/' + QString::number(count) + u')';
 }
-
-} // namespace
 
 int64_t FileFinderView::DirectorySize(const QString& folder, const std::stop_token& token) {
     int64_t sum = 0;
@@ -84,7 +84,7 @@ void FileFinderView::CalculateAllFolderSizesInternal(bool right, bool userStarte
             ++done;
             platform::PostToMain([self, run, node, path, size, done, count] {
                 if (!self) return;
-                if (run->panel && run->panel->MessageLabel) run->panel->MessageLabel->setText(SizesMessage(done, count));
+                if (run->panel && run->panel->MessageLabel) run->panel->MessageLabel->setText(self->FolderSizesProgressText(done, count));
                 Pane& pane = self->PaneFor(run->right);
                 // The pane moved to another folder: its sizes map belongs to that folder now.
                 if (pane.Folder != run->folder) {
