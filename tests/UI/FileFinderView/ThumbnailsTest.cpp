@@ -117,8 +117,11 @@ TEST(RowThumbnails, OnlyPaintedRowsAreMadeAndCached) {
     ASSERT_TRUE(WaitFor([&] { return !h.Left().ThumbnailCache.isEmpty() && h.Left().ThumbnailsInFlight.isEmpty(); }));
     QTest::qWait(50);
     const qsizetype made = h.Left().ThumbnailCache.size();
+    // The layout decides the outline's height; whatever it is, only rows in view were asked for.
+    const int inView = h.view->LeftOutline()->viewport()->height() / FileFinderView::kPreviewRowHeight + 2;
     EXPECT_GE(made, 1);
-    EXPECT_LE(made, 4);
+    EXPECT_LE(made, inView);
+    EXPECT_LT(made, 20);
     const QImage thumb = h.Left().ThumbnailCache.value(dir("img00.png"));
     EXPECT_EQ(thumb.size(), QSize(100, 50));
 
