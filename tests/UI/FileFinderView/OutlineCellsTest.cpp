@@ -246,3 +246,25 @@ TEST(FilterControls, SearchFieldKeepsSelectAllFromWindowShortcuts) {
     EXPECT_EQ(field->selectedText(), QStringLiteral("report"));
     EXPECT_EQ(rowsSelected, 0);
 }
+
+TEST(OutlineDrops, DropOnAFolderRowCopiesIntoIt) {
+    TempDir dir;
+    const QString pane = dir.MakeDir("pane");
+    dir.MakeDir("pane/folder");
+    const QString incoming = dir.WriteFile("incoming.txt", "data");
+    ShownView v;
+    ASSERT_TRUE(v.Load(pane));
+    auto* outline = v.Outline();
+    const QPoint at = outline->visualRect(outline->model()->index(RowNamed(v, "folder"), Source::NameColumn)).center();
+    const auto data = Urls({incoming});
+    QDragEnterEvent enter(at, Qt::CopyAction, data.get(), Qt::LeftButton, {});
+    QApplication::sendEvent(outline->viewport(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    EXPECT_EQ(outline->DropHighlightRow(), RowNamed(v, "folder"));
+    QDropEvent drop(at, Qt::CopyAction, data.get(), Qt::LeftButton, {});
+    QApplication::sendEvent(outline->viewport(), &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    EXPECT_EQ(outline->DropHighlightRow(), -1);
+    EXPECT_TRUE(testsupport::WaitFor([&] { return platform::Exists(dir("pane/folder/incoming.txt")); }));
+    EXPECT_EQ(testsupport::ReadAll(incoming), QByteArray("data"));
+}
