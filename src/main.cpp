@@ -1,9 +1,3 @@
-#include <QApplication>
-#include <cstdio>
+#include "app/MainClass.h"
 
-int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Corvalume"));
-    std::fprintf(stderr, "Corvalume: the browser window is not built yet.\n");
-    return 0;
-}
+int main(int argc, char** argv) { return MainClass::Main(argc, argv); }

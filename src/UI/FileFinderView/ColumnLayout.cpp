@@ -60,6 +60,8 @@ void FileFinderView::RestoreColumnLayout() {
             if (target < header->count() && from != target) header->moveSection(from, target);
         }
     }
+    // May store the layout again, with the widths as applied.
+    if (const int visible = left_.ScrollView->viewport()->width(); visible > 0) FitNameColumn(left_.Outline, visible);
 }
 
 void FileFinderView::ObserveColumnLayout() {

@@ -93,9 +93,38 @@ TEST(ColumnLayout, RestoreAppliesWhatItCan) {
         EXPECT_EQ(v.Width(Source::SizeColumn), c.size) << c.stored.toStdString();
         EXPECT_EQ(v.Width(Source::DateColumn), c.date) << c.stored.toStdString();
         EXPECT_EQ(v.Order(), c.order) << c.stored.toStdString();
-        EXPECT_EQ(v.Stored(dir.Path()), c.stored) << "rewritten while restoring";
+        // Nothing is stored while restoring; fitting the name column afterwards may store
+        // the layout as it was applied.
+        const auto stored = v.Stored(dir.Path());
+        EXPECT_TRUE(stored == c.stored || stored == v.view.ColumnLayoutValue()) << stored.value_or("-").toStdString();
         EXPECT_FALSE(v.view.SuppressColumnSave);
     }
+}
+
+// While the stored widths and positions are applied nothing is stored: every notification
+// about the size and date columns finds the stored text unchanged.
+TEST(ColumnLayout, RestoreStoresNothing) {
+    TempDir dir, neutral;
+    ShownView v;
+    v.view.SetFolder(neutral.Path(), true);
+    const QString odd = QStringLiteral("date:250,,size:10");
+    Settings::SetColumnLayout(dir.Path(), odd);
+    QStringList seen;
+    auto record = [&](int logical) {
+        if (logical == Source::SizeColumn || logical == Source::DateColumn)
+            seen << Settings::GetColumnLayout(dir.Path()).value_or(QString());
+    };
+    // Connected after the view's own observers, so each runs after a possible store.
+    QObject::connect(v.Header(), &QHeaderView::sectionResized, [&](int logical, int, int) { record(logical); });
+    QObject::connect(v.Header(), &QHeaderView::sectionMoved, [&](int logical, int, int) { record(logical); });
+    v.view.SetFolder(dir.Path(), true);
+    EXPECT_EQ(v.Width(Source::DateColumn), 180);
+    EXPECT_EQ(v.Width(Source::SizeColumn), 60);
+    ASSERT_FALSE(seen.isEmpty());
+    for (const QString& value : seen) EXPECT_EQ(value, odd);
+    // The user's next change stores the layout again.
+    v.Header()->resizeSection(Source::SizeColumn, 77);
+    EXPECT_EQ(v.Stored(dir.Path()), QStringLiteral("date:180,size:77"));
 }
 
 TEST(ColumnLayout, RightPaneStoresNothing) {

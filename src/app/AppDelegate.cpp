@@ -1,0 +1,185 @@
+#include "app/AppDelegate.h"
+
+#include "Services/Settings.h"
+#include "UI/FileFinderView/FileFinderView.h"
+#include "platform/Dispatch.h"
+#include "platform/Log.h"
+#include "platform/Path.h"
+#include "platform/UserDefaults.h"
+#include "platform/Volumes.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QVBoxLayout>
+
+AppDelegate::AppDelegate() = default;
+
+AppDelegate::~AppDelegate() {
+    if (MainWindow) delete MainWindow.data();
+}
+
+void AppDelegate::DidFinishLaunching() {
+    // No main screen: centre on a 1280 x 800 area.
+    int W = 1280, H = 800;
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        W = screen->geometry().width();
+        H = screen->geometry().height();
+    }
+    auto* window = new Window(this);
+    MainWindow = window;
+    // Symmetric, so the flip to top-left coordinates leaves y as it is.
+    window->setGeometry((W - kWindowWidth) / 2, (H - kWindowHeight) / 2, kWindowWidth, kWindowHeight);
+    if (const auto saved = platform::UserDefaults::Standard().Bytes(QString::fromLatin1(kFrameAutosaveName)))
+        window->restoreGeometry(*saved);
+    window->setWindowTitle(QStringLiteral("Corvalume"));
+
+    WindowDelegate = new MainWindowDelegate(this);
+    window->installEventFilter(WindowDelegate);
+    EnsureWindowResizable(QStringLiteral("launch"));
+
+    auto* view = new FileFinderView(window);
+    window->layout()->addWidget(view);
+    BrowserView = view;
+
+    const QString start = ChooseStartFolder(PendingOpenFolder, Settings::LastFolder(), platform::DownloadsFolder(),
+                                            platform::HomeFolder());
+    PendingOpenFolder.reset();
+    view->ApplySavedFilters();
+    view->SetFolder(start, true);
+    if (Settings::DualPane()) view->RestoreDualPane();
+
+    window->show();
+    BringToFront();
+}
+
+QString AppDelegate::ChooseStartFolder(const std::optional<QString>& pending, const QString& lastFolder,
+                                       const QString& downloads, const QString& home) {
+    if (pending && !pending->isEmpty() && platform::IsDirectory(*pending)) return *pending;
+    if (!lastFolder.isEmpty() && platform::IsDirectory(lastFolder)) return lastFolder;
+    if (!downloads.isEmpty() && platform::IsDirectory(downloads)) return downloads;
+    return home;
+}
+
+bool AppDelegate::ApplicationShouldHandleReopen(bool) {
+    if (MainWindow) BringToFront();
+    return true;
+}
+
+std::optional<QString> AppDelegate::ResolveOpenFolder(const QList<QByteArray>& urls) {
+    for (const QByteArray& url : urls) {
+        const std::optional<QString> path = platform::PathFromFileUrl(url);
+        if (!path || path->isEmpty()) continue;
+        const auto status = platform::Stat(*path);
+        if (!status) continue;
+        return status->isDir ? *path : platform::ParentPath(*path);
+    }
+    return std::nullopt;
+}
+
+void AppDelegate::OpenUrls(const QList<QByteArray>& urls) {
+    const std::optional<QString> folder = ResolveOpenFolder(urls);
+    if (!folder) return;
+    if (!BrowserView) {
+        PendingOpenFolder = folder; // a later request replaces an earlier one
+        return;
+    }
+    BrowserView->NavigateToFolder(*folder);
+    BringToFront();
+}
+
+QRect AppDelegate::ContentAreaFrame() const {
+    if (!MainWindow) return {};
+    return QRect(0, 0, MainWindow->width(), MainWindow->height() - int(TitlebarHeight));
+}
+
+void AppDelegate::EnsureWindowResizable(const QString& reason) {
+    Window* w = MainWindow.data();
+    if (!w) return;
+    // Runs on every window update: the healthy case is a few property reads.
+    const QSize min = w->minimumSize(), max = w->maximumSize();
+    const bool fixedHint = w->windowFlags().testFlag(Qt::MSWindowsFixedSizeDialogHint);
+    if (!fixedHint && max.height() > min.height() + 1 && max.width() > min.width() + 1) return;
+    platform::Log(QStringLiteral("Main window made resizable again (%1)").arg(reason));
+    if (fixedHint) {
+        // Changing window flags hides a shown window; show it again.
+        const bool visible = w->isVisible();
+        w->setWindowFlag(Qt::MSWindowsFixedSizeDialogHint, false);
+        if (visible) w->show();
+    }
+    w->setMinimumSize(kMinWindowWidth, kMinWindowHeight);
+    w->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+}
+
+void AppDelegate::WillTerminate() {
+    if (terminated_) return;
+    terminated_ = true;
+    // Only the left pane: the right pane's folder was stored whenever it changed.
+    if (BrowserView) Settings::SetLastFolder(BrowserView->LeftFolder());
+    SaveWindowFrame();
+}
+
+void AppDelegate::EndAttachedSheets() {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* sheet = qobject_cast<QDialog*>(w);
+        if (!sheet || !sheet->isVisible() || sheet->windowModality() != Qt::WindowModal || !sheet->parentWidget())
+            continue;
+        sheet->done(0);
+        sheet->hide();
+    }
+}
+
+void AppDelegate::QuitApp() {
+    EndAttachedSheets();
+    // Leaves every event loop, modal ones included; WillTerminate runs on the way out.
+    if (ApplicationShouldTerminate()) QCoreApplication::exit(0);
+}
+
+void AppDelegate::BringToFront() {
+    if (!MainWindow) return;
+    if (MainWindow->isMinimized()) MainWindow->showNormal();
+    MainWindow->raise();
+    MainWindow->activateWindow();
+}
+
+void AppDelegate::SaveWindowFrame() {
+    frameSaveQueued_ = false;
+    if (MainWindow) platform::UserDefaults::Standard().SetBytes(QString::fromLatin1(kFrameAutosaveName), MainWindow->saveGeometry());
+}
+
+void AppDelegate::ScheduleFrameSave() {
+    // One write per burst of moves and resizes (a drag sends many).
+    if (frameSaveQueued_) return;
+    frameSaveQueued_ = true;
+    platform::PostToMain(this, [this] {
+        if (frameSaveQueued_) SaveWindowFrame();
+    });
+}
+
+AppDelegate::Window::Window(AppDelegate* owner) : QWidget(nullptr), owner_(owner) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+}
+
+void AppDelegate::Window::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    if (isVisible()) owner_->ScheduleFrameSave();
+}
+
+void AppDelegate::Window::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (isVisible()) owner_->ScheduleFrameSave();
+}
+
+bool AppDelegate::MainWindowDelegate::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+    case QEvent::UpdateRequest: Owner->EnsureWindowResizable(QStringLiteral("update")); break;
+    case QEvent::Resize: Owner->EnsureWindowResizable(QStringLiteral("resize")); break;
+    case QEvent::WindowActivate: Owner->EnsureWindowResizable(QStringLiteral("becomeKey")); break;
+    default: break;
+    }
+    return QObject::eventFilter(watched, event);
+}

@@ -1,0 +1,88 @@
+#pragma once
+// The application delegate: builds the main window and the browser view at launch, picks
+// the start folder, follows open requests, keeps the window resizable, and stores the last
+// folder when the application terminates.
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QRect>
+#include <QString>
+#include <QWidget>
+#include <optional>
+
+class FileFinderView;
+
+class AppDelegate : public QObject {
+    Q_OBJECT
+public:
+    class MainWindowDelegate;
+    class Window;
+
+    AppDelegate();
+    ~AppDelegate() override;
+
+    QPointer<Window> MainWindow;
+    QPointer<FileFinderView> BrowserView;
+    MainWindowDelegate* WindowDelegate = nullptr;
+    std::optional<QString> PendingOpenFolder;
+    // There is no title bar over the content on this platform.
+    float TitlebarHeight = 0;
+
+    // The launch sequence; runs once the event loop has started.
+    void DidFinishLaunching();
+    bool ApplicationShouldHandleReopen(bool hasVisibleWindows);
+    // Open requests as encoded URLs (command line, or handed over by a second launch).
+    void OpenUrls(const QList<QByteArray>& urls);
+    static std::optional<QString> ResolveOpenFolder(const QList<QByteArray>& urls);
+    QRect ContentAreaFrame() const;
+    void EnsureWindowResizable(const QString& reason);
+    bool ApplicationShouldTerminate() { return true; } // never asks
+    void WillTerminate();
+    // The Quit command: ends attached sheets, then terminates at once.
+    void QuitApp();
+    void EndAttachedSheets();
+    bool ApplicationShouldTerminateAfterLastWindowClosed() const { return true; }
+
+    // The start folder: an open request, else the last folder, else the download folder,
+    // else home; each only when it is an existing folder.
+    static QString ChooseStartFolder(const std::optional<QString>& pending, const QString& lastFolder,
+                                     const QString& downloads, const QString& home);
+
+    // The main window's frame is kept in the settings under this name.
+    static constexpr const char* kFrameAutosaveName = "MainWindow";
+    static constexpr int kWindowWidth = 820;
+    static constexpr int kWindowHeight = 560;
+    static constexpr int kMinWindowWidth = 480;
+    static constexpr int kMinWindowHeight = 320;
+
+private:
+    void BringToFront();
+    void SaveWindowFrame();
+    void ScheduleFrameSave();
+    bool frameSaveQueued_ = false;
+    bool terminated_ = false;
+    friend class Window;
+};
+
+// The main window: the browser view fills it.
+class AppDelegate::Window : public QWidget {
+    Q_OBJECT
+public:
+    explicit Window(AppDelegate* owner);
+protected:
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+private:
+    AppDelegate* owner_;
+};
+
+// Keeps the main window resizable whenever it updates, resizes or becomes active.
+class AppDelegate::MainWindowDelegate : public QObject {
+    Q_OBJECT
+public:
+    explicit MainWindowDelegate(AppDelegate* owner) : QObject(owner), Owner(owner) {}
+    AppDelegate* const Owner;
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+};

@@ -1,0 +1,91 @@
+#include "app/MainClass.h"
+
+#include "app/AppDelegate.h"
+#include "app/OpenRequests.h"
+#include "platform/Dispatch.h"
+#include "platform/Icons.h"
+#include "platform/Timing.h"
+
+#include <QApplication>
+#include <QSocketNotifier>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+// File operations get this long to remove their partial targets when the user quits.
+constexpr double kQuitOperationGrace = 2.0;
+
+int g_signalPipe[2] = {-1, -1};
+
+void OnTerminationSignal(int) {
+    const int saved = errno;
+    const char byte = 'q';
+    [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[1], &byte, 1);
+    errno = saved;
+}
+
+// SIGTERM (logout, kill), SIGINT (Ctrl+C) and SIGHUP (terminal closed) quit the way the
+// Quit command does, so the last folder is stored. The handler only writes to a pipe; it is
+// installed first thing, and the pipe is read once launching has finished.
+void InstallTerminationSignals() {
+    if (::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    struct sigaction sa {};
+    sa.sa_handler = OnTerminationSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(sig, &sa, nullptr);
+}
+
+void FollowTerminationSignals(AppDelegate& delegate) {
+    if (g_signalPipe[0] < 0) return;
+    auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &delegate);
+    QObject::connect(notifier, &QSocketNotifier::activated, &delegate, [&delegate] {
+        char buf[64];
+        while (::read(g_signalPipe[0], buf, sizeof buf) > 0) {}
+        delegate.QuitApp();
+    });
+}
+
+} // namespace
+
+int MainClass::Main(int argc, char** argv) {
+    InstallTerminationSignals();
+    // Qt takes its own options (-platform, -style, ...) out of argv; the rest are open
+    // requests, read as bytes.
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Corvalume"));
+    QApplication::setApplicationVersion(QStringLiteral(CORVALUME_VERSION));
+
+    AppDelegate delegate;
+
+    const QList<QByteArray> urls = openrequests::UrlsFromArguments(argc, argv, openrequests::CurrentDirectory());
+    OpenRequestChannel channel(OpenRequestChannel::DefaultSocketPath());
+    if (channel.Start(urls) == OpenRequestChannel::Role::Forwarded) return 0;
+    QObject::connect(&channel, &OpenRequestChannel::Received, &delegate, [&delegate](const QList<QByteArray>& more) {
+        if (more.isEmpty()) delegate.ApplicationShouldHandleReopen(true);
+        else delegate.OpenUrls(more);
+    });
+
+    platform::EnsureIconTheme();
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, [&delegate] { delegate.WillTerminate(); });
+    // Requests handed over at launch arrive before launching has finished.
+    delegate.OpenUrls(urls);
+    platform::PostToMain(&delegate, [&delegate] {
+        delegate.DidFinishLaunching();
+        FollowTerminationSignals(delegate);
+    });
+
+    const int code = QApplication::exec();
+    delegate.WillTerminate();
+    channel.Stop();
+    // Cancel everything; file operations may still remove their partial targets, other
+    // pool work is not waited for.
+    platform::quit::CancelAll();
+    platform::quit::WaitForOperations(platform::timing::Duration(kQuitOperationGrace));
+    std::fflush(nullptr);
+    std::_Exit(code);
+}

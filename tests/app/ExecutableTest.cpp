@@ -1,0 +1,130 @@
+// The real program under the offscreen platform with its own HOME: it reaches the event
+// loop on the start folder, takes requests from a second launch, and stores the last
+// folder when it is asked to quit with SIGTERM.
+#include "platform/Path.h"
+#include "platform/UserDefaults.h"
+#include "TestSupport.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <csignal>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+using testsupport::TempDir;
+using testsupport::WaitFor;
+
+namespace {
+
+struct Sandbox {
+    TempDir root;
+    QString home = root.MakeDir(QStringLiteral("home"));
+    QString downloads = root.MakeDir(QStringLiteral("home/Downloads"));
+    QString config = root.MakeDir(QStringLiteral("config"));
+    QString run = root.MakeDir(QStringLiteral("run"));
+    Sandbox() { ::chmod(platform::EncodePath(run)->c_str(), 0700); }
+
+    static QString Program() {
+        return QCoreApplication::applicationDirPath() + QStringLiteral("/../corvalume");
+    }
+    QProcessEnvironment Env() const {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), home);
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
+        env.insert(QStringLiteral("XDG_DATA_HOME"), root.MakeDir(QStringLiteral("data")));
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), root.MakeDir(QStringLiteral("cache")));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), run);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        return env;
+    }
+    void Start(QProcess& p, const QStringList& args = {}) const {
+        p.setProgram(Program());
+        p.setArguments(args);
+        p.setProcessEnvironment(Env());
+        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p.start();
+    }
+    bool Listening() const { return platform::Exists(run + QStringLiteral("/corvalume.sock")); }
+    std::optional<QString> Stored(const QString& key) const {
+        platform::UserDefaults store(config + QStringLiteral("/Corvalume/Corvalume.conf"));
+        return store.String(key);
+    }
+    // True once the process catches SIGTERM (its handler is the first thing it installs).
+    static bool CatchesSigterm(const QProcess& p) {
+        const auto status = platform::ReadFileHead(QStringLiteral("/proc/%1/status").arg(p.processId()), 8192);
+        if (!status) return false;
+        for (const QByteArray& line : status->split('\n'))
+            if (line.startsWith("SigCgt:")) return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (SIGTERM - 1)) & 1;
+        return false;
+    }
+    // SIGTERM quits like the Quit command: a normal exit with status 0.
+    static bool Terminate(QProcess& p) {
+        if (!WaitFor([&] { return CatchesSigterm(p) || p.state() == QProcess::NotRunning; }, 30000)) return false;
+        ::kill(pid_t(p.processId()), SIGTERM);
+        return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    }
+};
+
+TEST(Executable, StartsOnTheDownloadFolderAndStoresItAtSigterm) {
+    Sandbox box;
+    ASSERT_TRUE(platform::Exists(Sandbox::Program())) << "build the corvalume executable first";
+    QProcess app;
+    box.Start(app);
+    ASSERT_TRUE(app.waitForStarted(30000));
+    ASSERT_TRUE(WaitFor([&] { return box.Listening() || app.state() == QProcess::NotRunning; }, 30000));
+    ASSERT_EQ(app.state(), QProcess::Running);
+    ASSERT_TRUE(Sandbox::Terminate(app));
+    EXPECT_EQ(box.Stored(QStringLiteral("LastFolder")), box.downloads);
+    EXPECT_TRUE(platform::UserDefaults(box.config + QStringLiteral("/Corvalume/Corvalume.conf"))
+                    .Bytes(QStringLiteral("MainWindow")).has_value());
+    EXPECT_FALSE(box.Listening()) << "the socket is removed on the way out";
+}
+
+// A second launch hands its folder to the running instance and exits; the first shows it.
+TEST(Executable, SecondLaunchHandsOverItsFolder) {
+    Sandbox box;
+    const QString wanted = box.root.MakeDir(QStringLiteral("wanted folder"));
+    const QString file = box.root.WriteFile(QStringLiteral("wanted folder/notes.txt"));
+    QProcess first;
+    box.Start(first);
+    ASSERT_TRUE(first.waitForStarted(30000));
+    ASSERT_TRUE(WaitFor([&] { return box.Listening() || first.state() == QProcess::NotRunning; }, 30000));
+
+    QProcess second;
+    box.Start(second, {file});
+    ASSERT_TRUE(second.waitForFinished(30000));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_EQ(first.state(), QProcess::Running);
+
+    // The first instance answers the hand-over only once it has taken it, so the second's
+    // exit means the folder is shown.
+    ASSERT_TRUE(Sandbox::Terminate(first));
+    EXPECT_EQ(box.Stored(QStringLiteral("LastFolder")), wanted);
+}
+
+// Without a runtime folder each launch runs on its own, with its own window and folder.
+TEST(Executable, WithoutRuntimeFolderLaunchesRunAlone) {
+    Sandbox box;
+    const QString wanted = box.root.MakeDir(QStringLiteral("wanted"));
+    auto env = box.Env();
+    env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    QProcess a, b;
+    for (QProcess* p : {&a, &b}) {
+        p->setProgram(Sandbox::Program());
+        p->setProcessEnvironment(env);
+        p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    }
+    b.setArguments({wanted});
+    a.start();
+    ASSERT_TRUE(a.waitForStarted(30000));
+    b.start();
+    ASSERT_TRUE(b.waitForStarted(30000));
+    ASSERT_TRUE(Sandbox::Terminate(a));
+    EXPECT_EQ(b.state(), QProcess::Running);
+    ASSERT_TRUE(Sandbox::Terminate(b));
+    EXPECT_EQ(box.Stored(QStringLiteral("LastFolder")), wanted);
+}
+
+} // namespace
