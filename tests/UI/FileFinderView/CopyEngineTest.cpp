@@ -4,6 +4,9 @@
 #include "platform/Path.h"
 
 #include <gtest/gtest.h>
+#include <QThread>
+#include <atomic>
+#include "platform/Dispatch.h"
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -403,4 +406,35 @@ TEST(Volumes, CrossVolumeMoveWithAVanishingFileKeepsTheRestOfTheSource) {
     EXPECT_FALSE(r.complete);
     const QString kept = gone == "a.txt" ? "b.txt" : "a.txt";
     EXPECT_EQ(ReadAll(dir("src/F/" + kept)), kept.left(1).toUtf8()) << "the source stays when the copy was not whole";
+}
+
+TEST(Quit, CancelAllLetsARunningCopyRemoveItsPartialTarget) {
+    TempDir dir;
+    const QByteArray data = Pattern(8 * 262144);
+    const QString src = dir.WriteFile("big.bin", data);
+    platform::CancellationSource cancel;
+    std::atomic<bool> started{false}, threw{false};
+    platform::WorkPool().Run([&] {
+        Progress p;
+        p.token = cancel.Token();
+        p.report = [&](int64_t done, int64_t, int32_t, int32_t, const QString&) {
+            if (done == 0) return;
+            started = true;
+            // Slow enough that quitting always meets the copy in the middle.
+            while (!p.token.stop_requested()) QThread::msleep(1);
+        };
+        try {
+            CopyFileWithProgress(src, dir("out.bin"), p);
+        } catch (const OperationCancelled&) {
+            threw = true;
+        }
+    });
+    ASSERT_TRUE(testsupport::WaitFor([&] { return started.load(); }));
+    EXPECT_GE(platform::quit::RunningOperations(), 1);
+    platform::quit::CancelAll();
+    EXPECT_TRUE(platform::quit::WaitForOperations(std::chrono::seconds(2)));
+    platform::WorkPool().WaitForDone(std::chrono::seconds(5));
+    EXPECT_TRUE(threw.load());
+    EXPECT_FALSE(platform::Exists(dir("out.bin")));
+    EXPECT_EQ(ReadAll(src), data);
 }

@@ -254,3 +254,15 @@ TEST(FileOps, DropOnThePaneCopiesIntoItsFolder) {
     EXPECT_EQ(ReadAll(dir("src/d.txt")), "dropped");
     EXPECT_EQ(v.Names(), QStringList({"..", "d.txt"}));
 }
+
+TEST(ConflictPrompt, ReturnKeepsBothAndEscapeCancels) {
+    FileFinderView view;
+    for (const auto& [key, expected] : {std::pair{Qt::Key_Return, Choice::KeepBoth}, std::pair{Qt::Key_Escape, Choice::Cancel}}) {
+        testsupport::ScopedModalResponder responder([key = key](QDialog& d) {
+            d.show();
+            QTest::keyClick(&d, key);
+            return d.result();
+        });
+        EXPECT_EQ(view.ShowConflictPrompt("t", "m"), expected);
+    }
+}
