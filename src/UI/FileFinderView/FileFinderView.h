@@ -534,6 +534,12 @@ public:
         return copyengine::CopyDirWithProgress(source, target, progress, options);
     }
     static QString UniquePath(const QString& folder, const QString& name) { return copyengine::UniquePath(folder, name); }
+    // The drag source of the panes: Copy and Move within the application, Copy elsewhere.
+    struct FileDragSource {
+        static Qt::DropActions OperationMask(bool withinApplication) {
+            return withinApplication ? (Qt::CopyAction | Qt::MoveAction) : Qt::DropActions(Qt::CopyAction);
+        }
+    };
 
     // Trash, permanent delete and undo — FileOpsTrash.cpp
     void MoveToTrash(const NodeList& rows);
