@@ -548,7 +548,18 @@ public:
     static std::optional<QString> NextSurvivingPath(FileOutlineView* outline, int64_t row, int step, const QSet<QString>& paths);
     void PromptPermanentDelete(const QStringList& paths);
     void PermanentlyDelete(const QStringList& paths);
+    // With a text field being edited, the field undoes its own typing instead.
     void UndoLastFileOp();
+
+    // Entry points of these operations — FileOpsCommands.cpp
+    void MenuDuplicate();
+    void MenuCopy();
+    void MenuPaste();
+    void MenuCopyFullPath();
+    void MenuMoveToTrash();
+    void MenuCopyToOtherPane();
+    void MenuMoveToOtherPane();
+    void MenuOpenInTerminal();
 
     // ---------------------------------------------------------------------------------
     // File clipboard and terminal — Clipboard.cpp

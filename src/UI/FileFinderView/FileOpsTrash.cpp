@@ -199,6 +199,11 @@ void FileFinderView::PermanentlyDelete(const QStringList& paths) {
 }
 
 void FileFinderView::UndoLastFileOp() {
+    // Ctrl+Z in a text field being edited undoes the typing, not a file operation.
+    if (QWidget* editor = FocusedTextEditor()) {
+        QMetaObject::invokeMethod(editor, "undo");
+        return;
+    }
     if (!LastFileOperation) return;
     const FileOperationRecord record = std::move(*LastFileOperation);
     LastFileOperation.reset();

@@ -102,13 +102,24 @@ TEST(ClipboardOps, OtherFileManagersCutAndCopyAreHonoured) {
     EXPECT_EQ(ReadAll(dir("src/copied.txt")), "copied");
 }
 
+TEST(ClipboardOps, CopyFullPathJoinsTheSelectedPaths) {
+    TempDir dir;
+    dir.WriteFile("f/a.txt");
+    dir.WriteFile("f/b.txt");
+    ShownView v;
+    ASSERT_TRUE(v.Load(dir("f")));
+    v.Outline()->SelectRows({0, 1, 2});   // ".." never counts
+    v.view.MenuCopyFullPath();
+    EXPECT_EQ(platform::Pasteboard::General().Text(), dir("f/a.txt") + "\n" + dir("f/b.txt"));
+}
+
 TEST(ClipboardOps, OpenInTerminalStartsAProgramOrExplains) {
     TempDir dir;
     ShownView v;
     ASSERT_TRUE(v.Load(dir.Path()));
     {
         testsupport::ScopedLaunchRecorder launches;
-        v.view.OpenFolderInTerminal(dir.Path());
+        v.view.MenuOpenInTerminal();
         QCoreApplication::processEvents();
         ASSERT_FALSE(launches.requests.empty());
         EXPECT_EQ(launches.requests[0].workingDirectory, dir.Path());
