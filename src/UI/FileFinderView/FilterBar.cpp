@@ -303,31 +303,26 @@ void FileFinderView::OnRecursiveCheckboxClicked(bool on) {
     UpdateResetButtonTint();
 }
 
-void FileFinderView::OnDatePopupChosen(int index) {
-    const bool right = IsRightActive();
-    if (index == kCustomDate) {
-        ShowCustomDateDialog(right);
+namespace {
+// A pop-up choice: Custom opens the range sheet and changes nothing yet; any other bucket
+// becomes the active pane's, stored at once.
+void ChooseBucket(FileFinderView& view, bool date, int index) {
+    const bool right = view.IsRightActive();
+    if (index == (date ? kCustomDate : kCustomSize)) {
+        date ? view.ShowCustomDateDialog(right) : view.ShowCustomSizeDialog(right);
         return;
     }
-    if (!IsDefinedDateRangeFilter(index)) return;
-    PaneFor(right).FilterDate = index;
-    KeysFor(right).setDate(index);
-    Rescan(right);
-    UpdateResetButtonTint();
+    if (!(date ? IsDefinedDateRangeFilter(index) : IsDefinedSizeRangeFilter(index))) return;
+    FileFinderView::Pane& pane = view.PaneFor(right);
+    (date ? pane.FilterDate : pane.FilterSize) = index;
+    (date ? KeysFor(right).setDate : KeysFor(right).setSize)(index);
+    view.Rescan(right);
+    view.UpdateResetButtonTint();
 }
+} // namespace
 
-void FileFinderView::OnSizePopupChosen(int index) {
-    const bool right = IsRightActive();
-    if (index == kCustomSize) {
-        ShowCustomSizeDialog(right);
-        return;
-    }
-    if (!IsDefinedSizeRangeFilter(index)) return;
-    PaneFor(right).FilterSize = index;
-    KeysFor(right).setSize(index);
-    Rescan(right);
-    UpdateResetButtonTint();
-}
+void FileFinderView::OnDatePopupChosen(int index) { ChooseBucket(*this, true, index); }
+void FileFinderView::OnSizePopupChosen(int index) { ChooseBucket(*this, false, index); }
 
 void FileFinderView::SetDateFilter(int value) {
     if (value != kCustomDate && IsDefinedDateRangeFilter(value)) DatePopup->setCurrentIndex(value);

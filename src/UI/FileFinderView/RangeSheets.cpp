@@ -164,6 +164,22 @@ std::optional<int64_t> FileFinderView::CustomSizeRangeSheet::Maximum() const {
     return finder::ParseSizeFromDialog(MaximumField->text(), MaximumUnit->currentIndex());
 }
 
+namespace {
+// Both sheets end alike: Cancel puts the pop-up back; Apply stores the pane's new bucket with
+// its bounds, rescans the pane and shows "Custom Range…".
+void FinishRangeSheet(FileFinderView& view, bool date, bool right, bool applied, int previousBucket) {
+    QComboBox* popup = date ? view.DatePopup : view.SizePopup;
+    if (!applied) {
+        popup->setCurrentIndex(previousBucket);
+        return;
+    }
+    date ? view.StoreDateFilter(right) : view.StoreSizeFilter(right);
+    view.Rescan(right);
+    popup->setCurrentIndex(date ? kCustomDate : kCustomSize);
+    view.UpdateResetButtonTint();
+}
+} // namespace
+
 void FileFinderView::ShowCustomDateDialog(bool right) {
     QWidget* w = window();
     if (!w || w == this) return;
@@ -171,19 +187,14 @@ void FileFinderView::ShowCustomDateDialog(bool right) {
     OpenRangeSheet = sheet;
     platform::BeginSheet(*sheet, w, [this, sheet](int code) {
         sheet->deleteLater();
-        if (code != platform::kModalAccept) {
-            DatePopup->setCurrentIndex(sheet->PreviousBucket);
-            return;
+        const bool applied = code == platform::kModalAccept;
+        if (applied) {
+            Pane& pane = PaneFor(sheet->Right);
+            pane.FilterDateCustomFrom = sheet->From();
+            pane.FilterDateCustomTo = sheet->To();
+            pane.FilterDate = kCustomDate;
         }
-        const bool right = sheet->Right;
-        Pane& pane = PaneFor(right);
-        pane.FilterDateCustomFrom = sheet->From();
-        pane.FilterDateCustomTo = sheet->To();
-        pane.FilterDate = kCustomDate;
-        StoreDateFilter(right);
-        Rescan(right);
-        DatePopup->setCurrentIndex(kCustomDate);
-        UpdateResetButtonTint();
+        FinishRangeSheet(*this, true, sheet->Right, applied, sheet->PreviousBucket);
     });
 }
 
@@ -194,18 +205,13 @@ void FileFinderView::ShowCustomSizeDialog(bool right) {
     OpenRangeSheet = sheet;
     platform::BeginSheet(*sheet, w, [this, sheet](int code) {
         sheet->deleteLater();
-        if (code != platform::kModalAccept) {
-            SizePopup->setCurrentIndex(sheet->PreviousBucket);
-            return;
+        const bool applied = code == platform::kModalAccept;
+        if (applied) {
+            Pane& pane = PaneFor(sheet->Right);
+            pane.FilterSizeCustomMin = sheet->Minimum();
+            pane.FilterSizeCustomMax = sheet->Maximum();
+            pane.FilterSize = kCustomSize;
         }
-        const bool right = sheet->Right;
-        Pane& pane = PaneFor(right);
-        pane.FilterSizeCustomMin = sheet->Minimum();
-        pane.FilterSizeCustomMax = sheet->Maximum();
-        pane.FilterSize = kCustomSize;
-        StoreSizeFilter(right);
-        Rescan(right);
-        SizePopup->setCurrentIndex(kCustomSize);
-        UpdateResetButtonTint();
+        FinishRangeSheet(*this, false, sheet->Right, applied, sheet->PreviousBucket);
     });
 }
