@@ -87,6 +87,16 @@ TEST(FilterBarView, SearchFieldStoresAndRescansOnEveryEdit) {
     EXPECT_EQ(Settings::FilterSearch(), "");
     EXPECT_FALSE(Red(v.ResetFiltersButton));
 
+    // The field's clear button is an edit of the user's too.
+    QTest::keyClicks(v.SearchBox, "zz");
+    QToolButton* clear = nullptr;
+    for (QToolButton* b : v.SearchBox->findChildren<QToolButton*>()) // the rightmost: the magnifier leads
+        if (b->isVisible() && (!clear || b->x() > clear->x())) clear = b;
+    ASSERT_NE(clear, nullptr);
+    QTest::mouseClick(clear, Qt::LeftButton);
+    EXPECT_EQ(v.PaneFor(false).FilterSearch, "");
+    EXPECT_EQ(Settings::FilterSearch(), "");
+
     // Shown from code: nothing is stored and nothing rescans.
     v.PaneFor(false).FilterSearch = "code";
     scan = w.ScanToken(false);
