@@ -31,6 +31,10 @@ TEST(IconsTest, ThemeFallsBackToAdwaitaAndIconsAreNeverNull) {
     EnsureIconTheme();
     EXPECT_FALSE(QIcon::themeName().isEmpty());
     EXPECT_NE(QIcon::themeName(), QString("hicolor"));
+    // Adwaita is installed with the program: folder and image icons come from the theme,
+    // not from the style's plain fallback.
+    EXPECT_TRUE(QIcon::hasThemeIcon("folder"));
+    EXPECT_TRUE(QIcon::hasThemeIcon("image-x-generic"));
     const QIcon folder = FolderIcon();
     ASSERT_FALSE(folder.isNull());
     EXPECT_FALSE(folder.pixmap(16, 16).isNull());

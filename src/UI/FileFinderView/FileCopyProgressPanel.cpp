@@ -2,7 +2,6 @@
 
 #include "Services/FileScannerService.h"
 #include "UI/FileFinderView/ProgressPanelFrame.h"
-#include "platform/Dispatch.h"
 #include "platform/Geometry.h"
 
 #include <QProgressBar>
@@ -81,14 +80,7 @@ void FileFinderView::FileCopyProgressPanel::MarkCancelAfterFilePending() {
     CancelAfterFileButton->setEnabled(false);
 }
 
-void FileFinderView::FileCopyProgressPanel::Dismiss() {
-    if (Panel) {
-        // A run whose view went away may end its panel from a worker thread.
-        if (platform::IsMainThread()) Panel->hide();
-        Panel->deleteLater();
-    }
-    Panel = nullptr;
-}
+void FileFinderView::FileCopyProgressPanel::Dismiss() { DismissPanel(Panel); }
 
 bool FileFinderView::FileCopyProgressPanel::IsShown() const { return Panel && Panel->isVisible(); }
 

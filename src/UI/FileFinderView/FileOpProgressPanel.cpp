@@ -1,7 +1,6 @@
 #include "UI/FileFinderView/FileOpProgressPanel.h"
 
 #include "UI/FileFinderView/ProgressPanelFrame.h"
-#include "platform/Dispatch.h"
 #include "platform/Geometry.h"
 
 #include <QPushButton>
@@ -30,13 +29,6 @@ FileFinderView::FileOpProgressPanel::FileOpProgressPanel(const QString& message,
 
 FileFinderView::FileOpProgressPanel::~FileOpProgressPanel() { Dismiss(); }
 
-void FileFinderView::FileOpProgressPanel::Dismiss() {
-    if (Panel) {
-        // A run whose view went away may end its panel from a worker thread.
-        if (platform::IsMainThread()) Panel->hide();
-        Panel->deleteLater();
-    }
-    Panel = nullptr;
-}
+void FileFinderView::FileOpProgressPanel::Dismiss() { DismissPanel(Panel); }
 
 bool FileFinderView::FileOpProgressPanel::IsShown() const { return Panel && Panel->isVisible(); }

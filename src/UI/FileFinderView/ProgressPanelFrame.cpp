@@ -1,5 +1,6 @@
 #include "UI/FileFinderView/ProgressPanelFrame.h"
 
+#include "platform/Dispatch.h"
 #include "platform/Geometry.h"
 
 #include <QEvent>
@@ -130,6 +131,15 @@ QPushButton* AddButton(QWidget* panel, double x, double y, double w, double h, c
     button->setFont(platform::SystemFont(platform::kSmallSystemFontPx));
     Place(button, x, y, w, h);
     return button;
+}
+
+void DismissPanel(QPointer<QWidget>& panel) {
+    if (panel) {
+        // A run whose view went away may end its panel from a worker thread.
+        if (platform::IsMainThread()) panel->hide();
+        panel->deleteLater();
+    }
+    panel = nullptr;
 }
 
 void SetTextAlpha(QLabel* label, double alpha) {

@@ -58,6 +58,8 @@ ElidingLabel* AddLabel(QWidget* panel, double x, double y, double w, double h, i
                        Qt::TextElideMode mode = Qt::ElideRight);
 QPushButton* AddButton(QWidget* panel, double x, double y, double w, double h, const QString& title);
 void Place(QWidget* control, double x, double y, double w, double h);
+// Takes a panel off its window and deletes it; later calls do nothing.
+void DismissPanel(QPointer<QWidget>& panel);
 // Label colours: secondary and tertiary label text.
 void SetTextAlpha(QLabel* label, double alpha);
 

@@ -10,6 +10,7 @@
 #include "Services/FileScannerService.h"
 #include "Services/Settings.h"
 #include "TestSupport.h"
+#include "WindowHost.h"
 #include "UI/FileFinderView/FileDataSource.h"
 #include "UI/FileFinderView/FileFinderView.h"
 #include "UI/FileFinderView/FileOutlineView.h"
@@ -23,20 +24,7 @@ using testsupport::WaitFor;
 
 namespace {
 
-struct Host {
-    QWidget window;
-    FileFinderView* view;
-    Host() {
-        window.resize(900, 600);
-        view = new FileFinderView(&window);
-        view->setGeometry(0, 0, 900, 600);
-        view->LeftOutline()->setGeometry(0, 0, 900, 600);
-        window.show();
-    }
-    bool Load(const QString& folder, int expectedRows) {
-        view->LoadFolder(false, folder, true);
-        return WaitFor([&] { return view->LeftFolder() == folder && Outline()->NumberOfRows() == expectedRows; });
-    }
+struct Host : WindowHost {
     FileFinderView::FileOutlineView* Outline() const { return view->LeftOutline(); }
     QStringList Names() const {
         QStringList names;
@@ -47,25 +35,8 @@ struct Host {
         return names;
     }
     int Row(const QString& name) const { return int(Names().indexOf(name)); }
-    QList<QWidget*> Panels() const {
-        QList<QWidget*> shown;
-        for (QWidget* w : window.findChildren<QWidget*>("FileOpProgressPanel", Qt::FindDirectChildrenOnly))
-            if (w->isVisible()) shown << w;
-        return shown;
-    }
+    QList<QWidget*> Panels() const { return WindowHost::Panels("FileOpProgressPanel"); }
     int64_t SizeOf(const QString& path) const { return view->LeftFolderSizes().value(path, -1); }
-};
-
-struct BusyWorkPool {
-    std::atomic<bool> release{false};
-    BusyWorkPool() {
-        for (int i = 0; i < 4; ++i) platform::WorkPool().Run([this] { while (!release) QThread::msleep(1); });
-    }
-    ~BusyWorkPool() { Release(); }
-    void Release() {
-        release = true;
-        platform::WorkPool().WaitForDone(std::chrono::seconds(10));
-    }
 };
 
 TEST(DirectorySize, SumsEveryFileBelowAndNeverFollowsFolderLinks) {
@@ -113,7 +84,7 @@ TEST(FolderSizes, UserRunShowsPanelAfterDelayStoresSizesAndClosesIt) {
     Host h;
     ASSERT_TRUE(h.Load(dir.Path(), 4));
     {
-        BusyWorkPool busy;
+        BusyPool busy(platform::WorkPool());
         h.view->CalculateAllFolderSizesInternal(false, true);
         ASSERT_TRUE(WaitFor([&] { return h.Panels().size() == 1; }));
         EXPECT_EQ(h.Panels().first()->findChild<QLabel*>("MessageLabel")->text(), "Calculating folder sizes…");
@@ -132,7 +103,7 @@ TEST(FolderSizes, CancelStopsTheRunAndStoresNothingUnfinished) {
     dir.WriteFile("b/f", "x");
     Host h;
     ASSERT_TRUE(h.Load(dir.Path(), 3));
-    BusyWorkPool busy;
+    BusyPool busy(platform::WorkPool());
     h.view->CalculateAllFolderSizesInternal(false, true);
     ASSERT_TRUE(WaitFor([&] { return h.Panels().size() == 1; }));
     QTest::mouseClick(h.Panels().first()->findChild<QPushButton*>("CancelButton"), Qt::LeftButton);

@@ -12,6 +12,7 @@
 
 #include "Services/FileScannerService.h"
 #include "TestSupport.h"
+#include "WindowHost.h"
 #include "UI/FileFinderView/FileCopyProgressPanel.h"
 #include "UI/FileFinderView/FileFinderView.h"
 #include "UI/FileFinderView/FileOpProgressPanel.h"
@@ -27,23 +28,10 @@ using testsupport::WaitFor;
 
 namespace {
 
-// The browser view inside a shown main window.
-struct Host {
-    QWidget window;
-    FileFinderView* view;
+struct Host : WindowHost {
     Host() {
-        window.resize(900, 600);
-        view = new FileFinderView(&window);
-        view->setGeometry(0, 0, 900, 600);
-        window.show();
         window.activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
-    }
-    QList<QWidget*> Panels(const char* kind) const {
-        QList<QWidget*> shown;
-        for (QWidget* w : window.findChildren<QWidget*>(QString::fromLatin1(kind), Qt::FindDirectChildrenOnly))
-            if (w->isVisible()) shown << w;
-        return shown;
     }
     QWidget* OnlyPanel(const char* kind) const {
         const auto p = Panels(kind);
@@ -289,18 +277,6 @@ TEST(FolderLoadProgress, CancelStopsTheLoadAndTakesThePanelAway) {
     EXPECT_TRUE(h.Panels("FileOpProgressPanel").isEmpty());
 }
 
-// Holds every scan-pool thread so a scan waits in the queue for as long as the test needs.
-struct BusyScanPool {
-    std::atomic<bool> release{false};
-    BusyScanPool() {
-        for (int i = 0; i < 4; ++i) platform::ScanPool().Run([this] { while (!release) QThread::msleep(1); });
-    }
-    ~BusyScanPool() {
-        release = true;
-        platform::ScanPool().WaitForDone(std::chrono::seconds(10));
-    }
-};
-
 TEST(ScanProgress, FilteredScanShowsSearchingAndItGoesWhenTheScanLands) {
     ScopedTimingScale fast(0.01);
     TempDir dir;
@@ -308,7 +284,7 @@ TEST(ScanProgress, FilteredScanShowsSearchingAndItGoesWhenTheScanLands) {
     Host h;
     h.view->PaneFor(false).FilterSearch = "match";
     {
-        BusyScanPool busy;
+        BusyPool busy(platform::ScanPool());
         h.view->LoadFolder(false, dir.Path(), true);
         ASSERT_TRUE(WaitFor([&] { return h.OnlyPanel("FileOpProgressPanel") != nullptr; }));
         EXPECT_EQ(Text(h.OnlyPanel("FileOpProgressPanel"), "MessageLabel"), "Searching…");
@@ -328,7 +304,7 @@ TEST(ScanProgress, CancelledScanTakesItsPanelAwayAndKeepsTheRows) {
     h.view->LoadFolder(false, first.Path(), true);
     ASSERT_TRUE(WaitFor([&] { return h.view->LeftOutline()->NumberOfRows() == 2; }));
     {
-        BusyScanPool busy;
+        BusyPool busy(platform::ScanPool());
         h.view->LoadFolder(false, second.Path(), true);
         ASSERT_TRUE(WaitFor([&] { return h.OnlyPanel("FileOpProgressPanel") != nullptr; }));
         QWidget* panel = h.OnlyPanel("FileOpProgressPanel");
@@ -347,7 +323,7 @@ TEST(ScanProgress, ScanCancelledByCodeTakesThePendingPanelAway) {
     TempDir dir;
     Host h;
     {
-        BusyScanPool busy;
+        BusyPool busy(platform::ScanPool());
         h.view->LoadFolder(false, dir.Path(), true);
         ASSERT_TRUE(h.view->FolderLoadTimer);
         h.view->PaneFor(false).ScanCancellation->Cancel();

@@ -8,6 +8,7 @@
 
 #include "Services/FileScannerService.h"
 #include "TestSupport.h"
+#include "WindowHost.h"
 #include "UI/FileFinderView/FileFinderView.h"
 #include "UI/FileFinderView/FileOutlineView.h"
 #include "UI/FileFinderView/FsNode.h"
@@ -22,20 +23,9 @@ using Sheet = FileFinderView::TotalSizeSheet;
 
 namespace {
 
-struct Host {
-    QWidget window;
-    FileFinderView* view;
+struct Host : WindowHost {
     Host() {
-        window.resize(900, 600);
-        view = new FileFinderView(&window);
-        view->setGeometry(0, 0, 900, 600);
-        view->LeftOutline()->setGeometry(0, 0, 900, 560);
         if (!view->StatusLabel) view->StatusLabel = new QLabel(view);
-        window.show();
-    }
-    bool Load(const QString& folder, int expectedRows) {
-        view->LoadFolder(false, folder, true);
-        return WaitFor([&] { return view->LeftFolder() == folder && view->LeftOutline()->NumberOfRows() == expectedRows; });
     }
     int RowNamed(const QString& name) const {
         auto* o = view->LeftOutline();
@@ -101,25 +91,13 @@ TEST(TotalSizeSheet, CountsFoldersRecursivelyAndFilesByLength) {
     EXPECT_EQ(r.size, FileScannerService::FormatSize(0));
 }
 
-// Holds every work-pool thread so the count waits for as long as the test needs.
-struct BusyWorkPool {
-    std::atomic<bool> release{false};
-    BusyWorkPool() {
-        for (int i = 0; i < 4; ++i) platform::WorkPool().Run([this] { while (!release) QThread::msleep(1); });
-    }
-    ~BusyWorkPool() {
-        release = true;
-        platform::WorkPool().WaitForDone(std::chrono::seconds(10));
-    }
-};
-
 TEST(TotalSizeSheet, EscapeClosesWhileCountingAndNothingFollows) {
     TempDir dir;
     dir.WriteFile("f/a", "x");
     Host h;
     QPointer<Sheet> seen;
     {
-        BusyWorkPool busy;
+        BusyPool busy(platform::WorkPool());
         ScopedModalResponder answer([&](QDialog& d) {
             auto& sheet = dynamic_cast<Sheet&>(d);
             seen = &sheet;

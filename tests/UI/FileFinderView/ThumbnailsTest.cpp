@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include "TestSupport.h"
+#include "WindowHost.h"
 #include "UI/FileFinderView/FileFinderView.h"
 #include "UI/FileFinderView/FileOutlineView.h"
 #include "UI/FileFinderView/FsNode.h"
@@ -22,17 +23,6 @@ using testsupport::WaitFor;
 namespace {
 
 FileEntry Entry(const QString& path, bool dir = false) { return FileEntry(path, dir, 0, 0); }
-
-// Keeps the one gate slot taken until released.
-struct BlockedGate {
-    std::atomic<bool> release{false};
-    BlockedGate() { platform::ThumbnailGate().Run([this] { while (!release) QThread::msleep(1); }); }
-    ~BlockedGate() { Release(); }
-    void Release() {
-        release = true;
-        platform::ThumbnailGate().WaitForDone(std::chrono::seconds(20));
-    }
-};
 
 struct PreviewHost {
     QWidget window;
@@ -93,7 +83,7 @@ TEST(ThumbnailGate, OneAtATimeFirstInFirstOut) {
     std::vector<int> order;
     std::atomic<int> running{0}, most{0};
     {
-        BlockedGate gate;
+        BusyPool gate(platform::ThumbnailGate(), 1);
         for (int i = 0; i < 20; ++i)
             platform::ThumbnailGate().Run([&, i] {
                 const int now = ++running;
@@ -134,7 +124,7 @@ TEST(RowThumbnails, FolderChangeCancelsWaitingTasksWithoutImages) {
     TempDir dir, empty;
     for (int i = 0; i < 3; ++i) SavePng(dir(QStringLiteral("p%1.png").arg(i)), Qt::blue);
     PreviewHost h;
-    BlockedGate gate;
+    BusyPool gate(platform::ThumbnailGate(), 1);
     ASSERT_TRUE(h.Load(dir.Path(), 4));
     ASSERT_TRUE(WaitFor([&] { return h.Left().ThumbnailsInFlight.size() == 3; }));
     ASSERT_TRUE(h.Load(empty.Path(), 1));
@@ -148,7 +138,7 @@ TEST(RowThumbnails, OtherPaneCancelledTasksLetTheRowsAskAgain) {
     TempDir dir, other;
     SavePng(dir("pic.png"), Qt::green);
     PreviewHost h;
-    BlockedGate gate;
+    BusyPool gate(platform::ThumbnailGate(), 1);
     ASSERT_TRUE(h.Load(dir.Path(), 2));
     ASSERT_TRUE(WaitFor([&] { return h.Left().ThumbnailsInFlight.size() == 1; }));
     // A folder change elsewhere cancels every waiting task, this pane's too.
