@@ -75,13 +75,25 @@ public:
         platform::Log(QStringLiteral("FileScannerService error: skipped %1: %2").arg(platform::DecodePath(path), platform::ErrorText(err)));
     }
 
+    // Each worker sorts its own finds on its own thread; Take() then only merges.
+    void WorkerDone(int worker) override { std::sort(found_[size_t(worker)].begin(), found_[size_t(worker)].end(), NewestFirst); }
+
     std::vector<FileEntry> Take() {
-        size_t total = 0;
-        for (auto& v : found_) total += v.size();
         std::vector<FileEntry> all;
-        all.reserve(total);
-        for (auto& v : found_) std::move(v.begin(), v.end(), std::back_inserter(all));
+        for (auto& v : found_) {
+            if (v.empty()) continue;
+            const size_t middle = all.size();
+            all.insert(all.end(), std::make_move_iterator(v.begin()), std::make_move_iterator(v.end()));
+            std::inplace_merge(all.begin(), all.begin() + std::ptrdiff_t(middle), all.end(), NewestFirst);
+        }
         return all;
+    }
+
+    // Newest first; equal times in ordinal path order, so the result never depends on
+    // which thread found what.
+    static bool NewestFirst(const FileEntry& a, const FileEntry& b) {
+        if (a.mtimeNs != b.mtimeNs) return a.mtimeNs > b.mtimeNs;
+        return a.path < b.path;
     }
 
 private:
@@ -112,12 +124,5 @@ std::vector<FileEntry> FileScannerService::GetFiles(const QString& folder, const
             platform::Log(QStringLiteral("FileScannerService error: %1: %2").arg(folder, platform::ErrorText(err)));
         return {};
     }
-    std::vector<FileEntry> files = visitor.Take();
-    // Newest first; equal times in ordinal path order so the result never depends on
-    // which thread found what.
-    std::sort(files.begin(), files.end(), [](const FileEntry& a, const FileEntry& b) {
-        if (a.mtimeNs != b.mtimeNs) return a.mtimeNs > b.mtimeNs;
-        return a.path < b.path;
-    });
-    return files;
+    return visitor.Take();
 }

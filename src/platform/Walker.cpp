@@ -2,7 +2,9 @@
 
 #include "platform/Path.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <condition_variable>
 #include <deque>
 #include <dirent.h>
@@ -45,49 +47,63 @@ struct Job {
 
 // Large enough that a folder of a few hundred names takes one system call.
 constexpr size_t kDirentBuffer = 64 * 1024;
+// The root's names are shared out in slices this size, so one huge folder (the usual flat
+// listing) has its status reads spread over every worker.
+constexpr size_t kRootSlice = 512;
+
+bool IsDotOrDotDot(const char* name) { return name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)); }
+
+// Every name of one folder, kept together so workers can share them out.
+struct FolderNames {
+    struct Name {
+        uint32_t offset;
+        uint32_t length;
+        unsigned char type;
+    };
+    std::vector<char> bytes; // NUL-terminated names back to back
+    std::vector<Name> names;
+};
+
+// Returns 0 or the error that stopped the read.
+int ReadAllNames(int fd, FolderNames& out) {
+    std::vector<char> buffer(kDirentBuffer);
+    for (;;) {
+        const long n = ::syscall(SYS_getdents64, fd, buffer.data(), buffer.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        if (n == 0) return 0;
+        for (long pos = 0; pos < n;) {
+            auto* d = reinterpret_cast<LinuxDirent64*>(buffer.data() + pos);
+            pos += d->d_reclen;
+            if (IsDotOrDotDot(d->d_name)) continue;
+            const size_t len = std::strlen(d->d_name);
+            out.names.push_back({uint32_t(out.bytes.size()), uint32_t(len), d->d_type});
+            out.bytes.insert(out.bytes.end(), d->d_name, d->d_name + len + 1);
+        }
+    }
+}
 
 class WalkRun {
 public:
     WalkRun(WalkVisitor& visitor, const WalkOptions& options, int threads)
         : visitor_(visitor), options_(options), queues_(size_t(threads)) {}
 
-    // Reads one folder, handing each entry to the visitor and queueing the folders to walk
-    // into on this worker's stack. Returns 0 or the error that stopped the read.
-    int ReadFolder(int worker, int fd, const std::string& path, int depth, std::vector<char>& buffer) {
-        std::vector<Job> found;
-        for (;;) {
-            const long n = ::syscall(SYS_getdents64, fd, buffer.data(), buffer.size());
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                return errno;
-            }
-            if (n == 0) break;
-            for (long pos = 0; pos < n;) {
-                auto* d = reinterpret_cast<LinuxDirent64*>(buffer.data() + pos);
-                pos += d->d_reclen;
-                const char* name = d->d_name;
-                if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
-                if (options_.stop.stop_requested()) { stopped_ = true; return ECANCELED; }
-                unsigned char type = d->d_type;
-                if (type == DT_UNKNOWN) {
-                    struct stat st {};
-                    if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue; // gone meanwhile
-                    type = TypeFromMode(st.st_mode);
-                }
-                const WalkEntry entry{fd, path, std::string_view(name), type, depth};
-                const bool descend = visitor_.Visit(worker, entry);
-                if (type == DT_DIR && descend && options_.recursive) {
-                    Job job{path, depth + 1};
-                    AppendPathComponent(job.path, entry.name);
-                    found.push_back(std::move(job));
-                }
-            }
-        }
-        if (!found.empty()) Push(worker, found);
-        return 0;
+    // The root: its names are read whole first, then visited in slices by every worker.
+    // Counts as one unit of work until its last slice is done.
+    void SetRoot(int fd, std::string path, FolderNames names) {
+        rootFd_ = fd;
+        rootPath_ = std::move(path);
+        root_ = std::move(names);
+        rootSlices_ = (root_.names.size() + kRootSlice - 1) / kRootSlice;
+        pending_.store(1);
+        if (rootSlices_ == 0) Finish();
     }
+    size_t RootNames() const { return root_.names.size(); }
 
     void RunWorker(int worker) {
+        VisitRootSlices(worker);
         std::vector<char> buffer(kDirentBuffer);
         Job job;
         while (Take(worker, job)) {
@@ -102,6 +118,7 @@ public:
             }
             Finish();
         }
+        visitor_.WorkerDone(worker);
     }
 
     bool Stopped() const { return stopped_; }
@@ -111,6 +128,66 @@ private:
         std::mutex mutex;
         std::deque<Job> jobs;
     };
+
+    // Hands one entry to the visitor; a folder to walk into is added to found.
+    // False when the walk was stopped.
+    bool VisitEntry(int worker, int fd, const std::string& path, const char* name, size_t length, unsigned char type,
+                    int depth, std::vector<Job>& found) {
+        if (options_.stop.stop_requested()) {
+            stopped_ = true;
+            return false;
+        }
+        if (type == DT_UNKNOWN) {
+            struct stat st {};
+            if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return true; // gone meanwhile
+            type = TypeFromMode(st.st_mode);
+        }
+        const WalkEntry entry{fd, path, std::string_view(name, length), type, depth};
+        const bool descend = visitor_.Visit(worker, entry);
+        if (type == DT_DIR && descend && options_.recursive) {
+            Job job{path, depth + 1};
+            AppendPathComponent(job.path, entry.name);
+            found.push_back(std::move(job));
+        }
+        return true;
+    }
+
+    void VisitRootSlices(int worker) {
+        for (;;) {
+            const size_t slice = nextRootSlice_.fetch_add(1);
+            if (slice >= rootSlices_) return;
+            std::vector<Job> found;
+            const size_t end = std::min(root_.names.size(), (slice + 1) * kRootSlice);
+            for (size_t i = slice * kRootSlice; i < end && !stopped_; ++i) {
+                const FolderNames::Name& n = root_.names[i];
+                if (!VisitEntry(worker, rootFd_, rootPath_, root_.bytes.data() + n.offset, n.length, n.type, 0, found)) break;
+            }
+            if (!found.empty()) Push(worker, found);
+            if (doneRootSlices_.fetch_add(1) + 1 == rootSlices_) Finish();
+        }
+    }
+
+    // Reads one folder below the root, visiting entries as they come and queueing the
+    // folders to walk into on this worker's stack. Returns 0 or the error that stopped it.
+    int ReadFolder(int worker, int fd, const std::string& path, int depth, std::vector<char>& buffer) {
+        std::vector<Job> found;
+        for (;;) {
+            const long n = ::syscall(SYS_getdents64, fd, buffer.data(), buffer.size());
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                return errno;
+            }
+            if (n == 0) break;
+            for (long pos = 0; pos < n;) {
+                auto* d = reinterpret_cast<LinuxDirent64*>(buffer.data() + pos);
+                pos += d->d_reclen;
+                if (IsDotOrDotDot(d->d_name)) continue;
+                if (!VisitEntry(worker, fd, path, d->d_name, std::strlen(d->d_name), d->d_type, depth, found)) return ECANCELED;
+            }
+        }
+        if (!found.empty()) Push(worker, found);
+        return 0;
+    }
 
     void Push(int worker, std::vector<Job>& jobs) {
         Queue& q = queues_[size_t(worker)];
@@ -172,15 +249,15 @@ private:
         }
     }
 
-public:
-    // The root's own read counts as one job so the walk ends only after its folders.
-    void BeginRoot() { pending_.store(1); }
-    void EndRoot() { Finish(); }
-
-private:
     WalkVisitor& visitor_;
     const WalkOptions& options_;
     std::vector<Queue> queues_;
+    int rootFd_ = -1;
+    std::string rootPath_;
+    FolderNames root_;
+    size_t rootSlices_ = 0;
+    std::atomic<size_t> nextRootSlice_{0};
+    std::atomic<size_t> doneRootSlices_{0};
     std::atomic<int64_t> pending_{0};
     std::atomic<int64_t> queued_{0};
     std::atomic<int> sleepers_{0};
@@ -193,7 +270,6 @@ private:
 } // namespace
 
 int WalkThreads(const WalkOptions& options) {
-    if (!options.recursive) return 1;
     if (options.threads > 0) return options.threads;
     // Beyond this the walk waits on the file system, not on processors.
     constexpr int kMaxThreads = 16;
@@ -208,25 +284,20 @@ bool Walk(const QString& root, WalkVisitor& visitor, const WalkOptions& options,
     std::string path = *bytes;
     while (path.size() > 1 && path.back() == '/') path.pop_back();
 
-    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return fail(errno);
-    UniqueFd rootFd(fd);
+    UniqueFd rootFd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!rootFd.valid()) return fail(errno);
+    FolderNames names;
+    if (const int e = ReadAllNames(rootFd.get(), names)) return fail(e);
 
     const int threads = WalkThreads(options);
     WalkRun run(visitor, options, threads);
-    run.BeginRoot();
-    std::vector<char> buffer(kDirentBuffer);
-    const int rootErr = run.ReadFolder(0, rootFd.get(), path, 0, buffer);
-    rootFd.reset();
-    if (rootErr != 0) {
-        run.EndRoot();
-        return fail(rootErr);
-    }
-    run.EndRoot();
-    if (options.recursive) {
-        std::vector<std::jthread> helpers;
-        helpers.reserve(size_t(threads - 1));
-        for (int w = 1; w < threads; ++w) helpers.emplace_back([&run, w] { run.RunWorker(w); });
+    run.SetRoot(rootFd.get(), std::move(path), std::move(names));
+    // A flat listing of a small folder is not worth starting threads for.
+    const int helpers = options.recursive ? threads - 1
+                                          : std::min<int>(threads, int(run.RootNames() / (4 * kRootSlice))) - 1;
+    {
+        std::vector<std::jthread> started;
+        for (int w = 1; w <= helpers; ++w) started.emplace_back([&run, w] { run.RunWorker(w); });
         run.RunWorker(0);
     }
     if (run.Stopped()) return fail(ECANCELED);

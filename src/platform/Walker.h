@@ -26,6 +26,9 @@ public:
     virtual bool Visit(int worker, const WalkEntry& entry) = 0;
     // A folder below the root could not be opened or read; the walk goes on without it.
     virtual void FolderFailed(std::string_view path, int err) { (void)path; (void)err; }
+    // A worker has no more work; runs on that worker's thread (for per-worker finishing
+    // such as sorting its own results in parallel with the others).
+    virtual void WorkerDone(int worker) { (void)worker; }
 };
 
 struct WalkOptions {
@@ -34,7 +37,7 @@ struct WalkOptions {
     std::stop_token stop;       // checked for every entry
 };
 
-// The number of workers Walk will use for these options (1 when not recursive).
+// The most workers Walk will use for these options: visitors see indexes below it.
 int WalkThreads(const WalkOptions& options);
 
 // Walks root (followed when it is a link). Returns false with *err when the root itself

@@ -62,7 +62,6 @@ TEST(Walker, VisitsEverythingOnceWithDepthsAndNeverFollowsLinks) {
 
     Recorder flat(Bytes(t.Path()));
     options.recursive = false;
-    EXPECT_EQ(platform::WalkThreads(options), 1);
     ASSERT_TRUE(platform::Walk(t.Path(), flat, options));
     EXPECT_EQ(flat.seen, (std::set<std::string>{F("a.txt", 0), D("x", 0)}));
 }
@@ -80,10 +79,14 @@ TEST(Walker, WideTreeOnSeveralWorkersFindsEverythingOnce) {
     TempDir t;
     std::set<std::string> expected;
     for (int a = 0; a < 40; ++a) {
-        const std::string dir = "d" + std::to_string(a);
+        // Appended piece by piece: GCC 12 warns falsely about operator+ chains here (-Wrestrict).
+        std::string dir = "d";
+        dir += std::to_string(a);
         expected.insert(D(dir, 0));
         for (int b = 0; b < 10; ++b) {
-            const std::string sub = dir + "/s" + std::to_string(b);
+            std::string sub = dir;
+            sub += "/s";
+            sub += std::to_string(b);
             expected.insert(D(sub, 1));
             t.WriteFile(QString::fromStdString(sub + "/f"));
             expected.insert(F(sub + "/f", 2));
@@ -97,6 +100,34 @@ TEST(Walker, WideTreeOnSeveralWorkersFindsEverythingOnce) {
         ASSERT_TRUE(platform::Walk(t.Path(), r, options));
         EXPECT_EQ(r.seen, expected);
         EXPECT_LE(*r.workers.rbegin(), 5);
+    }
+}
+
+TEST(Walker, BigFolderIsSharedOutAmongWorkers) {
+    TempDir t;
+    std::set<std::string> top, all;
+    for (int i = 0; i < 5000; ++i) {
+        std::string name = "f";
+        name += std::to_string(i);
+        t.WriteFile(QString::fromStdString(name));
+        top.insert(F(name, 0));
+    }
+    for (int i = 0; i < 20; ++i) {
+        std::string dir = "d";
+        dir += std::to_string(i);
+        t.WriteFile(QString::fromStdString(dir + "/inner"));
+        top.insert(D(dir, 0));
+        all.insert(F(dir + "/inner", 1));
+    }
+    all.insert(top.begin(), top.end());
+    platform::WalkOptions options;
+    options.threads = 4;
+    for (bool recursive : {false, true}) {
+        options.recursive = recursive;
+        Recorder r(Bytes(t.Path()));
+        ASSERT_TRUE(platform::Walk(t.Path(), r, options));
+        EXPECT_EQ(r.seen, recursive ? all : top);
+        EXPECT_LE(*r.workers.rbegin(), 3);
     }
 }
 
