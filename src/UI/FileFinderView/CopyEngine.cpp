@@ -160,7 +160,7 @@ bool CopyLinkAt(Walk& w, int srcDir, const std::string& srcName, int dstDir, std
 }
 
 // Streams the open source into the open target; false with errno set on failure.
-bool CopyBytes(Walk& w, int in, int out, const struct stat& st, const QString& name) {
+bool CopyBytes(Walk& w, int in, int out, const struct stat& st, const QString& name, int64_t& copied) {
     // Empty "files" of pseudo file systems report size 0 yet have content: read those.
     bool kernelCopy = st.st_size > 0;
     for (;;) {
@@ -182,6 +182,7 @@ bool CopyBytes(Walk& w, int in, int out, const struct stat& st, const QString& n
         }
         if (n < 0) { if (errno == EINTR) continue; return false; }
         if (n == 0) return true;
+        copied += n;
         w.progress.doneBytes += n;
         w.progress.Report(name);
         w.CheckCancel();
@@ -200,7 +201,7 @@ bool CopyFileAt(Walk& w, int srcDir, const std::string& srcName, int dstDir, std
     struct stat st {};
     if (::fstat(in.get(), &st) != 0) { w.Fail(prefix, ErrorAt(name, errno)); return false; }
     if (!S_ISREG(st.st_mode)) { w.Fail(prefix, name + QStringLiteral(": not a regular file, skipped")); return false; }
-    ::fcntl(in.get(), F_SETFL, ::fcntl(in.get(), F_GETFL) & ~O_NONBLOCK);
+    ::fcntl(in.get(), F_SETFL, 0);   // clears O_NONBLOCK, the only status flag set
     ::posix_fadvise(in.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
 
     std::string made;
@@ -211,9 +212,12 @@ bool CopyFileAt(Walk& w, int srcDir, const std::string& srcName, int dstDir, std
     });
     if (err) { w.Fail(prefix, ErrorAt(Name(dstName), err)); return false; }
 
+    // Reserving the space up front lets the file system lay the file out in one piece.
+    if (st.st_size >= off_t(kChunk)) ::fallocate(out.get(), FALLOC_FL_KEEP_SIZE, 0, st.st_size);
     auto discard = [&] { out.reset(); ::unlinkat(dstDir, made.c_str(), 0); };
+    int64_t copied = 0;
     try {
-        if (!CopyBytes(w, in.get(), out.get(), st, name)) {
+        if (!CopyBytes(w, in.get(), out.get(), st, name, copied)) {
             const int e = errno;
             discard();
             w.Fail(prefix, ErrorAt(name, e));
@@ -223,6 +227,8 @@ bool CopyFileAt(Walk& w, int srcDir, const std::string& srcName, int dstDir, std
         discard();
         throw;
     }
+    // A source that shrank meanwhile leaves reserved space past the end: give it back.
+    if (copied < st.st_size) ::ftruncate(out.get(), copied);
     if (w.options.preserve) {
         ::fchmod(out.get(), w.ModeFor(st.st_mode));
         KeepTimes(out.get(), st);
