@@ -250,6 +250,8 @@ void FileFinderView::BuildUI() {
                                                       SidebarSplitterView, FilterBarView, ToolbarView})
         if (w) w->raise();
 
+    for (const bool right : {false, true}) PaneFor(right).ScrollView->viewport()->installEventFilter(this);
+
     // Wiring.
     connect(ResetFiltersButton, &QToolButton::clicked, this, [this] { ResetAllFilters(); });
     connect(SidebarButton, &QToolButton::clicked, this, [this](bool on) { SetSidebarVisible(on); });

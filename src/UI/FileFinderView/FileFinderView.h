@@ -575,6 +575,8 @@ public:
 protected:
     void resizeEvent(QResizeEvent* event) override;        // Layout.cpp
     bool event(QEvent* event) override;                    // Layout.cpp
+    // Layout.cpp: an outline's content width also changes when its scroller comes or goes.
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;            // Construction.cpp
 
 private:

@@ -39,6 +39,17 @@ bool FileFinderView::event(QEvent* event) {
     return QWidget::event(event);
 }
 
+bool FileFinderView::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Resize) {
+        for (const bool right : {false, true}) {
+            QWidget* viewport = PaneFor(right).ScrollView->viewport();
+            if (watched == viewport && (!right || DualPane) && viewport->width() > 0)
+                FitNameColumn(PaneFor(right).Outline, viewport->width());
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void FileFinderView::SetNeedsLayout() {
     if (layoutQueued_) return;
     layoutQueued_ = true;

@@ -6,6 +6,8 @@
 #include "WindowFixture.h"
 #include "platform/UserDefaults.h"
 
+#include <QScrollBar>
+
 using platform::Frame;
 using windowtest::WindowedView;
 
@@ -121,6 +123,20 @@ TEST(LayoutView, FramesForWindowSizes) {
     EXPECT_EQ(w.FrameOf(v.SearchBox), (Frame{520, 363, 80, 24}));
     EXPECT_EQ(w.FrameOf(v.ToolbarView), (Frame{0, 350, 661, 50}));
     EXPECT_EQ(w.FrameOf(v.LeftScrollView()).width, 232); // P = 465: 465 * 0.5 = 232.5, halves to even
+}
+
+TEST(LayoutView, NameColumnFollowsTheVerticalScroller) {
+    testsupport::TempDir dir;
+    for (int i = 0; i < 60; ++i) dir.WriteFile(QStringLiteral("file%1.txt").arg(i));
+    WindowedView w(900, 400);
+    FileFinderView& v = *w.view;
+    v.SetFolder(dir.Path(), true);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return v.LeftOutline()->NumberOfRows() == 61; }));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(v.LeftOutline()->verticalScrollBar()->isVisible());
+    QHeaderView* header = v.LeftOutline()->header();
+    // The date column stays fully visible once the scroller takes its room.
+    EXPECT_EQ(header->sectionSize(1) + header->sectionSize(2) + header->sectionSize(3), v.LeftOutline()->viewport()->width());
 }
 
 TEST(LayoutView, HidingTheSidebarMovesThePanesToTheEdge) {
