@@ -283,6 +283,10 @@ public:
     // Folder sizes and expand/collapse — FolderSizes.cpp (panes-extras)
     // ---------------------------------------------------------------------------------
     void CalculateAllFolderSizesInternal(bool right, bool userStarted);
+    // Folders some run is measuring now (left, right pane), with how many runs: an automatic
+    // run after a rescan leaves them to the run already at work.
+    QHash<QString, int> FolderSizesMeasuring[2];
+    void EndMeasuring(bool right, const QString& path);
     // Bytes of every file below folder; stops early (with the sum so far) when cancelled.
     static int64_t DirectorySize(const QString& folder, const std::stop_token& token);
     void ResortForFolderSizes(bool right);

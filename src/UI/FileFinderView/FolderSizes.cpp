@@ -50,11 +50,13 @@ void FileFinderView::CalculateAllFolderSizesInternal(bool right, bool userStarte
     for (int row = 0, n = pane.Outline->NumberOfRows(); row < n; ++row) {
         const NodePtr item = pane.Outline->ItemAtRow(row);
         if (!item || !item->IsFolderRow()) continue;
-        if (!userStarted && pane.FolderSizes.contains(item->Path())) continue;
+        if (!userStarted && (pane.FolderSizes.contains(item->Path()) || FolderSizesMeasuring[right].contains(item->Path())))
+            continue;
         run->rows.emplace_back(item, item->Path());
     }
     if (run->rows.empty()) return;
     const int count = int(run->rows.size());
+    for (const auto& [node, path] : run->rows) ++FolderSizesMeasuring[right][path];
 
     QPointer<FileFinderView> self(this);
     if (userStarted) {
@@ -84,6 +86,7 @@ void FileFinderView::CalculateAllFolderSizesInternal(bool right, bool userStarte
             ++done;
             platform::PostToMain([self, run, node, path, size, done, count] {
                 if (!self) return;
+                self->EndMeasuring(run->right, path);
                 if (run->panel && run->panel->MessageLabel) run->panel->MessageLabel->setText(self->FolderSizesProgressText(done, count));
                 Pane& pane = self->PaneFor(run->right);
                 // The pane moved to another folder: its sizes map belongs to that folder now.
@@ -100,7 +103,10 @@ void FileFinderView::CalculateAllFolderSizesInternal(bool right, bool userStarte
                 }
             });
         }
-        platform::PostToMain([self, run] {
+        platform::PostToMain([self, run, done] {
+            // Folders the run did not get to are free for the next one.
+            if (self)
+                for (size_t i = size_t(done); i < run->rows.size(); ++i) self->EndMeasuring(run->right, run->rows[i].second);
             if (run->delay) {
                 run->delay->stop();
                 run->delay->deleteLater();
@@ -109,6 +115,11 @@ void FileFinderView::CalculateAllFolderSizesInternal(bool right, bool userStarte
             if (self && self->PaneFor(run->right).Folder == run->folder) self->ResortForFolderSizes(run->right);
         });
     });
+}
+
+void FileFinderView::EndMeasuring(bool right, const QString& path) {
+    auto it = FolderSizesMeasuring[right].find(path);
+    if (it != FolderSizesMeasuring[right].end() && --it.value() <= 0) FolderSizesMeasuring[right].erase(it);
 }
 
 void FileFinderView::ResortForFolderSizes(bool right) {

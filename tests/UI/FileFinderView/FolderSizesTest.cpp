@@ -146,6 +146,27 @@ TEST(FolderSizes, AutomaticRunsMeasureOnlyUnknownFoldersWithoutPanel) {
     EXPECT_TRUE(WaitFor([&] { return h.SizeOf(dir("a")) == 11; }));
 }
 
+TEST(FolderSizes, RescansLeaveFoldersBeingMeasuredToTheRunAtWork) {
+    TempDir dir;
+    dir.WriteFile("a/f", QByteArray(5, 'x'));
+    dir.WriteFile("b/f", QByteArray(6, 'x'));
+    Host h;
+    ASSERT_TRUE(h.Load(dir.Path(), 3));
+    auto& measuring = h.view->FolderSizesMeasuring[0];
+    {
+        BusyPool busy(platform::WorkPool());
+        h.view->CalculateAllFolderSizesInternal(false, false);
+        h.view->CalculateAllFolderSizesInternal(false, false);  // as after a watcher's rescan
+        EXPECT_EQ(measuring.value(dir("a")), 1);
+        EXPECT_EQ(measuring.value(dir("b")), 1);
+        h.view->CalculateAllFolderSizesInternal(false, true);   // the user asks for all again
+        EXPECT_EQ(measuring.value(dir("a")), 2);
+    }
+    ASSERT_TRUE(WaitFor([&] { return measuring.isEmpty(); }));
+    EXPECT_EQ(h.SizeOf(dir("a")), 5);
+    EXPECT_EQ(h.SizeOf(dir("b")), 6);
+}
+
 TEST(FolderSizes, SwitchingTheOptionStoresItAndFillsOnlyWhenOn) {
     TempDir dir;
     dir.WriteFile("a/f", QByteArray(4, 'x'));
