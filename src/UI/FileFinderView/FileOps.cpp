@@ -178,30 +178,45 @@ std::optional<std::vector<FileFinderView::TargetPair>> FileFinderView::ResolveTa
     return result;
 }
 
+namespace {
+QString TransferTitle(const QString& verb, const std::vector<FileFinderView::TargetPair>& pairs, const QString& destination) {
+    return verb + What(int(pairs.size()), pairs.front().Node->Info.Name().toString()) + QStringLiteral(" to ") +
+           Quoted(platform::FileName(destination)) + QStringLiteral("…");
+}
+
+using TransferItem = std::function<void(const FileFinderView::TargetPair&, copyengine::Progress&)>;
+
+// The work of a copy or move run: totals first, then every pair that is not refused.
+FileFinderView::FileOpWork TransferWork(std::vector<FileFinderView::TargetPair> pairs, QString logPrefix, TransferItem item) {
+    return [pairs = std::move(pairs), logPrefix, item](const FileFinderView::ProgressReporter& report, std::stop_token token,
+                                                       const std::function<bool()>& afterFile) {
+        Cancellable([&] {
+            copyengine::Progress p = MakeProgress(report, token, afterFile);
+            QStringList sources;
+            for (const auto& pair : pairs) sources << pair.Node->Path();
+            MeasureAll(p, sources, false);
+            std::vector<QString> targets;
+            for (const auto& pair : pairs) {
+                if (!NextItem(p)) break;
+                const QString refusal = copyengine::RefusalReason(pair.Node->Path(), pair.Target, targets);
+                targets.push_back(pair.Target);
+                if (!refusal.isEmpty()) { platform::Log(logPrefix + refusal); continue; }
+                item(pair, p);
+            }
+        });
+    };
+}
+} // namespace
+
 void FileFinderView::CopyNodesTo(const NodeList& rows, const QString& destination) {
     if (destination.isEmpty()) return;
     const auto pairs = ResolveTargets(rows, destination);
     if (!pairs || pairs->empty()) return;
-    const QString title = QStringLiteral("Copying ") + What(int(pairs->size()), pairs->front().Node->Info.Name().toString()) +
-                          QStringLiteral(" to ") + Quoted(platform::FileName(destination)) + QStringLiteral("…");
-    auto work = [pairs = *pairs](const ProgressReporter& report, std::stop_token token, const std::function<bool()>& afterFile) {
-        Cancellable([&] {
-            copyengine::Progress p = MakeProgress(report, token, afterFile);
-            QStringList sources;
-            for (const TargetPair& pair : pairs) sources << pair.Node->Path();
-            MeasureAll(p, sources, false);
-            std::vector<QString> targets;
-            for (const TargetPair& pair : pairs) {
-                if (!NextItem(p)) break;
-                const QString refusal = copyengine::RefusalReason(pair.Node->Path(), pair.Target, targets);
-                targets.push_back(pair.Target);
-                if (!refusal.isEmpty()) { platform::Log(QStringLiteral("Copy error: ") + refusal); continue; }
-                copyengine::CopyItem(pair.Node->Path(), pair.Target, p, {pair.Replace ? Existing::Replace : Existing::KeepBoth, false});
-            }
-        });
-    };
+    auto work = TransferWork(*pairs, QStringLiteral("Copy error: "), [](const TargetPair& pair, copyengine::Progress& p) {
+        copyengine::CopyItem(pair.Node->Path(), pair.Target, p, {pair.Replace ? Existing::Replace : Existing::KeepBoth, false});
+    });
     QPointer<FileFinderView> self(this);
-    RunWithDelayedProgress(title, work, [self] {
+    RunWithDelayedProgress(TransferTitle(QStringLiteral("Copying "), *pairs, destination), work, [self] {
         if (!self) return;
         self->RefreshFilter();
         self->RefreshRight();
@@ -212,31 +227,16 @@ void FileFinderView::MoveNodesTo(const NodeList& rows, const QString& destinatio
     if (destination.isEmpty()) return;
     const auto pairs = ResolveTargets(rows, destination);
     if (!pairs || pairs->empty()) return;
-    const QString title = QStringLiteral("Moving ") + What(int(pairs->size()), pairs->front().Node->Info.Name().toString()) +
-                          QStringLiteral(" to ") + Quoted(platform::FileName(destination)) + QStringLiteral("…");
     // Filled by the task only; read by the completion, which runs after the task ended.
     auto moved = std::make_shared<std::vector<std::pair<QString, QString>>>();
-    auto work = [pairs = *pairs, moved](const ProgressReporter& report, std::stop_token token, const std::function<bool()>& afterFile) {
-        Cancellable([&] {
-            copyengine::Progress p = MakeProgress(report, token, afterFile);
-            QStringList sources;
-            for (const TargetPair& pair : pairs) sources << pair.Node->Path();
-            MeasureAll(p, sources, false);
-            std::vector<QString> targets;
-            for (const TargetPair& pair : pairs) {
-                if (!NextItem(p)) break;
-                const QString source = pair.Node->Path();
-                const QString refusal = copyengine::RefusalReason(source, pair.Target, targets);
-                targets.push_back(pair.Target);
-                if (!refusal.isEmpty()) { platform::Log(QStringLiteral("Move error: ") + refusal); continue; }
-                const auto result = copyengine::MoveItem(source, pair.Target, pair.Replace ? Existing::Replace : Existing::KeepBoth, p,
-                                                         QStringLiteral("Move error: "));
-                if (result.complete) moved->emplace_back(source, result.target);
-            }
-        });
-    };
+    auto work = TransferWork(*pairs, QStringLiteral("Move error: "), [moved](const TargetPair& pair, copyengine::Progress& p) {
+        const QString source = pair.Node->Path();
+        const auto result = copyengine::MoveItem(source, pair.Target, pair.Replace ? Existing::Replace : Existing::KeepBoth, p,
+                                                 QStringLiteral("Move error: "));
+        if (result.complete) moved->emplace_back(source, result.target);
+    });
     QPointer<FileFinderView> self(this);
-    RunWithDelayedProgress(title, work, [self, moved] {
+    RunWithDelayedProgress(TransferTitle(QStringLiteral("Moving "), *pairs, destination), work, [self, moved] {
         if (!self) return;
         if (!moved->empty()) self->LastFileOperation = FileOperationRecord{*moved, false};
         self->RefreshFilter();
