@@ -142,7 +142,13 @@ void FileFinderView::ResortForFolderSizes(bool right) {
     NodeList selected;
     for (int row : outline->SelectedRows())
         if (NodePtr item = outline->ItemAtRow(row)) selected.push_back(std::move(item));
+    QSet<const FsNode*> expanded;
+    for (int row = 0, n = outline->NumberOfRows(); row < n; ++row)
+        if (NodePtr item = outline->ItemAtRow(row); item && outline->IsItemExpanded(item.get())) expanded.insert(item.get());
     outline->ReloadData();
+    // The rows are the same objects in a new order: open folders stay open, their children
+    // shown in the new order too.
+    outline->DataSource()->ExpandItems(expanded);
     std::vector<int> again;
     for (const NodePtr& item : selected) {
         const int row = outline->RowForItem(item.get());

@@ -185,16 +185,20 @@ TEST(FolderSizes, SizeSortIsRedoneKeepingParentFirstAndTheSelection) {
     dir.WriteFile("aaa/f", QByteArray(10, 'x'));
     dir.WriteFile("bbb/f", QByteArray(3000, 'x'));
     dir.WriteFile("ccc/f", QByteArray(200, 'x'));
+    dir.WriteFile("ccc/g", QByteArray(1, 'x'));
     Host h;
     h.view->SortKey = "size";
     h.view->SortAscending = false;
     ASSERT_TRUE(h.Load(dir.Path(), 4));
+    // Expanded before the run: "f" and "g" sort by their own sizes inside "ccc".
+    h.Outline()->ExpandItem(h.Outline()->ItemAtRow(h.Row("ccc")).get());
     const auto selected = h.Outline()->ItemAtRow(h.Row("aaa"));
     h.Outline()->SelectRows({h.Row("aaa")});
     h.view->CalculateAllFolderSizesInternal(false, false);
-    ASSERT_TRUE(WaitFor([&] { return h.Names() == QStringList({"..", "bbb", "ccc", "aaa"}); }));
-    EXPECT_EQ(h.Outline()->SelectedRows(), std::vector<int>{3});
-    EXPECT_EQ(h.Outline()->ItemAtRow(3), selected);
+    const bool resorted = WaitFor([&] { return h.Names() == QStringList({"..", "bbb", "ccc", "f", "g", "aaa"}); }, 3000);
+    ASSERT_TRUE(resorted) << h.Names().join(",").toStdString();
+    EXPECT_EQ(h.Outline()->SelectedRows(), std::vector<int>{5});
+    EXPECT_EQ(h.Outline()->ItemAtRow(5), selected);
 
     // Sorted by name, a size run leaves the order alone.
     h.view->SortKey = "name";
@@ -203,7 +207,7 @@ TEST(FolderSizes, SizeSortIsRedoneKeepingParentFirstAndTheSelection) {
     ASSERT_TRUE(WaitFor([&] { return h.Names() == QStringList({"..", "aaa", "bbb", "ccc"}); }));
     h.view->LeftFolderSizes().clear();
     h.view->CalculateAllFolderSizesInternal(false, false);
-    ASSERT_TRUE(WaitFor([&] { return h.view->LeftFolderSizes().size() == 3; }));
+    ASSERT_TRUE(WaitFor([&] { return h.view->LeftFolderSizes().size() == 3 && h.view->FolderSizesMeasuring[0].isEmpty(); }));
     QTest::qWait(20);
     EXPECT_EQ(h.Names(), QStringList({"..", "aaa", "bbb", "ccc"}));
 }
