@@ -4,7 +4,11 @@
 #include "platform/Path.h"
 #include "platform/Walker.h"
 
+#include <QtEndian>
+
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -33,9 +37,21 @@ QStringView ExtensionOf(std::string_view rawName, QString& scratch) {
     return scratch;
 }
 
+// Orders the finds newest first, equal times in ordinal path order, so the result never
+// depends on which thread found what. Coarse file-system clocks make equal times common,
+// so the key carries the first units of the path below the listed folder (big-endian, so
+// memcmp orders them as values) and the full paths are read only when those agree.
+struct SortKey {
+    int64_t mtimeNs;
+    std::array<char16_t, 12> lead;
+    uint32_t worker;
+    uint32_t index;
+};
+
 class ScanVisitor : public platform::WalkVisitor {
 public:
-    ScanVisitor(const ScanFilters& filters, int workers) : filters_(filters), found_(size_t(workers)) {}
+    ScanVisitor(const ScanFilters& filters, int workers, qsizetype rootLength)
+        : filters_(filters), rootLength_(rootLength), found_(size_t(workers)), keys_(size_t(workers)), scratch_(size_t(workers)) {}
 
     // Name tests come first and need nothing but the name; status is read once, for the
     // entries that passed them.
@@ -47,12 +63,11 @@ public:
             QString scratch;
             if (FileScannerService::GetFileTypeOfExtension(ExtensionOf(e.name, scratch)) != filters_.type) return false;
         }
-        std::string name(e.name);
         struct statx st {};
         constexpr unsigned kMask = STATX_TYPE | STATX_SIZE | STATX_MTIME;
-        if (::statx(e.dirFd, name.c_str(), AT_STATX_SYNC_AS_STAT, kMask, &st) != 0) {
+        if (::statx(e.dirFd, e.name.data(), AT_STATX_SYNC_AS_STAT, kMask, &st) != 0) {
             // A link to nothing is listed with its own status; anything else vanished meanwhile.
-            if (e.type != DT_LNK || ::statx(e.dirFd, name.c_str(), AT_STATX_SYNC_AS_STAT | AT_SYMLINK_NOFOLLOW, kMask, &st) != 0)
+            if (e.type != DT_LNK || ::statx(e.dirFd, e.name.data(), AT_STATX_SYNC_AS_STAT | AT_SYMLINK_NOFOLLOW, kMask, &st) != 0)
                 return false;
         }
         // A link to a folder is a folder: neither listed nor entered.
@@ -63,11 +78,16 @@ public:
         if (filters_.size != SizeRangeFilter::All &&
             !FileScannerService::MatchesSize(size, filters_.size, filters_.minSize, filters_.maxSize))
             return false;
-        std::string path;
-        path.reserve(e.dirPath.size() + 1 + e.name.size());
-        path.append(e.dirPath);
+        std::string& path = scratch_[size_t(worker)];
+        path.assign(e.dirPath);
         platform::AppendPathComponent(path, e.name);
-        found_[size_t(worker)].emplace_back(platform::DecodePath(path), false, size, mtimeNs);
+        auto& found = found_[size_t(worker)];
+        SortKey key{mtimeNs, {}, uint32_t(worker), uint32_t(found.size())};
+        found.emplace_back(platform::DecodePath(path), false, size, mtimeNs);
+        const QString& p = found.back().path;
+        for (qsizetype i = 0; i < qsizetype(key.lead.size()) && rootLength_ + i < p.size(); ++i)
+            key.lead[size_t(i)] = char16_t(qToBigEndian(p[rootLength_ + i].unicode()));
+        keys_[size_t(worker)].push_back(key);
         return false;
     }
 
@@ -76,29 +96,38 @@ public:
     }
 
     // Each worker sorts its own finds on its own thread; Take() then only merges.
-    void WorkerDone(int worker) override { std::sort(found_[size_t(worker)].begin(), found_[size_t(worker)].end(), NewestFirst); }
-
-    std::vector<FileEntry> Take() {
-        std::vector<FileEntry> all;
-        for (auto& v : found_) {
-            if (v.empty()) continue;
-            const size_t middle = all.size();
-            all.insert(all.end(), std::make_move_iterator(v.begin()), std::make_move_iterator(v.end()));
-            std::inplace_merge(all.begin(), all.begin() + std::ptrdiff_t(middle), all.end(), NewestFirst);
-        }
-        return all;
+    void WorkerDone(int worker) override {
+        auto& keys = keys_[size_t(worker)];
+        std::sort(keys.begin(), keys.end(), [this](const SortKey& a, const SortKey& b) { return Before(a, b); });
     }
 
-    // Newest first; equal times in ordinal path order, so the result never depends on
-    // which thread found what.
-    static bool NewestFirst(const FileEntry& a, const FileEntry& b) {
-        if (a.mtimeNs != b.mtimeNs) return a.mtimeNs > b.mtimeNs;
-        return a.path < b.path;
+    std::vector<FileEntry> Take() {
+        std::vector<SortKey> all;
+        for (auto& keys : keys_) {
+            if (keys.empty()) continue;
+            const size_t middle = all.size();
+            all.insert(all.end(), keys.begin(), keys.end());
+            std::inplace_merge(all.begin(), all.begin() + std::ptrdiff_t(middle), all.end(),
+                               [this](const SortKey& a, const SortKey& b) { return Before(a, b); });
+        }
+        std::vector<FileEntry> files;
+        files.reserve(all.size());
+        for (const SortKey& k : all) files.push_back(std::move(found_[k.worker][k.index]));
+        return files;
     }
 
 private:
+    bool Before(const SortKey& a, const SortKey& b) const {
+        if (a.mtimeNs != b.mtimeNs) return a.mtimeNs > b.mtimeNs;
+        if (const int c = std::memcmp(a.lead.data(), b.lead.data(), sizeof a.lead)) return c < 0;
+        return found_[a.worker][a.index].path < found_[b.worker][b.index].path;
+    }
+
     const ScanFilters& filters_;
+    const qsizetype rootLength_; // units every result path shares: the folder and its "/"
     std::vector<std::vector<FileEntry>> found_;
+    std::vector<std::vector<SortKey>> keys_;
+    std::vector<std::string> scratch_;
 };
 
 } // namespace
@@ -117,7 +146,11 @@ std::vector<FileEntry> FileScannerService::GetFiles(const QString& folder, const
     platform::WalkOptions options;
     options.recursive = recursive;
     options.stop = stop;
-    ScanVisitor visitor(filters, platform::WalkThreads(options));
+    // Every result starts with the folder (without trailing separators) and one "/".
+    qsizetype rootLength = folder.size();
+    while (rootLength > 1 && folder.at(rootLength - 1) == u'/') --rootLength;
+    if (rootLength > 1 || folder.at(0) != u'/') ++rootLength;
+    ScanVisitor visitor(filters, platform::WalkThreads(options), rootLength);
     int err = 0;
     if (!platform::Walk(folder, visitor, options, &err)) {
         if (err != ECANCELED && err != ENOENT && err != ENOTDIR)

@@ -12,7 +12,7 @@ namespace platform {
 struct WalkEntry {
     int dirFd;                  // the folder holding the entry; open while the visitor runs
     std::string_view dirPath;   // that folder's path as raw bytes, without a trailing "/" (but "/" itself)
-    std::string_view name;      // the entry's raw name (never "." or "..")
+    std::string_view name;      // the entry's raw name (never "." or ".."), NUL-terminated in memory
     unsigned char type;         // DT_DIR, DT_REG, DT_LNK, ...; never DT_UNKNOWN
     int depth;                  // 0 for the entries of the root folder
 };

@@ -33,9 +33,14 @@ TEST(GetFiles, FlatListingNewestFirstWithStableTies) {
     SetMTime(t.WriteFile("a-same.txt"), 1500000000);
     SetMTime(t.WriteFile("c-same.txt"), 1500000000);
     SetMTime(t.WriteFile("finer.txt"), 1700000000, 4);
+    // Ties ordered by code unit, past long shared beginnings and beyond ASCII.
+    for (const char* name : {"same-beginning-of-a-long-name-2", "same-beginning-of-a-long-name-10", "\xc3\xa9t\xc3\xa9", "zebra", "Zebra"})
+        SetMTime(t.WriteFile(QString::fromUtf8(name)), 1200000000);
     t.WriteFile("sub/inner.txt");
     const auto files = List(t.Path(), false, false);
-    EXPECT_EQ(Rel(t, files), (QStringList{"new.txt", "finer.txt", "a-same.txt", "b-same.txt", "c-same.txt", "old.txt"}));
+    EXPECT_EQ(Rel(t, files), (QStringList{"new.txt", "finer.txt", "a-same.txt", "b-same.txt", "c-same.txt", "Zebra",
+                                          "same-beginning-of-a-long-name-10", "same-beginning-of-a-long-name-2", "zebra",
+                                          QString::fromUtf8("\xc3\xa9t\xc3\xa9"), "old.txt"}));
     ASSERT_FALSE(files.empty());
     EXPECT_EQ(files[0].size, 2);
     EXPECT_EQ(files[0].mtimeNs, 1700000000LL * 1000000000LL + 5);
