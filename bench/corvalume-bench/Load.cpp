@@ -6,7 +6,9 @@
 #include <QHeaderView>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <malloc.h>
+#include <unistd.h>
 
 #include "BenchCommand.h"
 #include "UI/FileFinderView/FileDataSource.h"
@@ -56,8 +58,10 @@ int Run(const std::vector<std::string>& args) {
         std::fprintf(stderr, "usage: corvalume-bench load DIR\n");
         return 2;
     }
-    const QString folder = platform::DecodePath(std::string_view(args[0]));
-    if (!platform::IsDirectory(folder)) {
+    char* real = ::realpath(args[0].c_str(), nullptr);
+    const QString folder = real ? platform::DecodePath(std::string_view(real)) : QString();
+    std::free(real);
+    if (folder.isEmpty() || !platform::IsDirectory(folder)) {
         std::fprintf(stderr, "not a folder: %s\n", args[0].c_str());
         return 1;
     }
@@ -68,8 +72,8 @@ int Run(const std::vector<std::string>& args) {
     view.resize(1000, 700);
     view.LeftOutline()->setGeometry(0, 0, 1000, 700);
     view.show();
-    // Everything Qt sets up lazily (fonts, styles, the pools) is paid for by a small folder first.
-    LoadMs(view, platform::ParentPath(folder));
+    // Everything Qt sets up lazily (fonts, styles, the pools) is paid for by another folder first.
+    LoadMs(view, QStringLiteral("/"));
 
     const size_t heapBefore = HeapInUse();
     const long rssBefore = RssKb();
