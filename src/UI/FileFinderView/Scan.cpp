@@ -216,7 +216,8 @@ FileFinderView::ScanResult FileFinderView::DoScanFolder(ScanSnapshot& s) {
     }
     if (dirs.valid()) {
         FolderListing listing = dirs.get();
-        if (!listing.Ok) platform::Log(QStringLiteral("DoScanFolder dirs error: ") + listing.Error);
+        if (!listing.Ok && wantDirs) platform::Log(QStringLiteral("DoScanFolder dirs error: ") + listing.Error);
+        if (!listing.Ok && wantApps) platform::Log(QStringLiteral("DoScanFolder apps error: ") + listing.Error);
         auto visibleMatch = [&](const FileEntry& d) {
             const QStringView name = d.Name();
             if (!s.ShowHidden && IsHiddenName(name)) return false;
