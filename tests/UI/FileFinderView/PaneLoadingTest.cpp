@@ -23,6 +23,25 @@ TEST(PaneLoading, ShowsParentRowThenEntries) {
     EXPECT_EQ(v.Outline()->ItemAtRow(0)->Path(), platform::ParentPath(dir.Path()));
 }
 
+TEST(PaneLoading, ReloadOfTheSameRowsKeepsExpansionAndSelection) {
+    TempDir dir;
+    dir.WriteFile("sub/inner.txt");
+    dir.WriteFile("z.txt");
+    ShownView v;
+    ASSERT_TRUE(v.Load(dir.Path()));
+    v.Outline()->ExpandItem(v.Outline()->ItemAtRow(1).get());
+    v.Outline()->SelectRows({3});
+    const int resets = v.reloads[0];
+    v.view.ReloadTable();
+    EXPECT_EQ(v.reloads[0], resets);
+    EXPECT_EQ(v.Names(), (QStringList{"..", "sub", "  inner.txt", "z.txt"}));
+    EXPECT_EQ(v.Selected(), std::vector<int>{3});
+    // A rescan brings fresh rows: collapsed, nothing selected.
+    ASSERT_TRUE(v.Rescan());
+    EXPECT_EQ(v.Names(), (QStringList{"..", "sub", "z.txt"}));
+    EXPECT_TRUE(v.Selected().empty());
+}
+
 TEST(PaneLoading, MissingFolderIsEmptyWithoutParentRow) {
     TempDir dir;
     ShownView v;
