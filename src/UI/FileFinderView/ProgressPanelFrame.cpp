@@ -61,9 +61,7 @@ void PanelFrame::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kCornerRadius, kCornerRadius);
-    QColor fill = palette().color(QPalette::Window);
-    fill.setAlpha(245);
-    p.fillPath(path, fill);
+    p.fillPath(path, palette().color(QPalette::Window));
     QColor edge = palette().color(QPalette::WindowText);
     edge.setAlpha(40);
     p.setPen(QPen(edge, 1));
