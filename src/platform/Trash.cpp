@@ -141,6 +141,15 @@ TrashResult MoveToTrash(const QString& path) {
     if (!bytes || bytes->empty() || (*bytes)[0] != '/') { result.error = path + QStringLiteral(": invalid path"); return result; }
     std::string item = *bytes;
     while (item.size() > 1 && item.back() == '/') item.pop_back();
+    // The volume's top folder is found from the real location: links in the folder path would
+    // otherwise put a "top" trash somewhere inside another volume. The item itself stays as is.
+    const size_t cut = item.find_last_of('/');
+    if (cut > 0) {
+        if (char* real = ::realpath(item.substr(0, cut).c_str(), nullptr)) {
+            item = std::string(real) + item.substr(cut);
+            std::free(real);
+        }
+    }
     struct stat st {};
     if (::lstat(item.c_str(), &st) != 0) { result.error = path + QStringLiteral(": ") + ErrorText(errno); return result; }
 

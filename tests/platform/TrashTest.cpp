@@ -92,6 +92,12 @@ TEST(Trash, VolumeTrashFolders) {
         ASSERT_EQ(r.status, platform::TrashResult::Trashed) << r.error.toStdString();
         EXPECT_EQ(r.trashedPath, vol.path + "/.Trash-" + Uid() + "/files/a.txt");
         EXPECT_TRUE(ReadAll(InfoFor(r.trashedPath)).contains("\nPath=sub/a.txt\n"));
+        // Reached through a link from another volume, the item still goes to its volume's top trash.
+        dir.WriteFile("vol1/sub/b.txt", "b");
+        dir.Symlink(vol.path + "/sub", "alias");
+        auto viaLink = platform::MoveToTrash(dir("alias/b.txt"));
+        ASSERT_EQ(viaLink.status, platform::TrashResult::Trashed);
+        EXPECT_EQ(viaLink.trashedPath, vol.path + "/.Trash-" + Uid() + "/files/b.txt");
     }
     {
         // A sticky shared .Trash is used through its per-user folder.
