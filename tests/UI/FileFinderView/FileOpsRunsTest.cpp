@@ -1,0 +1,102 @@
+// The delayed panels of file-operation runs: their titles and texts, and Cancel of a Trash run.
+#include <gtest/gtest.h>
+
+#include <QThread>
+#include <atomic>
+
+#include "FileOpsFixture.h"
+
+using fileopstest::Names;
+using fileopstest::Settle;
+using testsupport::ReadAll;
+using testsupport::TempDir;
+
+namespace {
+FileFinderView::NodeList Nodes(const QStringList& paths) { return FileFinderView::NodesForPaths(paths); }
+
+// Keeps every work-pool thread busy, so a run started meanwhile waits with its panel shown.
+struct HeldWorkPool {
+    std::atomic<bool> release{false};
+    std::atomic<int> holding{0};
+    HeldWorkPool() {
+        for (int i = 0; i < 4; ++i)
+            platform::WorkPool().Run([this] {
+                ++holding;
+                while (!release) QThread::msleep(1);
+            });
+        testsupport::WaitFor([this] { return holding == 4; });
+    }
+    ~HeldWorkPool() { release = true; }
+};
+
+// A view inside a window, so its runs have a window to show panels over.
+struct WindowedView {
+    QWidget window;
+    FileFinderView* view = new FileFinderView(&window);
+    WindowedView() {
+        window.resize(800, 600);
+        view->resize(800, 600);
+        window.show();
+    }
+    QString PanelText(const char* panel, const char* label) {
+        QString text;
+        testsupport::WaitFor([&] {
+            auto* p = window.findChild<QWidget*>(QString::fromLatin1(panel));
+            auto* l = p ? p->findChild<QLabel*>(QString::fromLatin1(label)) : nullptr;
+            if (l) text = l->text();
+            return l != nullptr;
+        });
+        return text;
+    }
+};
+} // namespace
+
+TEST(FileOpsRuns, PanelTitlesNameOneItemOrCountSeveral) {
+    TempDir dir;
+    dir.WriteFile("src/a.txt", "a");
+    dir.WriteFile("src/b.txt", "b");
+    dir.MakeDir("Dest");
+    testsupport::ScopedTimingScale fast(0.001);
+    struct Case {
+        std::function<void(FileFinderView&)> start;
+        QString title;
+    };
+    const std::vector<Case> cases = {
+        {[&](FileFinderView& v) { v.CopyNodesTo(Nodes({dir("src/a.txt")}), dir("Dest")); }, "Copying \"a.txt\" to \"Dest\"…"},
+        {[&](FileFinderView& v) { v.MoveNodesTo(Nodes({dir("src/a.txt"), dir("src/b.txt")}), dir.MakeDir("Other")); },
+         "Moving 2 items to \"Other\"…"},
+        {[&](FileFinderView& v) { v.DuplicateItems(Nodes({dir("Dest/a.txt")})); }, "Duplicating \"a.txt\"…"},
+    };
+    for (const Case& c : cases) {
+        WindowedView w;
+        {
+            HeldWorkPool held;
+            c.start(*w.view);
+            EXPECT_EQ(w.PanelText("FileCopyProgressPanel", "TitleLabel"), c.title);
+        }
+        Settle();
+        EXPECT_EQ(w.window.findChild<QWidget*>("FileCopyProgressPanel"), nullptr) << "the panel goes when the run ends";
+    }
+    EXPECT_EQ(Names(dir("Dest")), QStringList({"a copy.txt", "a.txt"}));
+    EXPECT_EQ(Names(dir("Other")), QStringList({"a.txt", "b.txt"}));
+}
+
+TEST(FileOpsRuns, CancelStopsATrashRunBeforeTheNextItem) {
+    TempDir dir;
+    QStringList paths;
+    for (int i = 0; i < 10; ++i) paths << dir.WriteFile(QStringLiteral("f/%1.txt").arg(i), "x");
+    testsupport::ScopedTimingScale fast(0.001);
+    WindowedView w;
+    {
+        HeldWorkPool held;
+        w.view->MoveToTrash(Nodes(paths));
+        EXPECT_EQ(w.PanelText("FileOpProgressPanel", "MessageLabel"), "Moving items to Trash…");
+        // Cancel before the first item: nothing is trashed, nothing recorded, no prompt.
+        auto* cancel = w.window.findChild<QWidget*>("FileOpProgressPanel")->findChild<QPushButton*>("CancelButton");
+        ASSERT_NE(cancel, nullptr);
+        cancel->click();
+    }
+    Settle();
+    EXPECT_EQ(Names(dir("f")).size(), 10);
+    EXPECT_FALSE(w.view->LastFileOperation.has_value());
+}
