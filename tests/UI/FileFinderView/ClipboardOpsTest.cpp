@@ -47,6 +47,19 @@ TEST(ClipboardOps, CopyPutsFileUrlsAndPastingIntoTheSameFolderMakesCopies) {
     EXPECT_EQ(Names(dir("f")), QStringList({"D", "D copy", "D copy 3", "a copy 3.txt", "a copy.txt", "a.txt"}));
 }
 
+TEST(ClipboardOps, AFolderPastedIntoItselfIsRefused) {
+    TempDir dir;
+    dir.WriteFile("F/x.txt", "x");
+    ShownView v;
+    ASSERT_TRUE(v.Load(dir("F")));
+    v.view.CopyFilesToClipboard(Nodes({dir("F")}));
+    testsupport::LogCapture log;
+    v.view.PasteFromClipboard(false);
+    Settle();
+    EXPECT_EQ(Names(dir("F")), QStringList({"x.txt"}));
+    EXPECT_TRUE(log.Contains("Paste error: "));
+}
+
 TEST(ClipboardOps, CutThenPasteMovesOnceAndConsumesTheCut) {
     TempDir dir;
     dir.WriteFile("src/a.txt", "a");

@@ -301,6 +301,18 @@ TEST(Move, SameVolumeRenamesWithoutReplacing) {
     EXPECT_TRUE(r.complete);
     EXPECT_EQ(ReadAll(dir("b/y.txt")), "new y");
     EXPECT_FALSE(platform::Exists(dir("a/y.txt")));
+
+    // A folder moved with Replace onto a folder merges into it, then its source goes.
+    dir.WriteFile("a/F/new.txt", "new");
+    dir.WriteFile("a/F/both.txt", "from a");
+    dir.WriteFile("b/F/old.txt", "old");
+    dir.WriteFile("b/F/both.txt", "from b");
+    r = MoveItem(dir("a/F"), dir("b/F"), Existing::Replace, p, "Move error: ");
+    EXPECT_TRUE(r.complete);
+    EXPECT_EQ(ReadAll(dir("b/F/new.txt")), "new");
+    EXPECT_EQ(ReadAll(dir("b/F/old.txt")), "old");
+    EXPECT_EQ(ReadAll(dir("b/F/both.txt")), "from a");
+    EXPECT_FALSE(platform::Exists(dir("a/F")));
 }
 
 TEST(Move, NonUtf8NamesSurviveCopyAndMove) {
