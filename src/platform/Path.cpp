@@ -203,7 +203,7 @@ bool IsDirectory(const QString& path) {
     return s && s->isDir;
 }
 
-bool ReadDirectoryAt(int dirFd, std::vector<DirEntry>& out, int* err) {
+bool ForEachDirectoryEntryAt(int dirFd, const std::function<void(const char* name, unsigned char type)>& visit, int* err) {
     const int dup = ::fcntl(dirFd, F_DUPFD_CLOEXEC, 0);
     if (dup < 0) { if (err) *err = errno; return false; }
     DIR* d = ::fdopendir(dup);
@@ -212,14 +212,17 @@ bool ReadDirectoryAt(int dirFd, std::vector<DirEntry>& out, int* err) {
     errno = 0;
     while (dirent* e = ::readdir(d)) {
         const char* n = e->d_name;
-        if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
-        out.push_back({std::string(n), e->d_type});
+        if (!(n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0)))) visit(n, e->d_type);
         errno = 0;
     }
     const int readErr = errno;
     ::closedir(d);
     if (readErr != 0) { if (err) *err = readErr; return false; }
     return true;
+}
+
+bool ReadDirectoryAt(int dirFd, std::vector<DirEntry>& out, int* err) {
+    return ForEachDirectoryEntryAt(dirFd, [&](const char* name, unsigned char type) { out.push_back({std::string(name), type}); }, err);
 }
 
 UniqueFd OpenDirectory(const QString& path, int* err) {

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QUrl>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -57,6 +58,8 @@ struct DirEntry {
 // Lists one folder's names (no "." or ".."). Returns false and sets *err when it cannot be read.
 bool ReadDirectory(const QString& dir, std::vector<DirEntry>& out, int* err = nullptr);
 bool ReadDirectoryAt(int dirFd, std::vector<DirEntry>& out, int* err = nullptr);
+// The same without collecting: visit sees each name (raw bytes) and its DT_* type as read.
+bool ForEachDirectoryEntryAt(int dirFd, const std::function<void(const char* name, unsigned char type)>& visit, int* err = nullptr);
 
 // Owns one file descriptor.
 class UniqueFd {

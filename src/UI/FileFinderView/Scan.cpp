@@ -43,23 +43,23 @@ FolderListing ListFolder(const QString& folder, bool withFiles, const std::stop_
     FolderListing out;
     int err = 0;
     platform::UniqueFd fd = platform::OpenDirectory(folder, &err);
-    std::vector<platform::DirEntry> entries;
-    if (!fd.valid() || !platform::ReadDirectoryAt(fd.get(), entries, &err)) {
+    // Never thrown through the directory loop: a cancelled listing skips the rest and throws after.
+    auto visit = [&](const char* name, unsigned char type) {
+        if (token.stop_requested()) return;
+        if (!withFiles && type != DT_DIR && type != DT_LNK && type != DT_UNKNOWN) return;
+        auto status = platform::StatAt(fd.get(), name, true);
+        // A broken link is listed as a file with the link's own status.
+        if (!status) status = platform::StatAt(fd.get(), name, false);
+        if (!status || (!status->isDir && !withFiles)) return;
+        const QString path = platform::JoinPath(folder, platform::DecodePath(std::string_view(name)));
+        if (status->isDir) out.Dirs.emplace_back(path, true, 0, status->mtimeNs);
+        else out.Files.emplace_back(path, false, status->size, status->mtimeNs);
+    };
+    if (!fd.valid() || !platform::ForEachDirectoryEntryAt(fd.get(), visit, &err)) {
         out.Ok = false;
         out.Error = platform::ErrorText(err);
-        return out;
     }
-    for (const platform::DirEntry& e : entries) {
-        ThrowIfCancelled(token);
-        if (!withFiles && e.type != DT_DIR && e.type != DT_LNK && e.type != DT_UNKNOWN) continue;
-        auto status = platform::StatAt(fd.get(), e.name.c_str(), true);
-        // A broken link is listed as a file with the link's own status.
-        if (!status) status = platform::StatAt(fd.get(), e.name.c_str(), false);
-        if (!status) continue;
-        const QString path = platform::JoinPath(folder, platform::DecodePath(std::string_view(e.name)));
-        if (status->isDir) out.Dirs.emplace_back(path, true, 0, status->mtimeNs);
-        else if (withFiles) out.Files.emplace_back(path, false, status->size, status->mtimeNs);
-    }
+    ThrowIfCancelled(token);
     return out;
 }
 
