@@ -97,6 +97,17 @@ TEST(PaneLoading, GoToParentOfRootDoesNothingAndBelowRootLoadsRoot) {
     v.view.GoToParent(false);
     EXPECT_EQ(v.view.LeftFolder(), QStringLiteral("/"));
     EXPECT_FALSE(v.view.SelectFirstRowPending);
+
+    // From a folder directly below the root: the root loads with its first row selected.
+    TempDir dir;
+    const QString top = QStringLiteral("/") + dir.Path().section(u'/', 1, 1);
+    ASSERT_TRUE(v.Load(top));
+    const int before = v.reloads[0];
+    v.view.GoToParent(false);
+    ASSERT_TRUE(v.WaitForReload(false, before));
+    EXPECT_EQ(v.view.LeftFolder(), QStringLiteral("/"));
+    EXPECT_EQ(v.Selected(), std::vector<int>{0});
+    EXPECT_FALSE(v.Outline()->ItemAtRow(0)->IsParentLink);
 }
 
 TEST(PaneLoading, OpenSelectedFileOpensFoldersInPaneAndFilesWithDefaultApp) {
