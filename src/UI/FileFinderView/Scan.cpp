@@ -4,6 +4,7 @@
 #include <QTimer>
 #include <dirent.h>
 #include <future>
+#include <malloc.h>
 
 #include "Services/FileScannerService.h"
 #include "UI/FileFinderView/FileDataSource.h"
@@ -18,6 +19,8 @@
 
 namespace {
 using NodeList = FileFinderView::NodeList;
+
+constexpr size_t kTrimAfterRows = 20000;
 using FsNode = FileFinderView::FsNode;
 
 void ThrowIfCancelled(const std::stop_token& token) {
@@ -187,6 +190,9 @@ void FileFinderView::InstallScanResult(bool right, const ScanSnapshot& snapshot,
     platform::PostToMain(this, [self, right] {
         if (self) self->ApplyPendingSelect(right);
     });
+    // A big listing leaves the scan's buffers free but still held by the allocator's
+    // per-thread arenas; hand them back so a pane costs what its rows cost.
+    if (pane.RootNodes.size() >= kTrimAfterRows) platform::WorkPool().Run([] { ::malloc_trim(0); });
 }
 
 // ---- the scan itself (scan pool) ----
