@@ -88,6 +88,7 @@ TEST(OutlineDrops, TargetsFolderRowsOrTheWholePane) {
         EXPECT_FALSE(t.Item) << name.toStdString();
     }
     EXPECT_EQ(source->DropDestination(v.Outline()->ItemAtRow(RowNamed(v, "Tool.app")).get()), pane);
+    EXPECT_TRUE(source->IsItemExpandable(v.Outline()->ItemAtRow(RowNamed(v, "Tool.app")).get()));
     // The ".." row is the parent folder, where incoming.txt already lies.
     EXPECT_EQ(source->DropDestination(v.Outline()->ItemAtRow(0).get()), dir.Path());
     EXPECT_EQ(target("..", nullptr, Qt::CopyAction).Operation, Qt::IgnoreAction);

@@ -67,6 +67,16 @@ TEST(PaneLoading, HistoryAppendsAndDropsForwardEntries) {
     EXPECT_EQ(pane.HistoryIndex, 2);
 }
 
+TEST(PaneLoading, RightPaneIsActiveOnlyInDualModeWhenChosen) {
+    ShownView v;
+    struct Case { bool dual, rightChosen, rightActive; };
+    for (const Case& c : {Case{false, false, false}, Case{false, true, false}, Case{true, false, false}, Case{true, true, true}}) {
+        v.view.DualPane = c.dual;
+        v.view.RightPaneActive = c.rightChosen;
+        EXPECT_EQ(v.view.IsRightActive(), c.rightActive) << c.dual << c.rightChosen;
+    }
+}
+
 TEST(PaneLoading, RightFolderIsStoredAtOnceLeftIsNot) {
     TempDir dir;
     ShownView v;
