@@ -55,7 +55,8 @@ struct Registry {
     quint64 nextId = 1;
     int operations = 0;
 };
-Registry& Reg() { static Registry r; return r; }
+// Never destroyed: pool threads may still drop their sources while the process exits.
+Registry& Reg() { static Registry* r = new Registry; return *r; }
 } // namespace
 
 CancellationSource::CancellationSource() {

@@ -6,8 +6,9 @@
 namespace platform {
 
 namespace {
-std::mutex& SinkMutex() { static std::mutex m; return m; }
-std::function<void(const LogRecord&)>& Sink() { static std::function<void(const LogRecord&)> s; return s; }
+// Never destroyed: pool threads may still log while the process exits.
+std::mutex& SinkMutex() { static auto* m = new std::mutex; return *m; }
+std::function<void(const LogRecord&)>& Sink() { static auto* s = new std::function<void(const LogRecord&)>; return *s; }
 } // namespace
 
 void Log(const QString& message, std::source_location where) {
