@@ -5,6 +5,7 @@
 #include <atomic>
 
 #include "FileOpsFixture.h"
+#include "WindowHost.h"
 
 using fileopstest::Names;
 using fileopstest::Settle;
@@ -13,21 +14,6 @@ using testsupport::TempDir;
 
 namespace {
 FileFinderView::NodeList Nodes(const QStringList& paths) { return FileFinderView::NodesForPaths(paths); }
-
-// Keeps every work-pool thread busy, so a run started meanwhile waits with its panel shown.
-struct HeldWorkPool {
-    std::atomic<bool> release{false};
-    std::atomic<int> holding{0};
-    HeldWorkPool() {
-        for (int i = 0; i < 4; ++i)
-            platform::WorkPool().Run([this] {
-                ++holding;
-                while (!release) QThread::msleep(1);
-            });
-        testsupport::WaitFor([this] { return holding == 4; });
-    }
-    ~HeldWorkPool() { release = true; }
-};
 
 // A view inside a window, so its runs have a window to show panels over.
 struct WindowedView {
@@ -70,7 +56,7 @@ TEST(FileOpsRuns, PanelTitlesNameOneItemOrCountSeveral) {
     for (const Case& c : cases) {
         WindowedView w;
         {
-            HeldWorkPool held;
+            BusyPool held(platform::WorkPool());
             c.start(*w.view);
             EXPECT_EQ(w.PanelText("FileCopyProgressPanel", "TitleLabel"), c.title);
         }
@@ -88,7 +74,7 @@ TEST(FileOpsRuns, CancelStopsATrashRunBeforeTheNextItem) {
     testsupport::ScopedTimingScale fast(0.001);
     WindowedView w;
     {
-        HeldWorkPool held;
+        BusyPool held(platform::WorkPool());
         w.view->MoveToTrash(Nodes(paths));
         EXPECT_EQ(w.PanelText("FileOpProgressPanel", "MessageLabel"), "Moving items to Trash…");
         // Cancel before the first item: nothing is trashed, nothing recorded, no prompt.

@@ -38,7 +38,12 @@ struct WindowHost {
 class BusyPool {
 public:
     explicit BusyPool(platform::WorkerPool& pool, int threads = 4) : pool_(pool) {
-        for (int i = 0; i < threads; ++i) pool_.Run([this] { while (!release_) QThread::msleep(1); });
+        for (int i = 0; i < threads; ++i)
+            pool_.Run([this] {
+                ++holding_;
+                while (!release_) QThread::msleep(1);
+            });
+        testsupport::WaitFor([this, threads] { return holding_ == threads; });
     }
     ~BusyPool() { Release(); }
     void Release() {
@@ -49,4 +54,5 @@ public:
 private:
     platform::WorkerPool& pool_;
     std::atomic<bool> release_{false};
+    std::atomic<int> holding_{0};
 };
