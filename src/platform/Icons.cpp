@@ -12,19 +12,10 @@ namespace platform {
 
 namespace {
 
-QStringList NamesOfIcon(GIcon* icon) {
-    QStringList names;
-    if (icon && G_IS_THEMED_ICON(icon)) {
-        for (const gchar* const* n = g_themed_icon_get_names(G_THEMED_ICON(icon)); n && *n; ++n)
-            names << QString::fromUtf8(*n);
-    }
-    return names;
-}
-
 QStringList NamesForContentType(const char* type) {
     QStringList names;
     if (GIcon* icon = g_content_type_get_icon(type)) {
-        names = NamesOfIcon(icon);
+        names = ThemedIconNames(icon);
         g_object_unref(icon);
     }
     // Full-colour names before the symbolic ones GIO appends.
@@ -46,6 +37,15 @@ QIcon DrawnIcon(bool folder) {
 }
 
 } // namespace
+
+QStringList ThemedIconNames(GIcon* icon) {
+    QStringList names;
+    if (icon && G_IS_THEMED_ICON(icon)) {
+        for (const gchar* const* n = g_themed_icon_get_names(G_THEMED_ICON(icon)); n && *n; ++n)
+            names << QString::fromUtf8(*n);
+    }
+    return names;
+}
 
 QStringList IconNamesForFileName(const QString& fileName) {
     const auto bytes = EncodePath(fileName);

@@ -6,8 +6,12 @@
 #include <QString>
 #include <QStringList>
 
+typedef struct _GIcon GIcon;
+
 namespace platform {
 
+// The names of a GIO themed icon, in its own order; empty for any other icon. Any thread.
+QStringList ThemedIconNames(GIcon* icon);
 // Theme icon names for a file called fileName, most specific first. Any thread.
 QStringList IconNamesForFileName(const QString& fileName);
 // Theme icon names for a folder. Any thread.

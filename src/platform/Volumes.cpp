@@ -1,5 +1,7 @@
 #include "platform/Volumes.h"
 
+#include "platform/Icons.h"
+
 #include "platform/Log.h"
 #include "platform/Path.h"
 #include "platform/Timing.h"
@@ -34,15 +36,6 @@ QString EnvPath(const char* name) {
 QString StripTrailingSlashes(QString p) {
     while (p.size() > 1 && p.endsWith(u'/')) p.chop(1);
     return p;
-}
-
-QStringList ThemedIconNames(GIcon* icon) {
-    QStringList names;
-    if (icon && G_IS_THEMED_ICON(icon)) {
-        if (const gchar* const* n = g_themed_icon_get_names(G_THEMED_ICON(icon)))
-            for (; *n; ++n) names << QString::fromUtf8(*n);
-    }
-    return names;
 }
 
 // Parses one user-dirs.dirs value: "$HOME/..." or an absolute path in double quotes with
