@@ -50,6 +50,7 @@ void AppDelegate::DidFinishLaunching() {
     view->ApplySavedFilters();
     view->SetFolder(start, true);
     if (Settings::DualPane()) view->RestoreDualPane();
+    Updater.Start();
 
     window->show();
     BringToFront();

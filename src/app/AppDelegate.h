@@ -11,6 +11,8 @@
 #include <QWidget>
 #include <optional>
 
+#include "Services/UpdateService.h"
+
 class FileFinderView;
 
 class AppDelegate : public QObject {
@@ -43,6 +45,11 @@ public:
     void QuitApp();
     void EndAttachedSheets();
     bool ApplicationShouldTerminateAfterLastWindowClosed() const { return true; }
+
+    // --- Update check (AppDelegateUpdates.cpp)
+    UpdateService Updater;
+    // The menu's "Check for Updates…".
+    void CheckForUpdates() { Updater.CheckNow(); }
 
     // The start folder: an open request, else the last folder, else the download folder,
     // else home; each only when it is an existing folder.

@@ -5,6 +5,7 @@
 #include "platform/Dispatch.h"
 #include "platform/Launch.h"
 #include "platform/Modal.h"
+#include "platform/Network.h"
 #include "platform/Path.h"
 #include "platform/Timing.h"
 #include "platform/UserDefaults.h"
@@ -59,6 +60,12 @@ void MaybeEnterPrivateMountNamespace(char** argv) {
     ::setenv("CORVALUME_TEST_MOUNT_NS", "0", 1);
 }
 
+// No test reaches the network: requests fail unless a test answers them itself.
+void RefuseNetwork() {
+    platform::SetHttpResponder([](const QUrl&) { return std::optional<QByteArray>(); });
+    platform::SetHttpPassThrough(false);
+}
+
 class FreshStatePerTest : public testing::EmptyTestEventListener {
 public:
     explicit FreshStatePerTest(QString folder) : folder_(std::move(folder)) {}
@@ -71,6 +78,7 @@ public:
     void OnTestEnd(const testing::TestInfo&) override {
         platform::SetModalResponder({});
         platform::SetLaunchResponder({});
+        RefuseNetwork();
         platform::SetLogSink(nullptr);
         platform::timing::SetScale(1.0);
     }
@@ -106,6 +114,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Corvalume"));
     platform::SetStrictModalMode(true);
+    RefuseNetwork();
     testing::UnitTest::GetInstance()->listeners().Append(new FreshStatePerTest(settingsFolder));
     const int result = RUN_ALL_TESTS();
     platform::quit::CancelAll();
