@@ -43,6 +43,7 @@ void AppDelegate::DidFinishLaunching() {
     auto* view = new FileFinderView(window);
     window->layout()->addWidget(view);
     BrowserView = view;
+    InstallCommandPaletteShortcut();
 
     const QString start = ChooseStartFolder(PendingOpenFolder, Settings::LastFolder(), platform::DownloadsFolder(),
                                             platform::HomeFolder());

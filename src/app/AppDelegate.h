@@ -10,6 +10,9 @@
 #include <QString>
 #include <QWidget>
 #include <optional>
+#include <vector>
+
+#include "UI/CommandPalette.h"
 
 #include "Services/UpdateService.h"
 
@@ -62,6 +65,33 @@ public:
     static constexpr int kWindowHeight = 560;
     static constexpr int kMinWindowWidth = 480;
     static constexpr int kMinWindowHeight = 320;
+
+    // --- Command palette (PaletteCommands.cpp) ---------------------------------------
+    // The filter choices the palette offers: the filter bar's labels with their enum values.
+    struct FilterOption {
+        QString Label;
+        int Value;
+    };
+    static const std::vector<FilterOption>& TypeOptions();  // every kind but All
+    static const std::vector<FilterOption>& DateOptions();
+    static const std::vector<FilterOption>& SizeOptions();
+    // Built afresh at each opening, so titles and check marks show the state of that moment.
+    std::vector<CommandPalette::Command> BuildPaletteCommands();
+    // Runs the palette; the chosen command runs once the palette has closed.
+    void ShowCommandPalette();
+    // Ctrl+Shift+A on the main window opens the palette.
+    void InstallCommandPaletteShortcut();
+
+    // --- View toggles shared by the menu and the palette (ViewToggles.cpp) ------------
+    void ToggleFoldersFirst();
+    void ToggleHiddenFiles();
+    void ToggleSidebar();
+    void ToggleAlwaysCalcFolderSizes();
+    // Adds the active folder to the bookmarks, or removes its first occurrence.
+    void ToggleBookmark();
+    void ResetSplitPaneSize();
+    // Shows the folder selected in the desktop's file manager; nothing when it is no folder.
+    static void RevealFolder(const QString& folder);
 
 private:
     void BringToFront();
