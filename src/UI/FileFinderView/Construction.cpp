@@ -266,6 +266,7 @@ void FileFinderView::BuildUI() {
     auto* focusSearch = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_L), this);
     focusSearch->setContext(Qt::WidgetWithChildrenShortcut);
     connect(focusSearch, &QShortcut::activated, this, [this] { SearchBox->setFocus(Qt::ShortcutFocusReason); });
+    InstallGoToShortcut();
 
     Layout();
 }

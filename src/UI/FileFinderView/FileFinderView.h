@@ -489,6 +489,13 @@ public:
     void NavigateToFolder(const QString& path);
     void FocusActivePane();
 
+    // --- Go-to prompt (GoTo.cpp; the prompt in GoToFolderPrompt.h) ---
+    class GoToFolderPrompt;
+    // Asks for a folder (or, in file mode, a file) and shows it in the active pane.
+    void PromptGoTo(bool fileMode);
+    // Ctrl+G: Go to Folder.
+    void InstallGoToShortcut();
+
 
     // ---------------------------------------------------------------------------------
     // File operations — FileOps*.cpp (copy engine, copy/move/paste/drop, Trash and undo)
