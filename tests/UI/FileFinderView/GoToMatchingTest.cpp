@@ -22,7 +22,7 @@ TEST(GoToMatching, FuzzyScoreTable) {
         {"Music", "xyz", kNone},
         {"Music", "", 0},                 // empty query keeps everything
         {"DOCUMENTS", "docu", 2991},      // ignoring case
-        {"my folder", "y f", 1991},       // a space is a character like any other
+        {"my folder", "y f", 1981},       // a space is a character like any other: 2000 - 10 - 9
         {"myfolder", "y f", kNone},
         {"abc", "cba", kNone},            // order matters
         {"aab", "ab", 1987},              // first occurrence at 1: 2000 - 10 - 3
