@@ -33,7 +33,7 @@ Pasteboard& Pasteboard::General() {
     return *board;
 }
 
-void Pasteboard::WriteFileUrls(const QStringList& paths, bool cut) {
+QMimeData* Pasteboard::FileUrlMimeData(const QStringList& paths, bool cut) {
     QByteArrayList urls;
     QStringList texts;
     for (const QString& p : paths) {
@@ -47,7 +47,11 @@ void Pasteboard::WriteFileUrls(const QStringList& paths, bool cut) {
     data->setData(kGnome, QByteArray(cut ? "cut" : "copy") + '\n' + urls.join('\n'));
     data->setData(kKdeCut, cut ? "1" : "0");
     data->setText(texts.join(u'\n'));
-    QGuiApplication::clipboard()->setMimeData(data, QClipboard::Clipboard);
+    return data;
+}
+
+void Pasteboard::WriteFileUrls(const QStringList& paths, bool cut) {
+    QGuiApplication::clipboard()->setMimeData(FileUrlMimeData(paths, cut), QClipboard::Clipboard);
 }
 
 Pasteboard::Files Pasteboard::ReadFileUrls() const {

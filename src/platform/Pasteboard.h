@@ -6,10 +6,16 @@
 #include <atomic>
 #include <cstdint>
 
+class QMimeData;
+
 namespace platform {
 
 class Pasteboard {
 public:
+    // File URLs in every format above (for the clipboard and for drags out of a pane);
+    // the caller owns the result.
+    static QMimeData* FileUrlMimeData(const QStringList& paths, bool cut);
+
     static Pasteboard& General();
 
     // Bumped whenever the clipboard's content changes, by us or by anyone else.

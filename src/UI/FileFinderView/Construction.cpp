@@ -257,6 +257,7 @@ void FileFinderView::BuildUI() {
     connect(SidebarButton, &QToolButton::clicked, this, [this](bool on) { SetSidebarVisible(on); });
     connect(DualPaneButton, &QToolButton::clicked, this, [this] { ToggleDualPane(); });
     connect(HoverPreviewButton, &QToolButton::clicked, this, [this](bool on) { OnHoverPreviewClicked(on); });
+    connect(IconPreviewButton, &QToolButton::clicked, this, [this](bool on) { SetIconPreview(on); });
     connect(SearchBox, &QLineEdit::textEdited, this, [this](const QString& text) { OnSearchTextEdited(text); });
     connect(RecursiveCheckbox, &QCheckBox::clicked, this, [this](bool on) { OnRecursiveCheckboxClicked(on); });
     connect(DatePopup, &QComboBox::activated, this, [this](int index) { OnDatePopupChosen(index); });

@@ -497,6 +497,19 @@ public:
     void InstallGoToShortcut();
 
 
+    // --- Outline input (FileOutlineInput.cpp)
+    // Dual mode only: focuses the other pane's outline and makes its pane the active one.
+    void MenuSwitchPane();
+
+    // --- Icon preview mode (IconPreview.cpp)
+    // Switches both panes between 30-point list rows and 96-point rows with an icon column,
+    // keeping each pane's rows, expansion and selection; stored as "PreviewImages".
+    void SetIconPreview(bool on);
+    // The items of the selected rows in row order, and their re-selection after a reload.
+    static NodeList CaptureSelection(const FileOutlineView* outline);
+    static void RestoreSelection(FileOutlineView* outline, const NodeList& items);
+
+
     // ---------------------------------------------------------------------------------
     // File operations — FileOps*.cpp (copy engine, copy/move/paste/drop, Trash and undo)
     // ---------------------------------------------------------------------------------

@@ -57,9 +57,6 @@ Self::FileOutlineView(FileFinderView* owner, bool isRight, QWidget* parent)
     h->resizeSection(Source::DateColumn, 140);
     connect(h, &QHeaderView::sectionClicked, this, [this](int section) { OnHeaderClicked(section); });
     connect(h, &QHeaderView::sectionResized, this, [this](int section, int, int size) { ClampSection(section, size); });
-    connect(this, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
-        if (index.isValid()) Owner->OpenSelectedFile(this);
-    });
     SetSortDescriptor(sortKey_, sortAscending_);
 }
 
@@ -165,71 +162,12 @@ void Self::OnHeaderClicked(int section) {
     source_->SortDescriptorsDidChange(key, ascending);
 }
 
-// ---- mouse and keys ----
+// ---- disclosure triangles (clicks and keys: FileOutlineInput.cpp) ----
 
 QRect Self::DisclosureRect(int row) const {
     const QRect cell = visualRect(model()->index(row, Source::NameColumn));
     const int x = cell.left() + LevelForRow(row) * kIndentPerLevel;
     return QRect(x, cell.top(), kIndentPerLevel, cell.height());
-}
-
-void Self::mousePressEvent(QMouseEvent* event) {
-    const QModelIndex index = indexAt(event->position().toPoint());
-    if (index.isValid() && index.column() == Source::NameColumn && event->button() == Qt::LeftButton) {
-        const NodePtr item = ItemAtRow(index.row());
-        if (item && source_->IsItemExpandable(item.get()) && DisclosureRect(index.row()).contains(event->position().toPoint())) {
-            const bool all = event->modifiers().testFlag(Qt::AltModifier);
-            if (IsItemExpanded(item.get())) source_->CollapseRow(index.row(), all);
-            else source_->ExpandRow(index.row(), all);
-            event->accept();
-            return;
-        }
-    }
-    QTreeView::mousePressEvent(event);
-}
-
-void Self::mouseDoubleClickEvent(QMouseEvent* event) {
-    const QModelIndex index = indexAt(event->position().toPoint());
-    if (index.isValid() && index.column() == Source::NameColumn && DisclosureRect(index.row()).contains(event->position().toPoint())) {
-        event->accept();
-        return;
-    }
-    QTreeView::mouseDoubleClickEvent(event);
-}
-
-void Self::keyPressEvent(QKeyEvent* event) {
-    const int row = currentIndex().isValid() ? currentIndex().row() : -1;
-    switch (event->key()) {
-    case Qt::Key_Left:
-    case Qt::Key_Right: {
-        if (row < 0) break;
-        const NodePtr item = ItemAtRow(row);
-        if (!item) break;
-        if (event->key() == Qt::Key_Right) {
-            if (source_->IsItemExpandable(item.get())) source_->ExpandRow(row, event->modifiers().testFlag(Qt::AltModifier));
-        } else if (IsItemExpanded(item.get())) {
-            source_->CollapseRow(row, event->modifiers().testFlag(Qt::AltModifier));
-        } else {
-            // Left on a collapsed row goes to its parent row.
-            const int level = LevelForRow(row);
-            int parent = row - 1;
-            while (parent >= 0 && LevelForRow(parent) >= level) --parent;
-            if (level > 0 && parent >= 0) {
-                SelectRows({parent});
-                ScrollRowToVisible(parent);
-            }
-        }
-        event->accept();
-        return;
-    }
-    case Qt::Key_Asterisk:
-    case Qt::Key_Plus:
-    case Qt::Key_Minus:
-        event->ignore();
-        return;
-    default: break;
-    }
-    QTreeView::keyPressEvent(event);
 }
 
 // ---- drops ----

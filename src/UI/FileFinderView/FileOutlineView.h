@@ -4,6 +4,7 @@
 // inserts its children as a row range. Qt's own tree behaviours (type-ahead search,
 // expansion keys and double-click expansion, editing, default drags) are switched off.
 #include <QTreeView>
+#include <chrono>
 
 #include "UI/FileFinderView/FileFinderView.h"
 
@@ -54,9 +55,29 @@ public:
 
     void keyboardSearch(const QString&) override {}
 
+    // ---- pointer and keyboard input (FileOutlineInput.cpp) ----
+    // Characters typed for type-to-select since the last reset, and when the last one came.
+    QString TypeSelectBuffer;
+    std::chrono::steady_clock::time_point TypeSelectTime = std::chrono::steady_clock::time_point::min();
+    // Opens the selection: one folder (or "..") loads into this pane, files open in their
+    // default applications.
+    void OpenSelection();
+    // Drags the selected entries out of the pane; false when there is nothing to drag.
+    bool BeginFileDrag();
+    // The selected rows other than "..", in row order.
+    NodeList SelectedEntries() const;
+    // Every row but "..".
+    void SelectAllEntries();
+    // The row under a y in content coordinates (0 at the top of the first row); -1 below the last.
+    int RowAtContentY(int y) const;
+
 protected:
+    bool event(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
@@ -65,6 +86,13 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // Keys and clicks make this outline's pane the active one.
+    void ActivatePane();
+    // The keys of the pane's own commands; false for keys the base outline handles.
+    bool HandleCommandKey(QKeyEvent* event);
+    void TypeSelect(const QString& chars);
+    void BaseKeyPress(QKeyEvent* event);
+    void UpdateTrackedSelection();
     void OnHeaderClicked(int section);
     void ClampSection(int section, int newSize);
     bool UpdateDropTarget(QDropEvent* event);
@@ -77,4 +105,14 @@ private:
     bool sortAscending_ = true;
     int dropRow_ = -1;
     bool dropPane_ = false;
+    // A plain left click being tracked until release (FileOutlineInput.cpp).
+    struct Tracking {
+        bool active = false;
+        int row = -1;           // the pressed row; -1 starts a rubber band
+        int y0 = 0;             // content y of the press
+        int viewportY = 0;      // the pointer's last y in the viewport
+        bool wasSelected = false;
+        bool dragged = false;
+        bool basePressed = false;  // the press went to QTreeView (Ctrl or Shift click)
+    } track_;
 };
