@@ -12,6 +12,7 @@
 #include <QDialog>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QMenuBar>
 #include <QScreen>
 #include <QVBoxLayout>
 
@@ -19,9 +20,11 @@ AppDelegate::AppDelegate() = default;
 
 AppDelegate::~AppDelegate() {
     if (MainWindow) delete MainWindow.data();
+    if (MenuBar) delete MenuBar.data(); // never placed in a window
 }
 
 void AppDelegate::DidFinishLaunching() {
+    SetupMenu();
     // No main screen: centre on a 1280 x 800 area.
     int W = 1280, H = 800;
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -30,6 +33,7 @@ void AppDelegate::DidFinishLaunching() {
     }
     auto* window = new Window(this);
     MainWindow = window;
+    if (MenuBar) window->layout()->setMenuBar(MenuBar);
     // Symmetric, so the flip to top-left coordinates leaves y as it is.
     window->setGeometry((W - kWindowWidth) / 2, (H - kWindowHeight) / 2, kWindowWidth, kWindowHeight);
     if (const auto saved = platform::UserDefaults::Standard().Bytes(QString::fromLatin1(kFrameAutosaveName)))
@@ -94,7 +98,13 @@ void AppDelegate::OpenUrls(const QList<QByteArray>& urls) {
 
 QRect AppDelegate::ContentAreaFrame() const {
     if (!MainWindow) return {};
-    return QRect(0, 0, MainWindow->width(), MainWindow->height() - int(TitlebarHeight));
+    // The menu bar takes the top of the window, as the window's layout places it.
+    int top = 0;
+    if (MenuBar && MenuBar->parentWidget() == MainWindow && !MenuBar->isHidden()) {
+        top = MenuBar->heightForWidth(MainWindow->width());
+        if (top < 0) top = MenuBar->sizeHint().height();
+    }
+    return QRect(0, top, MainWindow->width(), MainWindow->height() - top - int(TitlebarHeight));
 }
 
 void AppDelegate::EnsureWindowResizable(const QString& reason) {

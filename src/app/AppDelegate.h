@@ -9,6 +9,7 @@
 #include <QRect>
 #include <QString>
 #include <QWidget>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -17,6 +18,9 @@
 #include "Services/UpdateService.h"
 
 class FileFinderView;
+class QAction;
+class QMenu;
+class QMenuBar;
 
 class AppDelegate : public QObject {
     Q_OBJECT
@@ -58,6 +62,26 @@ public:
     // else home; each only when it is an existing folder.
     static QString ChooseStartFolder(const std::optional<QString>& pending, const QString& lastFolder,
                                      const QString& downloads, const QString& home);
+
+    // --- Main menu and view toggles (MainMenu.cpp)
+    class BookmarksMenuDelegate;
+    // Built once before the window exists; the window takes it when it is made.
+    QPointer<QMenuBar> MenuBar;
+    QMenu* BookmarksMenu = nullptr;
+    QAction* AddBookmarkItem = nullptr;
+    QAction* FoldersFirstItem = nullptr;
+    QAction* HiddenFilesItem = nullptr;
+    QAction* SidebarItem = nullptr;
+    QAction* AlwaysCalcFolderSizesItem = nullptr;
+    BookmarksMenuDelegate* BookmarksDelegate = nullptr;
+    // "Check for Updates…" is listed only when a callback is given.
+    void SetupMenu(std::function<void()> checkForUpdates = {});
+    void ShowAboutPanel();
+    void VisitProductWebsite();
+    void RevealCurrentFolder();
+    // The menu's text for a bookmarked folder: a leading home path becomes "~".
+    static QString BookmarkTitle(const QString& path, const QString& home);
+    static constexpr const char* kProductWebsite = "https://corvalume.org/";
 
     // The main window's frame is kept in the settings under this name.
     static constexpr const char* kFrameAutosaveName = "MainWindow";

@@ -7,6 +7,8 @@
 #include "platform/Launch.h"
 #include "platform/Path.h"
 
+#include <QAction>
+
 namespace {
 
 // Every pane on screen lists its folder again with the changed setting.
@@ -20,6 +22,7 @@ void RescanShownPanes(FileFinderView& view) {
 void AppDelegate::ToggleFoldersFirst() {
     const bool on = !Settings::FoldersFirst();
     Settings::SetFoldersFirst(on);
+    if (FoldersFirstItem) FoldersFirstItem->setChecked(on);
     if (FileFinderView* view = BrowserView.data()) {
         view->FoldersFirst = on;
         RescanShownPanes(*view);
@@ -29,6 +32,7 @@ void AppDelegate::ToggleFoldersFirst() {
 void AppDelegate::ToggleHiddenFiles() {
     const bool on = !Settings::ShowHiddenFiles();
     Settings::SetShowHiddenFiles(on);
+    if (HiddenFilesItem) HiddenFilesItem->setChecked(on);
     if (FileFinderView* view = BrowserView.data()) {
         view->ShowHiddenFiles = on;
         RescanShownPanes(*view);
@@ -36,12 +40,16 @@ void AppDelegate::ToggleHiddenFiles() {
 }
 
 void AppDelegate::ToggleSidebar() {
-    if (FileFinderView* view = BrowserView.data()) view->SetSidebarVisible(!view->ShowSidebar);
+    FileFinderView* view = BrowserView.data();
+    if (!view) return;
+    view->SetSidebarVisible(!view->ShowSidebar);
+    if (SidebarItem) SidebarItem->setChecked(view->ShowSidebar);
 }
 
 void AppDelegate::ToggleAlwaysCalcFolderSizes() {
     const bool on = !Settings::AlwaysCalculateFolderSizes();
-    // The view stores the setting as it acts on it; without a view nothing changes.
+    if (AlwaysCalcFolderSizesItem) AlwaysCalcFolderSizesItem->setChecked(on);
+    // The view stores the setting as it acts on it; without a view nothing is stored.
     if (FileFinderView* view = BrowserView.data()) view->SetAlwaysCalculateFolderSizes(on);
 }
 

@@ -34,6 +34,8 @@ QStringList SymbolIconNames(const QString& symbol) {
         {"internaldrive", {"drive-harddisk-system-symbolic", "drive-harddisk-symbolic"}},
         {"eject", {"media-eject-symbolic"}},
         {"desktopcomputer", {"computer-symbolic"}},
+        {"eye", {"view-reveal-symbolic", "view-visible-symbolic"}},
+        {"sum", {"accessories-calculator-symbolic", "accessories-calculator"}},
     };
     return kNames.value(symbol);
 }

@@ -10,6 +10,7 @@
 #include "TestSupport.h"
 
 #include <QGuiApplication>
+#include <QMenuBar>
 #include <QScreen>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -86,7 +87,11 @@ TEST(AppDelegate, FirstLaunchWindowAndStartFolder) {
     EXPECT_EQ(w->geometry().topLeft(), QPoint((screen.width() - 820) / 2, (screen.height() - 560) / 2));
     EXPECT_EQ(l.Left(), downloads);
     EXPECT_EQ(l.app.BrowserView->geometry(), l.app.ContentAreaFrame());
-    EXPECT_EQ(l.app.ContentAreaFrame(), QRect(0, 0, 820, 560));
+    // The menu bar takes the top of the window; the content is everything below it.
+    const int bar = l.app.MenuBar->height();
+    EXPECT_GT(bar, 0);
+    EXPECT_EQ(l.app.MenuBar->geometry(), QRect(0, 0, 820, bar));
+    EXPECT_EQ(l.app.ContentAreaFrame(), QRect(0, bar, 820, 560 - bar));
     ::rmdir(platform::EncodePath(downloads)->c_str());
 }
 

@@ -496,6 +496,13 @@ public:
     // Ctrl+G: Go to Folder.
     void InstallGoToShortcut();
 
+    // --- Menu and palette entry points (MenuCommands.cpp)
+    // A text field being edited selects its own text; otherwise every row but "..".
+    void MenuSelectAll();
+    void MenuRefresh();
+    // Dual mode only: the other pane becomes the active one and takes the focus.
+    void MenuSwitchPane();
+
 
     // --- Outline input (FileOutlineInput.cpp)
     // Dual mode only: focuses the other pane's outline and makes its pane the active one.

@@ -1,0 +1,39 @@
+// Entry points the main menu and the palette reach on the active pane.
+#include <QMetaObject>
+
+#include "UI/FileFinderView/FileFinderView.h"
+#include "UI/FileFinderView/FileOutlineView.h"
+#include "UI/FileFinderView/FsNode.h"
+
+void FileFinderView::MenuSelectAll() {
+    if (QWidget* editor = FocusedTextEditor()) {
+        QMetaObject::invokeMethod(editor, "selectAll");
+        return;
+    }
+    FileOutlineView* outline = ActiveOutline();
+    std::vector<int> rows;
+    const int count = outline->NumberOfRows();
+    rows.reserve(size_t(count));
+    for (int row = 0; row < count; ++row) {
+        const NodePtr node = outline->ItemAtRow(row);
+        if (node && !node->IsParentLink) rows.push_back(row);
+    }
+    outline->SelectRows(rows);  // an empty list clears
+}
+
+void FileFinderView::MenuRefresh() {
+    Rescan(IsRightActive());
+}
+
+void FileFinderView::MenuSwitchPane() {
+    if (!DualPane) return;
+    const bool right = !IsRightActive();
+    FileOutlineView* target = PaneFor(right).Outline;
+    if (window()) target->setFocus(Qt::OtherFocusReason);
+    RightPaneActive = right;
+    SyncFilterUIToPane(right);
+    if (target->SelectedRows().empty() && target->NumberOfRows() > 0) {
+        target->SelectRows({0});
+        target->ScrollRowToVisible(0);
+    }
+}

@@ -1,0 +1,243 @@
+// The menu bar: the browser's commands with their shortcuts, the view toggles whose check
+// marks follow the stored settings, the bookmarks, About, the product's web site. Every
+// browser command goes through BrowserView and does nothing while there is none.
+#include "app/MainMenu.h"
+
+#include "Services/Settings.h"
+#include "UI/FileFinderView/FileFinderView.h"
+#include "UI/FileFinderView/FileOutlineView.h"
+#include "UI/SidebarView.h"
+#include "platform/Launch.h"
+#include "platform/Modal.h"
+#include "platform/Path.h"
+#include "platform/SymbolImage.h"
+#include "platform/UserDefaults.h"
+#include "platform/Volumes.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QVBoxLayout>
+
+namespace {
+
+// Menu texts read "&" as a mnemonic marker; folder names show it as it is.
+QString LiteralMenuText(QString text) {
+    return text.replace(u'&', QStringLiteral("&&"));
+}
+
+// A left-out item must not leave a separator first or two in a row.
+void AddSeparator(QMenu* menu) {
+    const QList<QAction*> items = menu->actions();
+    if (!items.isEmpty() && !items.last()->isSeparator()) menu->addSeparator();
+}
+
+QAction* AddItem(QMenu* menu, const QString& title, const QList<QKeySequence>& keys, QObject* context,
+                 std::function<void()> action) {
+    QAction* item = menu->addAction(title);
+    item->setShortcuts(keys);
+    QObject::connect(item, &QAction::triggered, context, [action = std::move(action)] { action(); });
+    return item;
+}
+
+} // namespace
+
+void AppDelegate::SetupMenu(std::function<void()> checkForUpdates) {
+    if (MenuBar) return; // built once
+    auto* bar = new QMenuBar;
+    bar->setObjectName(QStringLiteral("MainMenu"));
+    MenuBar = bar;
+
+    const auto key = [](QKeyCombination combination) { return QList<QKeySequence>{QKeySequence(combination)}; };
+    const QList<QKeySequence> none;
+    // An action on the browser view; nothing while there is none.
+    const auto onView = [this](std::function<void(FileFinderView&)> fn) {
+        return [this, fn = std::move(fn)] {
+            if (BrowserView) fn(*BrowserView);
+        };
+    };
+    // The pane flag of the shell's commands.
+    const auto right = [](const FileFinderView& v) { return v.IsRightActive(); };
+
+    QMenu* app = bar->addMenu(QStringLiteral("Corvalume"));
+    AddItem(app, QStringLiteral("About Corvalume"), none, this, [this] { ShowAboutPanel(); });
+    if (checkForUpdates) AddItem(app, QStringLiteral("Check for Updates…"), none, this, std::move(checkForUpdates));
+    AddSeparator(app);
+    // "Hide" has no equivalent here: the window is minimised instead.
+    AddItem(app, QStringLiteral("Hide Corvalume"), key(Qt::CTRL | Qt::Key_H), this, [this] {
+        if (MainWindow) MainWindow->showMinimized();
+    });
+    QAction* hideOthers = AddItem(app, QStringLiteral("Hide Others"), key(Qt::CTRL | Qt::ALT | Qt::Key_H), this, [] {});
+    hideOthers->setEnabled(false);
+    AddSeparator(app);
+    AddItem(app, QStringLiteral("Quit Corvalume"), key(Qt::CTRL | Qt::Key_Q), this, [this] { QuitApp(); });
+
+    QMenu* file = bar->addMenu(QStringLiteral("File"));
+    AddItem(file, QStringLiteral("Duplicate"), key(Qt::CTRL | Qt::Key_D), this,
+            onView([](FileFinderView& v) { v.MenuDuplicate(); }));
+    AddSeparator(file);
+    // The Delete key moves to the Trash as well, as Linux file managers do.
+    AddItem(file, QStringLiteral("Move to Trash"),
+            {QKeySequence(Qt::CTRL | Qt::Key_Backspace), QKeySequence(Qt::Key_Delete)}, this,
+            onView([](FileFinderView& v) { v.MenuMoveToTrash(); }));
+
+    QMenu* edit = bar->addMenu(QStringLiteral("Edit"));
+    AddItem(edit, QStringLiteral("Undo Move/Trash"), key(Qt::CTRL | Qt::Key_Z), this,
+            onView([](FileFinderView& v) { v.UndoLastFileOp(); }));
+    AddSeparator(edit);
+    // Only text is cut: files have no cut here.
+    AddItem(edit, QStringLiteral("Cut"), key(Qt::CTRL | Qt::Key_X), this, onView([](FileFinderView& v) {
+                if (QWidget* editor = v.FocusedTextEditor()) QMetaObject::invokeMethod(editor, "cut");
+            }));
+    AddItem(edit, QStringLiteral("Copy"), key(Qt::CTRL | Qt::Key_C), this, onView([](FileFinderView& v) { v.MenuCopy(); }));
+    AddItem(edit, QStringLiteral("Paste"), key(Qt::CTRL | Qt::Key_V), this, onView([](FileFinderView& v) { v.MenuPaste(); }));
+    AddItem(edit, QStringLiteral("Select All"), key(Qt::CTRL | Qt::Key_A), this,
+            onView([](FileFinderView& v) { v.MenuSelectAll(); }));
+
+    QMenu* view = bar->addMenu(QStringLiteral("View"));
+    const auto toggle = [&](const QString& title, const QList<QKeySequence>& keys, const char* symbol, bool on,
+                            void (AppDelegate::*fn)()) {
+        QAction* item = view->addAction(title);
+        item->setIcon(platform::SymbolImage(QString::fromLatin1(symbol)));
+        item->setShortcuts(keys);
+        item->setCheckable(true);
+        item->setChecked(on);
+        connect(item, &QAction::triggered, this, [this, item, fn] {
+            // The toggle decides the mark; undo the flip the menu made on its own.
+            item->setChecked(!item->isChecked());
+            (this->*fn)();
+        });
+        return item;
+    };
+    auto& defaults = platform::UserDefaults::Standard();
+    FoldersFirstItem = toggle(QStringLiteral("Show Folders First"), none, "folder", defaults.Bool(QStringLiteral("FoldersFirst")),
+                              &AppDelegate::ToggleFoldersFirst);
+    HiddenFilesItem = toggle(QStringLiteral("Show Hidden Files"), key(Qt::CTRL | Qt::SHIFT | Qt::Key_Period), "eye",
+                             defaults.Bool(QStringLiteral("ShowHiddenFiles")), &AppDelegate::ToggleHiddenFiles);
+    AddSeparator(view);
+    SidebarItem = toggle(QStringLiteral("Show Sidebar"), key(Qt::CTRL | Qt::ALT | Qt::Key_S), "sidebar.left",
+                         Settings::ShowSidebar(), &AppDelegate::ToggleSidebar);
+    AddSeparator(view);
+    AlwaysCalcFolderSizesItem = toggle(QStringLiteral("Always Calculate Folder Sizes"), none, "sum",
+                                       defaults.Bool(QStringLiteral("AlwaysCalculateFolderSizes")),
+                                       &AppDelegate::ToggleAlwaysCalcFolderSizes);
+    AddSeparator(view);
+    AddItem(view, QStringLiteral("Reset Split Pane Size"), none, this, [this] { ResetSplitPaneSize(); })
+        ->setIcon(platform::SymbolImage(QStringLiteral("rectangle.split.2x1")));
+
+    QMenu* go = bar->addMenu(QStringLiteral("Go"));
+    AddItem(go, QStringLiteral("Back"), key(Qt::CTRL | Qt::Key_BracketLeft), this,
+            onView([right](FileFinderView& v) { v.NavBack(right(v)); }));
+    AddItem(go, QStringLiteral("Forward"), key(Qt::CTRL | Qt::Key_BracketRight), this,
+            onView([right](FileFinderView& v) { v.NavForward(right(v)); }));
+    AddItem(go, QStringLiteral("Enclosing Folder"), key(Qt::CTRL | Qt::Key_Up), this,
+            onView([right](FileFinderView& v) { v.GoToParent(right(v)); }));
+    AddSeparator(go);
+    // The folder is looked for at each use, so one made later works without a rebuild.
+    const auto goLocation = [&](const QString& title, const QString& path, const QList<QKeySequence>& keys) {
+        AddItem(go, title, keys, this, onView([path](FileFinderView& v) {
+                    if (platform::IsDirectory(path)) v.NavigateToFolder(path);
+                }));
+    };
+    const QString home = platform::HomeFolder();
+    goLocation(QStringLiteral("Home"), home, key(Qt::CTRL | Qt::SHIFT | Qt::Key_H));
+    goLocation(QStringLiteral("Desktop"), platform::JoinPath(home, QStringLiteral("Desktop")), key(Qt::CTRL | Qt::SHIFT | Qt::Key_D));
+    goLocation(QStringLiteral("Documents"), platform::JoinPath(home, QStringLiteral("Documents")),
+               key(Qt::CTRL | Qt::SHIFT | Qt::Key_O));
+    // The download folder is the one the user's XDG settings name.
+    goLocation(QStringLiteral("Downloads"), platform::DownloadsFolder(), key(Qt::CTRL | Qt::ALT | Qt::Key_L));
+    goLocation(QStringLiteral("Applications"), QStringLiteral("/Applications"), none);
+    AddSeparator(go);
+    AddItem(go, QStringLiteral("Switch Pane (Tab)"), none, this, onView([](FileFinderView& v) { v.MenuSwitchPane(); }));
+
+    BookmarksMenu = bar->addMenu(QStringLiteral("Bookmarks"));
+    AddBookmarkItem = AddItem(BookmarksMenu, QStringLiteral("Add Bookmark"), key(Qt::CTRL | Qt::Key_B), this,
+                              [this] { ToggleBookmark(); });
+    BookmarksDelegate = new BookmarksMenuDelegate(this);
+    connect(BookmarksMenu, &QMenu::aboutToShow, BookmarksDelegate,
+            [d = BookmarksDelegate, menu = BookmarksMenu] { d->MenuWillOpen(menu); });
+    // The shortcut must not stay disabled by a past opening: the toggle checks the folder itself.
+    connect(BookmarksMenu, &QMenu::aboutToHide, this, [this] { AddBookmarkItem->setEnabled(true); });
+
+    QMenu* window = bar->addMenu(QStringLiteral("Window"));
+    AddItem(window, QStringLiteral("Minimize"), key(Qt::CTRL | Qt::Key_M), this, [this] {
+        QWidget* target = QApplication::activeWindow();
+        if (!target) target = MainWindow;
+        if (target) target->showMinimized();
+    });
+
+    QMenu* help = bar->addMenu(QStringLiteral("Help"));
+    AddItem(help, QStringLiteral("Visit Product Website"), none, this, [this] { VisitProductWebsite(); });
+    AddItem(help, QStringLiteral("Open Current Folder in File Manager"), none, this, [this] { RevealCurrentFolder(); });
+}
+
+void AppDelegate::ShowAboutPanel() {
+    QDialog panel(MainWindow);
+    panel.setObjectName(QStringLiteral("AboutPanel"));
+    panel.setWindowTitle(QStringLiteral("About Corvalume"));
+    auto* layout = new QVBoxLayout(&panel);
+    auto* name = new QLabel(QStringLiteral("Corvalume"), &panel);
+    name->setObjectName(QStringLiteral("ApplicationName"));
+    QFont font = name->font();
+    font.setBold(true);
+    font.setPixelSize(16);
+    name->setFont(font);
+    auto* version = new QLabel(QStringLiteral("Version %1").arg(QStringLiteral(CORVALUME_VERSION)), &panel);
+    version->setObjectName(QStringLiteral("Version"));
+    for (QLabel* label : {name, version}) {
+        label->setAlignment(Qt::AlignHCenter);
+        layout->addWidget(label);
+    }
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, &panel);
+    connect(buttons, &QDialogButtonBox::accepted, &panel, &QDialog::accept);
+    layout->addWidget(buttons);
+    platform::RunModal(panel);
+}
+
+void AppDelegate::VisitProductWebsite() {
+    platform::LaunchRequest request;
+    request.kind = platform::LaunchRequest::Kind::OpenUrl;
+    request.target = QString::fromLatin1(kProductWebsite);
+    platform::Launch(request);
+}
+
+void AppDelegate::RevealCurrentFolder() {
+    // The left pane's folder, whichever pane is active; shown selected in its parent.
+    RevealFolder(BrowserView ? BrowserView->LeftFolder() : QString());
+}
+
+QString AppDelegate::BookmarkTitle(const QString& path, const QString& home) {
+    // A plain prefix test: "/home/ann2" under "/home/ann" reads "~2".
+    if (!home.isEmpty() && path.startsWith(home)) return QStringLiteral("~") + path.mid(home.size());
+    return path;
+}
+
+void AppDelegate::BookmarksMenuDelegate::MenuWillOpen(QMenu* menu) {
+    FileFinderView* view = Owner->BrowserView;
+    const QString folder = view ? view->ActiveFolder() : QString();
+    const QStringList bookmarks = Settings::Bookmarks();
+    const bool bookmarked = !folder.isEmpty() && bookmarks.contains(folder);
+    if (QAction* item = Owner->AddBookmarkItem) {
+        item->setText(bookmarked ? QStringLiteral("Remove Bookmark") : QStringLiteral("Add Bookmark"));
+        item->setEnabled(!folder.isEmpty() && platform::IsDirectory(folder));
+    }
+    for (QAction* item : std::as_const(AddedItems)) {
+        menu->removeAction(item);
+        item->deleteLater();
+    }
+    AddedItems.clear();
+    if (bookmarks.isEmpty()) return;
+    AddedItems << menu->addSeparator();
+    const QString home = platform::HomeFolder();
+    for (const QString& path : bookmarks) {
+        QAction* item = menu->addAction(LiteralMenuText(AppDelegate::BookmarkTitle(path, home)));
+        // No existence test: the browser handles a folder that has gone.
+        connect(item, &QAction::triggered, Owner, [owner = Owner, path] {
+            if (owner->BrowserView) owner->BrowserView->NavigateToFolder(path);
+        });
+        AddedItems << item;
+    }
+}
