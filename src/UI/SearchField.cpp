@@ -2,8 +2,7 @@
 
 #include <QKeyEvent>
 
-namespace {
-bool IsEditingKey(const QKeyEvent* key) {
+bool FileFinderView::SearchField::IsEditingKey(const QKeyEvent* key) {
     const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
     const int k = key->key();
     if (mods == Qt::ControlModifier)
@@ -12,7 +11,6 @@ bool IsEditingKey(const QKeyEvent* key) {
     if (mods == (Qt::ControlModifier | Qt::ShiftModifier)) return k == Qt::Key_Z || k == Qt::Key_Left || k == Qt::Key_Right;
     return mods == Qt::NoModifier && (k == Qt::Key_Backspace || k == Qt::Key_Delete);
 }
-} // namespace
 
 FileFinderView::SearchField::SearchField(QWidget* parent) : QLineEdit(parent) {
     setClearButtonEnabled(true);

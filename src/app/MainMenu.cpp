@@ -6,6 +6,7 @@
 #include "Services/Settings.h"
 #include "UI/FileFinderView/FileFinderView.h"
 #include "UI/FileFinderView/FileOutlineView.h"
+#include "UI/SearchField.h"
 #include "UI/SidebarView.h"
 #include "platform/Launch.h"
 #include "platform/Modal.h"
@@ -17,6 +18,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -43,6 +45,23 @@ QAction* AddItem(QMenu* menu, const QString& title, const QList<QKeySequence>& k
     return item;
 }
 
+// Any text field of the main window being edited keeps its editing keys (Ctrl+Backspace,
+// Ctrl+Z, Ctrl+A, Ctrl+C/V/X, Delete) instead of letting them reach the file commands.
+class TextFieldKeyGuard : public QObject {
+public:
+    explicit TextFieldKeyGuard(AppDelegate* owner) : QObject(owner), owner_(owner) {}
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::ShortcutOverride || !owner_->BrowserView) return false;
+        if (!watched->isWidgetType() || owner_->BrowserView->FocusedTextEditor() != watched) return false;
+        if (!FileFinderView::SearchField::IsEditingKey(static_cast<QKeyEvent*>(event))) return false;
+        event->accept();
+        return true;
+    }
+private:
+    AppDelegate* owner_;
+};
+
 } // namespace
 
 void AppDelegate::SetupMenu(std::function<void()> checkForUpdates) {
@@ -50,6 +69,7 @@ void AppDelegate::SetupMenu(std::function<void()> checkForUpdates) {
     auto* bar = new QMenuBar;
     bar->setObjectName(QStringLiteral("MainMenu"));
     MenuBar = bar;
+    qApp->installEventFilter(new TextFieldKeyGuard(this));
 
     const auto key = [](QKeyCombination combination) { return QList<QKeySequence>{QKeySequence(combination)}; };
     const QList<QKeySequence> none;
