@@ -24,7 +24,7 @@ AppDelegate::~AppDelegate() {
 }
 
 void AppDelegate::DidFinishLaunching() {
-    SetupMenu();
+    SetupMenu([this] { CheckForUpdates(); });
     // No main screen: centre on a 1280 x 800 area.
     int W = 1280, H = 800;
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {

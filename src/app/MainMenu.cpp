@@ -96,6 +96,8 @@ void AppDelegate::SetupMenu(std::function<void()> checkForUpdates) {
     AddItem(app, QStringLiteral("Quit Corvalume"), key(Qt::CTRL | Qt::Key_Q), this, [this] { QuitApp(); });
 
     QMenu* file = bar->addMenu(QStringLiteral("File"));
+    AddItem(file, QStringLiteral("Command Palette…"), key(Qt::CTRL | Qt::SHIFT | Qt::Key_A), this, [this] { ShowCommandPalette(); });
+    AddSeparator(file);
     AddItem(file, QStringLiteral("Duplicate"), key(Qt::CTRL | Qt::Key_D), this,
             onView([](FileFinderView& v) { v.MenuDuplicate(); }));
     AddSeparator(file);
@@ -155,6 +157,11 @@ void AppDelegate::SetupMenu(std::function<void()> checkForUpdates) {
             onView([right](FileFinderView& v) { v.NavForward(right(v)); }));
     AddItem(go, QStringLiteral("Enclosing Folder"), key(Qt::CTRL | Qt::Key_Up), this,
             onView([right](FileFinderView& v) { v.GoToParent(right(v)); }));
+    AddSeparator(go);
+    AddItem(go, QStringLiteral("Go to Folder…"), key(Qt::CTRL | Qt::SHIFT | Qt::Key_G), this,
+            onView([](FileFinderView& v) { v.PromptGoTo(false); }));
+    AddItem(go, QStringLiteral("Go to File…"), key(Qt::CTRL | Qt::Key_P), this,
+            onView([](FileFinderView& v) { v.PromptGoTo(true); }));
     AddSeparator(go);
     // The folder is looked for at each use, so one made later works without a rebuild.
     const auto goLocation = [&](const QString& title, const QString& path, const QList<QKeySequence>& keys) {

@@ -3,6 +3,7 @@
 // they will do. Shortcut hints are the keys that do the same outside the palette, written
 // as this desktop writes them ("Ctrl+Shift+N").
 #include <QKeySequence>
+#include <QMenuBar>
 #include <QShortcut>
 
 #include "Services/Settings.h"
@@ -153,7 +154,8 @@ void AppDelegate::ShowCommandPalette() {
 }
 
 void AppDelegate::InstallCommandPaletteShortcut() {
-    if (!MainWindow) return;
+    // The menu's "Command Palette…" carries the key when there is a menu bar.
+    if (!MainWindow || MenuBar) return;
     auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A), MainWindow.data());
     shortcut->setContext(Qt::WindowShortcut);
     connect(shortcut, &QShortcut::activated, this, [this] { ShowCommandPalette(); });

@@ -111,7 +111,8 @@ TEST(MainMenu, MenusItemsAndShortcuts) {
               QStringList({"About Corvalume", "-", "Hide Corvalume [Ctrl+H]", "Hide Others [Ctrl+Alt+H]", "-",
                            "Quit Corvalume [Ctrl+Q]"}));
     EXPECT_EQ(Describe(MenuTitled(app.MenuBar, "File")),
-              QStringList({"Duplicate [Ctrl+D]", "-", "Move to Trash [Ctrl+Backspace,Del]"}));
+              QStringList({"Command Palette… [Ctrl+Shift+A]", "-", "Duplicate [Ctrl+D]", "-",
+                           "Move to Trash [Ctrl+Backspace,Del]"}));
     EXPECT_EQ(Describe(MenuTitled(app.MenuBar, "Edit")),
               QStringList({"Undo Move/Trash [Ctrl+Z]", "-", "Cut [Ctrl+X]", "Copy [Ctrl+C]", "Paste [Ctrl+V]",
                            "Select All [Ctrl+A]"}));
@@ -119,7 +120,8 @@ TEST(MainMenu, MenusItemsAndShortcuts) {
               QStringList({"Show Folders First", "Show Hidden Files [Ctrl+Shift+.]", "-", "Show Sidebar [Ctrl+Alt+S]", "-",
                            "Always Calculate Folder Sizes", "-", "Reset Split Pane Size"}));
     EXPECT_EQ(Describe(MenuTitled(app.MenuBar, "Go")),
-              QStringList({"Back [Ctrl+[]", "Forward [Ctrl+]]", "Enclosing Folder [Ctrl+Up]", "-", "Home [Ctrl+Shift+H]",
+              QStringList({"Back [Ctrl+[]", "Forward [Ctrl+]]", "Enclosing Folder [Ctrl+Up]", "-",
+                           "Go to Folder… [Ctrl+Shift+G]", "Go to File… [Ctrl+P]", "-", "Home [Ctrl+Shift+H]",
                            "Desktop [Ctrl+Shift+D]", "Documents [Ctrl+Shift+O]", "Downloads [Ctrl+Alt+L]", "Applications",
                            "-", "Switch Pane (Tab)"}));
     EXPECT_EQ(Describe(MenuTitled(app.MenuBar, "Bookmarks")), QStringList({"Add Bookmark [Ctrl+B]"}));
@@ -184,7 +186,8 @@ TEST(MainMenu, NothingHappensWithoutTheBrowserView) {
     app.SetupMenu();
     const QString before = QString::fromUtf8(testsupport::ReadAll(platform::UserDefaults::Standard().FilePath()));
     for (const char* menu : {"File", "Edit", "Go", "Bookmarks"})
-        for (QAction* a : MenuTitled(app.MenuBar, menu)->actions()) a->trigger();
+        for (QAction* a : MenuTitled(app.MenuBar, menu)->actions())
+            if (a->text() != QStringLiteral("Command Palette…")) a->trigger();
     app.SidebarItem->trigger();
     Item(app.MenuBar, "View", "Reset Split Pane Size")->trigger();
     Item(app.MenuBar, "Help", "Open Current Folder in File Manager")->trigger();
@@ -495,4 +498,24 @@ TEST(MainMenu, AboutWebsiteRevealAndWindowItems) {
     ASSERT_TRUE(WaitFor([&] { return !l.app.MainWindow->isMinimized(); }));
     l("Corvalume", "Hide Corvalume")->trigger();
     EXPECT_TRUE(WaitFor([&] { return l.app.MainWindow->isMinimized(); }));
+}
+
+// The palette and the go-to prompt open from their menu keys (one shortcut each, so neither
+// is ambiguous with the window's own keys); the launched menu offers the update check.
+TEST(MainMenu, PaletteGoToAndUpdateItemsOnTheLaunchedWindow) {
+    TempDir dir;
+    dir.MakeDir("f");
+    Launched l(dir("f"));
+    EXPECT_EQ(Describe(MenuTitled(l.app.MenuBar, "Corvalume")).value(1), QStringLiteral("Check for Updates…"));
+    QStringList prompts;
+    testsupport::ScopedModalResponder answer([&prompts](QDialog& d) {
+        prompts << d.objectName() + u':' + d.windowTitle();
+        return platform::kModalCancel;
+    });
+    l.View().LeftOutline()->setFocus();
+    l.Press(Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier);
+    l.Press(Qt::Key_G, Qt::ControlModifier | Qt::ShiftModifier);
+    l.Press(Qt::Key_P, Qt::ControlModifier);
+    Settle();
+    EXPECT_EQ(prompts, QStringList({"CommandPalette:Commands", "GoToFolderPrompt:Go to Folder", "GoToFolderPrompt:Go to File"}));
 }
