@@ -603,6 +603,50 @@ public:
     // Posts the alert shown when no terminal could be started.
     void ShowTerminalPermissionAlert();
 
+    // ---------------------------------------------------------------------------------
+    // Image conversion — ImageConversion.cpp
+    // ---------------------------------------------------------------------------------
+    // Extensions (with the dot, compared ignoring case) of the files each command converts.
+    static const QStringList JpgSourceExtensions;
+    static const QStringList PngSourceExtensions;
+    static bool HasExtensionIn(const FileEntry& entry, const QStringList& extensions);
+    // Convert beside each source, or into outputFolder (the other pane's folder) when given.
+    void ConvertToJpg(const NodeList& nodes, bool right, const std::optional<QString>& outputFolder);
+    void ConvertToPng(const NodeList& nodes, bool right, const std::optional<QString>& outputFolder);
+    // Starts the work pool task and returns at once; the receiving pane is rescanned with the
+    // new files selected, and files that failed are listed in one alert.
+    void ConvertImages(const NodeList& nodes, bool right, const QString& typeIdentifier, const QString& extension,
+                       std::optional<float> quality, const std::optional<QString>& outputFolder);
+    struct ConversionResult {
+        QStringList Created;   // target paths, in source order
+        QStringList Failures;  // "name" or "name: system message"
+    };
+    // The task itself: converts every node in order; stops between files once cancelled.
+    static ConversionResult ConvertFiles(const NodeList& nodes, const std::optional<QString>& outputFolder, const QString& typeIdentifier,
+                                         const QString& extension, std::optional<float> quality, const std::stop_token& token);
+    // The image over opaque white, without alpha.
+    static QImage FlattenAlpha(const QImage& image);
+    void MenuConvertSelectionToJpg();
+    void MenuConvertSelectionToPng();
+
+    // ---------------------------------------------------------------------------------
+    // Get Info sheet — GetInfo.cpp; the sheet itself in GetInfoSheet.h
+    // ---------------------------------------------------------------------------------
+    class GetInfoSheet;          // GetInfoSheet.h
+    // Closes the open sheet; empty while none is open.
+    std::function<void()> InfoSheetDismiss;
+    // Monotonic milliseconds before which no sheet opens (just after one closed).
+    int64_t InfoReopenBlockedUntil = 0;
+    void ShowGetInfoSheet(const NodePtr& node);
+    // Closes an open sheet; else Get Info for one selected item, Total Size for several.
+    void MenuGetInfo();
+    // "rwxr-xr--" from the permission bits; "—" when they cannot be read.
+    static QString FormatPermissions(const QString& path);
+    // "640 × 480" from the file's header; nothing when it states no size.
+    static std::optional<QString> ImageDimensions(const QString& path);
+    // The display name of the application that opens the file by default. Main thread.
+    static std::optional<QString> DefaultAppName(const QString& path);
+
 protected:
     void resizeEvent(QResizeEvent* event) override;        // Layout.cpp
     bool event(QEvent* event) override;                    // Layout.cpp

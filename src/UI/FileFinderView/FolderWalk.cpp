@@ -11,6 +11,12 @@
 namespace folderwalk {
 
 bool ForEachFile(const QString& folder, const std::stop_token& token, const FileVisitor& visit) {
+    return ForEachEntry(folder, token, [&](bool isFolder, std::optional<int64_t> bytes) {
+        if (!isFolder && bytes) visit(*bytes);
+    });
+}
+
+bool ForEachEntry(const QString& folder, const std::stop_token& token, const EntryVisitor& visit) {
     const auto root = platform::EncodePath(folder);
     if (!root || root->empty()) return true;
     // Depth first with an explicit stack: a deep tree costs memory, not descriptors.
@@ -36,21 +42,26 @@ bool ForEachFile(const QString& folder, const std::stop_token& token, const File
             std::optional<platform::FileStatus> own;
             if (type == DT_UNKNOWN) {
                 own = platform::StatAt(fd.get(), e.name.c_str(), false);
-                if (!own) continue;
+                if (!own) {
+                    visit(false, std::nullopt);
+                    continue;
+                }
                 type = own->isDir ? DT_DIR : own->isSymlink ? DT_LNK : DT_REG;
             }
             if (type == DT_DIR) {
+                visit(true, std::nullopt);
                 pending.push_back(prefix + e.name);
                 continue;
             }
             if (type == DT_LNK) {
                 // A link counts as the file it points to; a link to a folder is not entered.
                 const auto target = platform::StatAt(fd.get(), e.name.c_str(), true);
-                if (target && !target->isDir) visit(target->size);
+                if (target && target->isDir) visit(true, std::nullopt);
+                else visit(false, target ? std::optional<int64_t>(target->size) : std::nullopt);
                 continue;
             }
             if (!own) own = platform::StatAt(fd.get(), e.name.c_str(), false);
-            if (own) visit(own->size);  // a file whose length cannot be read is skipped
+            visit(false, own ? std::optional<int64_t>(own->size) : std::nullopt);
         }
     }
     return !token.stop_requested();

@@ -6,6 +6,7 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <stop_token>
 
 namespace folderwalk {
@@ -15,5 +16,10 @@ using FileVisitor = std::function<void(int64_t bytes)>;
 
 // Returns false when the token stopped the walk before its end.
 bool ForEachFile(const QString& folder, const std::stop_token& token, const FileVisitor& visit);
+
+// Every entry below the folder: folders (links to folders included, though not entered) with
+// folder set, everything else with its length, or nullopt when its status cannot be read.
+using EntryVisitor = std::function<void(bool folder, std::optional<int64_t> bytes)>;
+bool ForEachEntry(const QString& folder, const std::stop_token& token, const EntryVisitor& visit);
 
 } // namespace folderwalk

@@ -1,0 +1,31 @@
+#pragma once
+// Reading and writing whole pictures: the conversion commands and the pixel size shown in
+// Get Info. Every read goes through OpenRegularFile; HEIC and AVIF are decoded with libheif,
+// everything else with Qt's image readers. Safe on any thread.
+#include <QByteArray>
+#include <QImage>
+#include <QSize>
+#include <QString>
+#include <optional>
+
+namespace platform {
+
+// The whole content of a regular file; nullopt (with *err) when it cannot be opened or read.
+std::optional<QByteArray> ReadWholeFile(const QString& path, int* err = nullptr);
+
+// The first picture in data, upright (an orientation tag is applied, since it is not carried
+// over into a converted file). Null when data holds no picture a reader understands.
+QImage DecodeImage(const QByteArray& data);
+
+// Width and height in pixels as the file's header states them, without decoding the pixels.
+std::optional<QSize> PixelSize(const QString& path);
+
+// "jpg" with quality 0..100, or "png" (quality ignored). Empty when encoding failed.
+QByteArray EncodeImage(const QImage& image, const char* format, int quality = -1);
+
+// Creates path as a new file (never replacing anything there, not following a link placed
+// there) and writes data. On failure returns false with *err (EEXIST when the name is
+// taken) and leaves no partial file behind.
+bool WriteNewFile(const QString& path, const QByteArray& data, int* err = nullptr);
+
+} // namespace platform

@@ -1,0 +1,217 @@
+// Converting pictures to JPEG and PNG on real files: names, never replacing, failures in one
+// alert, transparency, and the selection of the new files in the receiving pane.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QImageReader>
+#include <QSet>
+
+#include "TestSupport.h"
+#include "WindowHost.h"
+#include "UI/FileFinderView/FileFinderView.h"
+#include "UI/FileFinderView/FileOutlineView.h"
+#include "UI/FileFinderView/FsNode.h"
+#include "platform/Modal.h"
+#include "platform/Path.h"
+
+using testsupport::ScopedModalResponder;
+using testsupport::TempDir;
+using testsupport::WaitFor;
+using NodeList = FileFinderView::NodeList;
+
+namespace {
+
+QString SavePicture(const QString& path, QColor colour, const char* format, QSize size = QSize(8, 6)) {
+    QImage image(size, QImage::Format_ARGB32);
+    image.fill(colour);
+    EXPECT_TRUE(image.save(path, format));  // fixtures have plain ASCII names
+    return path;
+}
+
+FileFinderView::NodePtr Node(const QString& path) {
+    const auto st = platform::Stat(path);
+    return std::make_shared<const FileFinderView::FsNode>(FileEntry(path, st && st->isDir, st ? st->size : 0, 0), false);
+}
+
+NodeList Nodes(const QStringList& paths) {
+    NodeList nodes;
+    for (const QString& p : paths) nodes.push_back(Node(p));
+    return nodes;
+}
+
+FileFinderView::ConversionResult ToJpg(const NodeList& nodes, const std::optional<QString>& out = std::nullopt) {
+    return FileFinderView::ConvertFiles(nodes, out, QStringLiteral("public.jpeg"), QStringLiteral(".jpg"), 0.85f, {});
+}
+FileFinderView::ConversionResult ToPng(const NodeList& nodes, const std::optional<QString>& out = std::nullopt) {
+    return FileFinderView::ConvertFiles(nodes, out, QStringLiteral("public.png"), QStringLiteral(".png"), std::nullopt, {});
+}
+
+QImage Load(const QString& path) { return QImage::fromData(testsupport::ReadAll(path)); }
+
+} // namespace
+
+TEST(ImageConversion, SourceExtensionSetsIgnoreCase) {
+    const struct { const char* name; bool jpg, png; } cases[] = {
+        {"a.HEIC", true, true}, {"a.webp", true, true}, {"a.Avif", true, true}, {"a.PNG", true, false},
+        {"a.jpg", false, false}, {"png", false, false}, {"a.png.txt", false, false}};
+    for (const auto& c : cases) {
+        const FileEntry e(QStringLiteral("/x/") + c.name, false, 0, 0);
+        EXPECT_EQ(FileFinderView::HasExtensionIn(e, FileFinderView::JpgSourceExtensions), c.jpg) << c.name;
+        EXPECT_EQ(FileFinderView::HasExtensionIn(e, FileFinderView::PngSourceExtensions), c.png) << c.name;
+    }
+}
+
+TEST(ImageConversion, NamesBesideSourceNeverReplacingAnything) {
+    TempDir dir;
+    const QString png = SavePicture(dir("photo.png"), Qt::red, "PNG");
+    const QString webp = SavePicture(dir("photo.webp"), Qt::green, "WEBP");
+    const QString jpeg = SavePicture(dir("shot.jpeg"), Qt::blue, "JPG");
+    dir.WriteFile("shot.png", "already here");
+    dir.WriteFile("SHOT 2.png", "also here");  // another name on a case-sensitive disk
+
+    // The two sources with one base name get different targets in one run.
+    auto r = ToJpg(Nodes({png, webp}));
+    EXPECT_TRUE(r.Failures.isEmpty()) << r.Failures.join(u'|').toStdString();
+    EXPECT_EQ(r.Created, QStringList({dir("photo.jpg"), dir("photo 2.jpg")}));
+    EXPECT_EQ(QImageReader(dir("photo.jpg")).format(), "jpeg");
+
+    // An existing target is never overwritten: the next run goes on numbering.
+    r = ToJpg(Nodes({png}));
+    EXPECT_EQ(r.Created, QStringList({dir("photo 3.jpg")}));
+
+    r = ToPng(Nodes({jpeg}));
+    EXPECT_TRUE(r.Failures.isEmpty());
+    ASSERT_EQ(r.Created.size(), 1);
+    EXPECT_EQ(r.Created[0], dir("shot 2.png"));
+    EXPECT_EQ(testsupport::ReadAll(dir("shot.png")), "already here");
+    EXPECT_EQ(testsupport::ReadAll(dir("SHOT 2.png")), "also here");
+    const QImage out = Load(r.Created[0]);
+    EXPECT_EQ(out.size(), QSize(8, 6));
+    EXPECT_LT(qRed(out.pixel(3, 3)) + qGreen(out.pixel(3, 3)), 40);
+    EXPECT_GT(qBlue(out.pixel(3, 3)), 200);
+    // Sources stay as they were.
+    EXPECT_EQ(Load(png).pixel(0, 0), QColor(Qt::red).rgba());
+}
+
+TEST(ImageConversion, DanglingLinkAtTargetNameIsSkipped) {
+    TempDir dir;
+    const QString png = SavePicture(dir("pic.png"), Qt::red, "PNG");
+    dir.Symlink(dir("elsewhere.jpg"), "pic.jpg");
+    const auto r = ToJpg(Nodes({png}));
+    EXPECT_EQ(r.Created, QStringList({dir("pic 2.jpg")}));
+    EXPECT_FALSE(platform::Exists(dir("elsewhere.jpg")));
+}
+
+TEST(ImageConversion, TransparencyBecomesWhiteInJpegAndStaysInPng) {
+    TempDir dir;
+    QImage image(10, 10, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    for (int x = 0; x < 5; ++x)
+        for (int y = 0; y < 10; ++y) image.setPixel(x, y, qRgba(0, 0, 0, 255));
+    const QString png = dir("half.png");
+    ASSERT_TRUE(image.save(png, "PNG"));
+    image.save(dir("half.webp"), "WEBP");
+
+    const QImage jpg = Load(ToJpg(Nodes({png})).Created.value(0));
+    ASSERT_FALSE(jpg.isNull());
+    EXPECT_FALSE(jpg.hasAlphaChannel());
+    EXPECT_GT(qGray(jpg.pixel(8, 5)), 240);  // was transparent
+    EXPECT_LT(qGray(jpg.pixel(1, 5)), 20);   // was opaque black
+
+    const QImage back = Load(ToPng(Nodes({dir("half.webp")})).Created.value(0));
+    ASSERT_FALSE(back.isNull());
+    EXPECT_TRUE(back.hasAlphaChannel());
+    EXPECT_EQ(qAlpha(back.pixel(8, 5)), 0);
+    EXPECT_EQ(qAlpha(back.pixel(1, 5)), 255);
+
+    const QImage flat = FileFinderView::FlattenAlpha(image);
+    EXPECT_EQ(flat.format(), QImage::Format_RGB32);
+    EXPECT_EQ(flat.pixel(9, 9), qRgb(255, 255, 255));
+    EXPECT_TRUE(FileFinderView::FlattenAlpha(QImage()).isNull());
+}
+
+TEST(ImageConversion, FailuresAreListedAndTheOthersConverted) {
+    TempDir dir;
+    const QString fake = dir.WriteFile("IMG_1.heic", "this is text, not a photo");
+    const QString good = SavePicture(dir("good.png"), Qt::red, "PNG");
+    const QString gone = dir("gone.webp");
+    QStringList paths{fake, gone, good};
+    QString locked;
+    if (testsupport::PermissionsEnforced()) {
+        locked = SavePicture(dir("locked.png"), Qt::red, "PNG");
+        testsupport::Chmod(locked, 0);
+        paths << locked;
+    }
+    const auto r = ToJpg(Nodes(paths));
+    EXPECT_EQ(r.Created, QStringList({dir("good.jpg")}));
+    QStringList expected{QStringLiteral("IMG_1.heic"), QStringLiteral("gone.webp: ") + platform::ErrorText(ENOENT)};
+    if (!locked.isEmpty()) expected << QStringLiteral("locked.png: ") + platform::ErrorText(EACCES);
+    EXPECT_EQ(r.Failures, expected);
+    EXPECT_FALSE(platform::Exists(dir("IMG_1.jpg")));
+}
+
+TEST(ImageConversion, OutputFolderReceivesTheFiles) {
+    TempDir dir;
+    dir.MakeDir("src");
+    dir.MakeDir("dest");
+    const QString png = SavePicture(dir("src/a.png"), Qt::red, "PNG");
+    const auto r = ToJpg(Nodes({png}), dir("dest"));
+    EXPECT_EQ(r.Created, QStringList({dir("dest/a.jpg")}));
+    EXPECT_FALSE(platform::Exists(dir("src/a.jpg")));
+}
+
+TEST(ImageConversion, ViewSelectsNewFilesAndShowsOneAlertForFailures) {
+    TempDir dir;
+    SavePicture(dir("IMG_1.png"), Qt::red, "PNG");
+    dir.WriteFile("IMG_1.jpg", "an older picture");
+    dir.WriteFile("broken.webp", "nonsense");
+    WindowHost h;
+    ASSERT_TRUE(h.Load(dir.Path(), 3 + 1));  // the ".." row too
+    FileFinderView::FileOutlineView* outline = h.view->LeftOutline();
+    std::vector<int> all;
+    for (int r = 0; r < outline->NumberOfRows(); ++r)
+        if (!outline->ItemAtRow(r)->IsParentLink) all.push_back(r);
+    outline->SelectRows(all);
+
+    QString message, informative;
+    int style = -1, alerts = 0;
+    QStringList buttons;
+    ScopedModalResponder answer([&](QDialog& d) {
+        auto& alert = dynamic_cast<platform::ModalAlert&>(d);
+        ++alerts;
+        message = alert.MessageText();
+        informative = alert.InformativeText();
+        style = alert.Style();
+        buttons = alert.ButtonTitles();
+        return platform::kFirstButtonReturn;
+    });
+    // The menu command takes only the files the JPEG command accepts (not IMG_1.jpg).
+    h.view->MenuConvertSelectionToJpg();
+    ASSERT_TRUE(WaitFor([&] { return alerts == 1; }));
+    EXPECT_EQ(message, "Conversion Failed");
+    EXPECT_EQ(informative, "Could not convert:\nbroken.webp");
+    EXPECT_EQ(style, platform::Warning);
+    EXPECT_EQ(buttons, QStringList({"OK"}));
+    EXPECT_EQ(testsupport::ReadAll(dir("IMG_1.jpg")), "an older picture");
+    ASSERT_TRUE(WaitFor([&] {
+        const auto rows = outline->SelectedRows();
+        return rows.size() == 1 && outline->ItemAtRow(rows[0])->Path() == dir("IMG_1 2.jpg");
+    }));
+}
+
+TEST(ImageConversion, AllFailingRunStillRescansAndListsEveryFile) {
+    TempDir dir;
+    dir.WriteFile("a.webp", "x");
+    WindowHost h;
+    ASSERT_TRUE(h.Load(dir.Path(), 2));
+    dir.WriteFile("b.avif", "y");  // appears on disk; the rescan must show it
+    QString informative;
+    ScopedModalResponder answer([&](QDialog& d) {
+        informative = dynamic_cast<platform::ModalAlert&>(d).InformativeText();
+        return platform::kFirstButtonReturn;
+    });
+    h.view->ConvertToPng(Nodes({dir("a.webp"), dir("b.avif")}), false, std::nullopt);
+    ASSERT_TRUE(WaitFor([&] { return !informative.isEmpty(); }));
+    EXPECT_EQ(informative, "Could not convert:\na.webp\nb.avif");
+    EXPECT_TRUE(WaitFor([&] { return h.view->LeftOutline()->NumberOfRows() == 3; }));
+}
