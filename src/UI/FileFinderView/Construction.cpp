@@ -276,6 +276,7 @@ void FileFinderView::OnHoverPreviewClicked(bool on) {
     HoverPreview = on;
     Settings::SetHoverPreview(on);
     StyleToolbarButton(HoverPreviewButton, on);
+    if (!on) HideHoverPreview();
 }
 
 void FileFinderView::showEvent(QShowEvent* event) {

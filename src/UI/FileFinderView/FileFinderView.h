@@ -431,6 +431,46 @@ public:
     static QColor ContentTint(const QToolButton* button);
     void OnHoverPreviewClicked(bool on);
 
+    // --- Hover preview panel (HoverPreview.cpp; HoverPreview.h) ---
+    class PopoverResizeHandle;
+    class PopoverArrowView;
+    std::optional<QString> HoverPath;
+    int64_t HoverRow = -1;
+    QPointer<QWidget> HoverPanel;
+    QPointer<QLabel> HoverImageView;
+    QPointer<QWidget> HoverTextView;
+    QPointer<PopoverArrowView> HoverArrow;
+    QPointer<QObject> HoverClickMonitor;
+    bool HoverPanelOnRight = false;
+    bool HoverShowsPdf = false;
+    float HoverAspect = 0;
+    float HoverWidth = 0;
+    float HoverRowMidY = 0;
+    static bool IsTextPreviewExtension(QStringView extension);
+    bool CanHoverPreview(const FsNode& item) const;
+    void ShowHoverPreview(const NodePtr& item, int row, bool clicked, FileOutlineView* outline);
+    void HoverPreviewFollowSelection(FileOutlineView* outline);
+    void ToggleHoverPreview();
+    void HideHoverPreview();
+    void CloseHoverPanel();
+    void ShowTextHoverPreview(const QString& path, int row, bool clicked, FileOutlineView* outline);
+    void BuildImageHoverPanel(const QImage& image, bool notPdf, int row, bool clicked, FileOutlineView* outline);
+    void ShowHoverPanel(int row, QWidget* content, int width, int height, bool clicked, FileOutlineView* outline);
+    // Global (Qt, top-left) y of a row's middle.
+    float ComputeRowScreenMidY(FileOutlineView* outline, int row) const;
+    // The panel's global frame beside the window, level with mid, kept 4 points inside the screen vertically.
+    QRect CalcPanelScreenRect(float mid, int panelWidth, int height) const;
+    void ResizeHoverPanel(int width, int height);
+    void OnHoverGripDragged(float dx);
+    // The picture's size: fitted into 390 x 520 when saved is 0 or less, else saved (clamped
+    // 150..1600) wide at the picture's aspect.
+    static QSize HoverPictureSize(double imageWidth, double imageHeight, float saved);
+    static float ClampPopoverWidth(float width);
+    // The outlines' pointer and key events.
+    void HoverOnMouseMove(FileOutlineView* outline, const QPoint& pos);
+    // A press in click mode on a row's icon; true when it hit one.
+    bool HoverOnIconPress(FileOutlineView* outline, const QPoint& pos);
+
 
     // ---------------------------------------------------------------------------------
     // Layout and splitters — Layout.cpp

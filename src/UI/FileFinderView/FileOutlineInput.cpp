@@ -135,6 +135,8 @@ void Self::mousePressEvent(QMouseEvent* event) {
     }
     ActivatePane();
     track_ = {};
+    // A click on a file's icon opens or closes its preview, then goes on as any click.
+    Owner->HoverOnIconPress(this, event->position().toPoint());
     if (!window()) {
         track_.basePressed = true;
         QTreeView::mousePressEvent(event);
@@ -175,6 +177,7 @@ void Self::mousePressEvent(QMouseEvent* event) {
 void Self::mouseMoveEvent(QMouseEvent* event) {
     if (!track_.active) {
         if (track_.basePressed || event->buttons() == Qt::NoButton) QTreeView::mouseMoveEvent(event);
+        if (event->buttons() == Qt::NoButton) Owner->HoverOnMouseMove(this, event->position().toPoint());
         return;
     }
     if (!(event->buttons() & Qt::LeftButton)) {
@@ -374,4 +377,6 @@ void Self::BaseKeyPress(QKeyEvent* event) {
     default: break;
     }
     QTreeView::keyPressEvent(event);
+    if ((event->key() == Qt::Key_Up || event->key() == Qt::Key_Down) && !event->modifiers().testFlag(Qt::ControlModifier))
+        Owner->HoverPreviewFollowSelection(this);
 }

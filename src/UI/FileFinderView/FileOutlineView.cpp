@@ -44,6 +44,8 @@ Self::FileOutlineView(FileFinderView* owner, bool isRight, QWidget* parent)
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollMode(ScrollPerPixel);
+    // The hover preview follows the pointer without a button held.
+    setMouseTracking(true);
 
     QHeaderView* h = header();
     h->setStretchLastSection(false);

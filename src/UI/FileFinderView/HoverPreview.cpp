@@ -1,0 +1,399 @@
+// The hover preview: a borderless panel beside the window, level with a file's row, showing
+// a picture of the file (PDFs as their first page) or the first 8 KB of a text file.
+#include "UI/FileFinderView/HoverPreview.h"
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QScreen>
+#include <QToolButton>
+#include <algorithm>
+#include <cmath>
+
+#include "Services/FileScannerService.h"
+#include "Services/Settings.h"
+#include "UI/FileFinderView/FileDataSource.h"
+#include "UI/FileFinderView/FileOutlineView.h"
+#include "UI/FileFinderView/FsNode.h"
+#include "platform/Dispatch.h"
+#include "platform/Geometry.h"
+#include "platform/Path.h"
+#include "platform/SymbolImage.h"
+#include "platform/Text.h"
+
+namespace {
+
+constexpr int kArrowWidth = 12, kArrowHeight = 20;
+constexpr int kTextWidth = 340, kTextHeight = 420;
+constexpr qint64 kTextPreviewBytes = 8192;
+constexpr double kFitWidth = 390, kFitHeight = 520;
+constexpr float kMinPictureWidth = 150, kMaxPictureWidth = 1600;
+// Render sizes: a PDF page at 600 on its long side, other pictures as a 1600 thumbnail.
+constexpr int kPdfRenderSize = 600, kThumbnailRenderSize = 1600;
+// Kept this far inside the screen's visible frame.
+constexpr int kScreenMargin = 4;
+
+// The arrow's top inside a panel of height h, pointing at the row's middle; keeps 12 points
+// from the edges where the panel is tall enough, else sits at the top.
+int ArrowTop(float rowMid, int panelTop, int h) {
+    const int wanted = int(std::lround(rowMid - panelTop - kArrowHeight / 2.0));
+    return std::max(12, std::min(wanted, h - 32));
+}
+
+QRect ScreenFrame(const QWidget* window, bool visible) {
+    const QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    if (!screen) return QRect(0, 0, 1280, 800);
+    return visible ? screen->availableGeometry() : screen->geometry();
+}
+
+// Closes the click-mode preview on any left click outside its panel.
+class ClickOutsideMonitor : public QObject {
+public:
+    ClickOutsideMonitor(FileFinderView* view, QWidget* panel, int64_t row) : QObject(view), view_(view), panel_(panel), row_(row) {
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::MouseButtonPress || static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton) return false;
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (!widget || (panel_ && widget->window() == panel_)) return false;
+        // Outside: the click goes on; the check runs after the outline had its say.
+        QPointer<FileFinderView> view(view_);
+        QPointer<QWidget> panel(panel_);
+        const int64_t row = row_;
+        platform::PostToMain(view_, [view, panel, row] {
+            if (view && view->HoverRow == row && view->HoverPanel == panel) view->HideHoverPreview();
+        });
+        view_->HoverClickMonitor = nullptr;
+        deleteLater();
+        qApp->removeEventFilter(this);
+        return false;
+    }
+
+private:
+    FileFinderView* view_;
+    QPointer<QWidget> panel_;
+    int64_t row_;
+};
+
+} // namespace
+
+// ---- grip and arrow ----
+
+FileFinderView::PopoverResizeHandle::PopoverResizeHandle(QWidget* parent) : QWidget(parent) {
+    setCursor(Qt::OpenHandCursor);
+    setObjectName(QStringLiteral("PopoverResizeHandle"));
+}
+
+void FileFinderView::PopoverResizeHandle::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0, 0, 0, 140));
+    p.drawRoundedRect(rect(), 5, 5);
+    const QIcon symbol = platform::SymbolImage(QStringLiteral("arrow.up.left.and.arrow.down.right"));
+    symbol.paint(&p, QRect(3, 3, 14, 14));
+}
+
+void FileFinderView::PopoverResizeHandle::mousePressEvent(QMouseEvent* event) {
+    lastX_ = event->globalPosition().x();
+    event->accept();
+}
+
+void FileFinderView::PopoverResizeHandle::mouseMoveEvent(QMouseEvent* event) {
+    const double x = event->globalPosition().x();
+    const float dx = float(x - lastX_);
+    lastX_ = x;
+    if (Dragged && dx != 0) Dragged(dx);
+    event->accept();
+}
+
+void FileFinderView::PopoverArrowView::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const double w = width(), h = height();
+    QPainterPath path;
+    if (PointsLeft) {
+        path.moveTo(0, h / 2);
+        path.lineTo(w, 0);
+        path.lineTo(w, h);
+    } else {
+        path.moveTo(w, h / 2);
+        path.lineTo(0, 0);
+        path.lineTo(0, h);
+    }
+    path.closeSubpath();
+    p.fillPath(path, palette().color(QPalette::Window));
+}
+
+// ---- rules ----
+
+bool FileFinderView::IsTextPreviewExtension(QStringView extension) {
+    static const QStringList kExtensions{
+        ".txt", ".md", ".markdown", ".json", ".jsonl", ".csv", ".tsv", ".html", ".htm", ".xml", ".yaml", ".yml",
+        ".toml", ".ini", ".conf", ".cfg", ".sh", ".bash", ".zsh", ".fish", ".py", ".rb", ".pl", ".lua",
+        ".js", ".ts", ".jsx", ".tsx", ".css", ".scss", ".less", ".swift", ".c", ".cpp", ".h", ".hpp",
+        ".cs", ".java", ".go", ".rs", ".kt", ".log", ".env", ".gitignore", ".editorconfig", ".dockerfile"};
+    return std::any_of(kExtensions.begin(), kExtensions.end(),
+                       [&](const QString& e) { return platform::EqualsOrdinalIgnoreCase(extension, e); });
+}
+
+bool FileFinderView::CanHoverPreview(const FsNode& item) const {
+    if (item.IsParentLink || item.Info.isDir) return false;
+    const FileTypeFilter kind = FileScannerService::GetFileType(item.Info);
+    return kind != FileTypeFilter::Videos && kind != FileTypeFilter::Audio;
+}
+
+float FileFinderView::ClampPopoverWidth(float width) { return std::clamp(width, kMinPictureWidth, kMaxPictureWidth); }
+
+QSize FileFinderView::HoverPictureSize(double imageWidth, double imageHeight, float saved) {
+    if (saved <= 0) {
+        const double scale = std::min(kFitWidth / imageWidth, kFitHeight / imageHeight);
+        return QSize(int(std::floor(imageWidth * scale)), int(std::floor(imageHeight * scale)));
+    }
+    const float aspect = imageHeight > 0 ? float(imageWidth / imageHeight) : 1.0f;
+    const float w = ClampPopoverWidth(saved);
+    return QSize(int(w), int(std::nearbyint(w / aspect)));
+}
+
+// ---- showing ----
+
+void FileFinderView::ShowHoverPreview(const NodePtr& item, int row, bool clicked, FileOutlineView* outline) {
+    const QString path = item->Path();
+    if (HoverPath == path && HoverPanel) return;
+    HoverPath = path;
+    const FileTypeFilter kind = FileScannerService::GetFileType(item->Info);
+    if (kind != FileTypeFilter::Images && kind != FileTypeFilter::PDFs && IsTextPreviewExtension(item->Info.Extension())) {
+        ShowTextHoverPreview(path, row, clicked, outline);
+        return;
+    }
+    const bool pdf = kind == FileTypeFilter::PDFs;
+    QPointer<FileFinderView> self(this);
+    QPointer<FileOutlineView> from(outline);
+    // Not throttled: each request renders; only the answer for the current file is used.
+    platform::WalkPool().Run([self, from, path, pdf, row, clicked] {
+        QImage image = pdf ? RenderPdfFirstPage(path, kPdfRenderSize) : LoadImageThumbnail(path, kThumbnailRenderSize);
+        platform::PostToMain([self, from, path, pdf, row, clicked, image = std::move(image)] {
+            FileFinderView* view = self.data();
+            if (!view || view->HoverPath != path) return;
+            if (image.isNull() || !from) {
+                view->HideHoverPreview();
+                return;
+            }
+            view->BuildImageHoverPanel(image, !pdf, row, clicked, from);
+        });
+    });
+}
+
+void FileFinderView::ShowTextHoverPreview(const QString& path, int row, bool clicked, FileOutlineView* outline) {
+    const std::optional<QByteArray> head = platform::ReadFileHead(path, kTextPreviewBytes);
+    if (!head) {
+        HideHoverPreview();
+        return;
+    }
+    CloseHoverPanel();
+    auto* text = new QPlainTextEdit();
+    text->setObjectName(QStringLiteral("HoverTextView"));
+    text->setReadOnly(true);
+    text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    mono.setPixelSize(platform::kSmallSystemFontPx);
+    text->setFont(mono);
+    text->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // A character cut at the end becomes a replacement character.
+    text->setPlainText(QString::fromUtf8(*head));
+    HoverTextView = text;
+    ShowHoverPanel(row, text, kTextWidth, kTextHeight, clicked, outline);
+}
+
+void FileFinderView::BuildImageHoverPanel(const QImage& image, bool notPdf, int row, bool clicked, FileOutlineView* outline) {
+    CloseHoverPanel();
+    const double w = image.width(), h = image.height();
+    HoverAspect = h > 0 ? float(w / h) : 1.0f;
+    HoverShowsPdf = !notPdf;
+    const QSize size = HoverPictureSize(w, h, notPdf ? ImagePopoverWidth : PdfPopoverWidth);
+    HoverWidth = float(size.width());
+    auto* container = new QWidget();
+    auto* picture = new QLabel(container);
+    picture->setObjectName(QStringLiteral("HoverImageView"));
+    picture->setScaledContents(true);
+    picture->setPixmap(QPixmap::fromImage(image));
+    picture->setGeometry(0, 0, size.width(), size.height());
+    HoverImageView = picture;
+    auto* grip = new PopoverResizeHandle(container);
+    grip->setGeometry(size.width() - 20, size.height() - 20, 20, 20);
+    grip->Dragged = [this](float dx) { OnHoverGripDragged(dx); };
+    ShowHoverPanel(row, container, size.width(), size.height(), clicked, outline);
+}
+
+void FileFinderView::ShowHoverPanel(int row, QWidget* content, int width, int height, bool clicked, FileOutlineView* outline) {
+    QWidget* win = window();
+    if (!win || win == this) {
+        delete content;
+        return;
+    }
+    const QRect screen = ScreenFrame(win, false);
+    const QRect frame = win->frameGeometry();
+    HoverPanelOnRight = (screen.x() + screen.width()) - (frame.x() + frame.width()) >= frame.x() - screen.x();
+
+    auto* panel = new QWidget(win, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
+    panel->setObjectName(QStringLiteral("HoverPreviewPanel"));
+    panel->setAttribute(Qt::WA_ShowWithoutActivating);
+    panel->setAttribute(Qt::WA_TranslucentBackground);
+    panel->setAttribute(Qt::WA_DeleteOnClose);
+    auto* effect = new QWidget(panel);
+    effect->setObjectName(QStringLiteral("HoverPreviewBody"));
+    effect->setAutoFillBackground(true);
+    effect->setGeometry(HoverPanelOnRight ? kArrowWidth : 0, 0, width, height);
+    content->setParent(effect);
+    content->setGeometry(0, 0, width, height);
+    if (content->findChild<PopoverResizeHandle*>()) content->findChild<PopoverResizeHandle*>()->raise();
+
+    const float mid = ComputeRowScreenMidY(outline, row);
+    const QRect rect = CalcPanelScreenRect(mid, width + kArrowWidth, height);
+    auto* arrow = new PopoverArrowView(panel);
+    arrow->PointsLeft = HoverPanelOnRight;
+    arrow->setGeometry(HoverPanelOnRight ? 0 : width, ArrowTop(mid, rect.y(), height), kArrowWidth, kArrowHeight);
+    HoverArrow = arrow;
+    HoverRowMidY = mid;
+    panel->setGeometry(rect);
+    HoverPanel = panel;
+    panel->show();
+    if (clicked) HoverClickMonitor = new ClickOutsideMonitor(this, panel, HoverRow);
+}
+
+float FileFinderView::ComputeRowScreenMidY(FileOutlineView* outline, int row) const {
+    const QRect rowRect = outline->visualRect(outline->model()->index(row, 0));
+    return float(outline->viewport()->mapToGlobal(rowRect.topLeft()).y() + rowRect.height() / 2.0);
+}
+
+QRect FileFinderView::CalcPanelScreenRect(float mid, int panelWidth, int height) const {
+    const QRect frame = window()->frameGeometry();
+    const int x = HoverPanelOnRight ? frame.x() + frame.width() : frame.x() - panelWidth;
+    const QRect visible = ScreenFrame(window(), true);
+    // Centred on the row, but never closer than 4 points to the visible frame's bottom or top.
+    int top = int(std::lround(mid - height / 2.0));
+    top = std::min(visible.y() + visible.height() - kScreenMargin - height, std::max(top, visible.y() + kScreenMargin));
+    return QRect(x, top, panelWidth, height);
+}
+
+void FileFinderView::ResizeHoverPanel(int width, int height) {
+    if (!HoverPanel || !window()) return;
+    const QRect frame = window()->frameGeometry();
+    const int x = HoverPanelOnRight ? frame.x() + frame.width() : frame.x() - (width + kArrowWidth);
+    const QRect old = HoverPanel->geometry();
+    const int top = int(std::lround(old.y() + old.height() / 2.0 - height / 2.0));
+    HoverPanel->setGeometry(x, top, width + kArrowWidth, height);
+    if (auto* body = HoverPanel->findChild<QWidget*>(QStringLiteral("HoverPreviewBody"))) {
+        body->setGeometry(HoverPanelOnRight ? kArrowWidth : 0, 0, width, height);
+        for (QWidget* content : body->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) content->setGeometry(0, 0, width, height);
+    }
+    if (HoverImageView) HoverImageView->setGeometry(0, 0, width, height);
+    if (auto* grip = HoverPanel->findChild<PopoverResizeHandle*>()) grip->setGeometry(width - 20, height - 20, 20, 20);
+    if (HoverArrow) HoverArrow->setGeometry(HoverPanelOnRight ? 0 : width, ArrowTop(HoverRowMidY, top, height), kArrowWidth, kArrowHeight);
+}
+
+void FileFinderView::OnHoverGripDragged(float dx) {
+    // On a panel left of the window, dragging towards the window narrows it.
+    if (!HoverPanelOnRight) dx = -dx;
+    const float width = ClampPopoverWidth(HoverWidth + dx);
+    HoverWidth = width;
+    if (HoverShowsPdf) {
+        PdfPopoverWidth = width;
+        Settings::SetPdfPopoverWidth(width);
+    } else {
+        ImagePopoverWidth = width;
+        Settings::SetImagePopoverWidth(width);
+    }
+    const float aspect = HoverAspect > 0 ? HoverAspect : 1.0f;
+    ResizeHoverPanel(int(width), int(std::nearbyint(width / aspect)));
+}
+
+// ---- following and closing ----
+
+void FileFinderView::HoverPreviewFollowSelection(FileOutlineView* outline) {
+    if (!HoverPreview) return;
+    const std::vector<int> rows = outline->SelectedRows();
+    const NodePtr item = rows.size() == 1 ? outline->ItemAtRow(rows.front()) : nullptr;
+    if (item && CanHoverPreview(*item)) ShowHoverPreview(item, rows.front(), false, outline);
+    else HideHoverPreview();
+}
+
+void FileFinderView::HoverOnMouseMove(FileOutlineView* outline, const QPoint& pos) {
+    if (!HoverPreview) return;
+    const QModelIndex index = outline->indexAt(pos);
+    const NodePtr item = index.isValid() ? outline->ItemAtRow(index.row()) : nullptr;
+    if (item && CanHoverPreview(*item)) ShowHoverPreview(item, index.row(), false, outline);
+    else HideHoverPreview();
+}
+
+void FileFinderView::FileOutlineView::leaveEvent(QEvent* event) {
+    QTreeView::leaveEvent(event);
+    Owner->HideHoverPreview();
+}
+
+bool FileFinderView::HoverOnIconPress(FileOutlineView* outline, const QPoint& pos) {
+    if (HoverPreview) return false;
+    const QModelIndex index = outline->indexAt(pos);
+    if (!index.isValid()) return false;
+    const int row = index.row();
+    const NodePtr item = outline->ItemAtRow(row);
+    if (!item || !CanHoverPreview(*item)) return false;
+    const QHeaderView* header = outline->header();
+    bool hit = false;
+    if (!PreviewImages) {
+        const float iconX = float(header->sectionViewportPosition(FileDataSource::NameColumn)) +
+                            float(outline->LevelForRow(row) + 1) * float(outline->IndentationPerLevel());
+        hit = iconX <= float(pos.x()) && float(pos.x()) < iconX + 16;
+    } else if (!header->isSectionHidden(FileDataSource::IconColumn)) {
+        const int x = header->sectionViewportPosition(FileDataSource::IconColumn);
+        hit = x <= pos.x() && pos.x() < x + header->sectionSize(FileDataSource::IconColumn);
+    }
+    if (!hit) return false;
+    if (HoverRow == row) {
+        HideHoverPreview();
+    } else {
+        HoverRow = row;
+        ShowHoverPreview(item, row, true, outline);
+    }
+    return true;
+}
+
+void FileFinderView::ToggleHoverPreview() {
+    HoverPreview = !HoverPreview;
+    Settings::SetHoverPreview(HoverPreview);
+    if (HoverPreviewButton) {
+        HoverPreviewButton->setChecked(HoverPreview);
+        StyleToolbarButton(HoverPreviewButton, HoverPreview);
+    }
+    if (!HoverPreview) HideHoverPreview();
+}
+
+void FileFinderView::HideHoverPreview() {
+    HoverPath.reset();
+    HoverRow = -1;
+    CloseHoverPanel();
+}
+
+void FileFinderView::CloseHoverPanel() {
+    if (HoverClickMonitor) {
+        qApp->removeEventFilter(HoverClickMonitor);
+        HoverClickMonitor->deleteLater();
+        HoverClickMonitor = nullptr;
+    }
+    if (HoverPanel) {
+        HoverPanel->hide();
+        HoverPanel->deleteLater();
+        HoverPanel = nullptr;
+    }
+    HoverImageView = nullptr;
+    HoverTextView = nullptr;
+    HoverArrow = nullptr;
+}
