@@ -8,6 +8,7 @@
 
 #include "Services/Settings.h"
 #include "UI/FileFinderView/FileFinderView.h"
+#include "UI/FileFinderView/FileOutlineView.h"
 #include "app/AppDelegate.h"
 #include "platform/Path.h"
 
@@ -57,6 +58,8 @@ std::vector<CommandPalette::Command> AppDelegate::BuildPaletteCommands() {
     };
     const QString none;
 
+    add(QStringLiteral("Open Selection"), Keys(Qt::CTRL | Qt::Key_O),
+        onView([](FileFinderView& v) { v.ActiveOutline()->OpenSelection(); }));
     add(QStringLiteral("Duplicate"), Keys(Qt::CTRL | Qt::Key_D), onView([](FileFinderView& v) { v.MenuDuplicate(); }));
     add(QStringLiteral("Copy"), Keys(Qt::CTRL | Qt::Key_C), onView([](FileFinderView& v) { v.MenuCopy(); }));
     add(QStringLiteral("Copy Full Path"), none, onView([](FileFinderView& v) { v.MenuCopyFullPath(); }));
@@ -70,6 +73,10 @@ std::vector<CommandPalette::Command> AppDelegate::BuildPaletteCommands() {
         onView([](FileFinderView& v) { v.NavForward(v.IsRightActive()); }));
     add(QStringLiteral("Enclosing Folder"), Keys(Qt::CTRL | Qt::Key_Up),
         onView([](FileFinderView& v) { v.GoToParent(v.IsRightActive()); }));
+    add(QStringLiteral("Go to Folder…"), Keys(Qt::CTRL | Qt::SHIFT | Qt::Key_G),
+        onView([](FileFinderView& v) { v.PromptGoTo(false); }));
+    add(QStringLiteral("Go to File…"), Keys(Qt::CTRL | Qt::Key_P), onView([](FileFinderView& v) { v.PromptGoTo(true); }));
+    add(QStringLiteral("Switch Pane"), Keys(Qt::Key_Tab), onView([](FileFinderView& v) { v.MenuSwitchPane(); }));
     add(QStringLiteral("Toggle Dual Pane"), none, onView([](FileFinderView& v) { v.ToggleDualPaneInternal(); }));
     add(QStringLiteral("Reset Split Pane Size"), none, [this] { ResetSplitPaneSize(); });
 
@@ -138,6 +145,7 @@ std::vector<CommandPalette::Command> AppDelegate::BuildPaletteCommands() {
     add(Settings::ShowSidebar() ? QStringLiteral("Hide Sidebar") : QStringLiteral("Show Sidebar"),
         Keys(Qt::CTRL | Qt::ALT | Qt::Key_S), [this] { ToggleSidebar(); });
 
+    add(QStringLiteral("Toggle Icon Preview"), none, onView([](FileFinderView& v) { v.SetIconPreview(!v.PreviewImages); }));
     add(QStringLiteral("Open in Terminal"), none, onView([](FileFinderView& v) { v.MenuOpenInTerminal(); }));
     add(QStringLiteral("Reveal Current Folder in File Manager"), none,
         onView([](FileFinderView& v) { RevealFolder(v.ActiveFolder()); }));

@@ -84,8 +84,8 @@ TEST(PaletteCommands, OrderAndHintsInSinglePane) {
     TempDir dir;
     Launched l(dir.Path(), 0);
     const auto list = l.app.BuildPaletteCommands();
-    QStringList expected = {"Duplicate", "Copy", "Copy Full Path", "Paste", "Move to Trash", "Undo Move/Trash", "Back",
-                            "Forward", "Enclosing Folder", "Toggle Dual Pane", "Reset Split Pane Size",
+    QStringList expected = {"Open Selection", "Duplicate", "Copy", "Copy Full Path", "Paste", "Move to Trash", "Undo Move/Trash", "Back",
+                            "Forward", "Enclosing Folder", "Go to Folder…", "Go to File…", "Switch Pane", "Toggle Dual Pane", "Reset Split Pane Size",
                             "Add/Remove Bookmark", "Refresh", "Reset Filters", "Filter Type: All Types"};
     for (const char* type : {"Folders", "Images", "PDFs", "Videos", "Audio", "Archives", "Apps", "Documents", "Other"})
         expected << QStringLiteral("Filter Type: ") + QString::fromUtf8(type);
@@ -93,7 +93,7 @@ TEST(PaletteCommands, OrderAndHintsInSinglePane) {
     for (const auto& o : AppDelegate::SizeOptions()) expected << QStringLiteral("Size Filter: ") + o.Label;
     expected << "Expand All Folders" << "Expand All Folders Recursively" << "Collapse All Folders"
              << "Show Total Folder Size" << "Calculate All Folder Sizes" << "Always Calculate Folder Sizes"
-             << "Show Hidden Files" << "Turn On Folders First" << "Hide Sidebar" << "Open in Terminal"
+             << "Show Hidden Files" << "Turn On Folders First" << "Hide Sidebar" << "Toggle Icon Preview" << "Open in Terminal"
              << "Reveal Current Folder in File Manager";
     EXPECT_EQ(Titles(list), expected);
     EXPECT_EQ(AppDelegate::DateOptions().size(), 14u);
@@ -105,7 +105,7 @@ TEST(PaletteCommands, OrderAndHintsInSinglePane) {
         const char* title;
         const char* hint;
     } hints[] = {{"Move to Trash", "Ctrl+Backspace"}, {"Enclosing Folder", "Ctrl+Up"}, {"Back", "Ctrl+["},
-                 {"Show Hidden Files", "Ctrl+Shift+."}, {"Hide Sidebar", "Ctrl+Alt+S"}, {"Refresh", ""}};
+                 {"Show Hidden Files", "Ctrl+Shift+."}, {"Switch Pane", "Tab"}, {"Go to Folder…", "Ctrl+Shift+G"}, {"Hide Sidebar", "Ctrl+Alt+S"}, {"Refresh", ""}};
     for (const auto& h : hints) {
         const Command* c = Find(list, QString::fromUtf8(h.title));
         ASSERT_TRUE(c) << h.title;
@@ -144,6 +144,35 @@ TEST(PaletteCommands, OtherPaneEntriesInDualMode) {
     list = l.app.BuildPaletteCommands();
     EXPECT_TRUE(Find(list, QStringLiteral("Copy Selection to \"/\"")));
     EXPECT_TRUE(Find(list, QStringLiteral("Move Selection to \"/\"")));
+}
+
+// The browser commands act on the active pane through the view's own entry points.
+TEST(PaletteCommands, BrowserCommandsReachTheActivePane) {
+    TempDir dir;
+    const QString sub = dir.MakeDir(QStringLiteral("sub"));
+    Launched l(dir.Path(), 1);
+    FileFinderView& v = l.View();
+    v.LeftOutline()->SelectRows({1});
+    RunTitled(l.app, QStringLiteral("Open Selection"));
+    EXPECT_TRUE(WaitFor([&] { return v.LeftFolder() == sub; }));
+    RunTitled(l.app, QStringLiteral("Enclosing Folder"));
+    EXPECT_TRUE(WaitFor([&] { return v.LeftFolder() == dir.Path(); }));
+    RunTitled(l.app, QStringLiteral("Back"));
+    EXPECT_TRUE(WaitFor([&] { return v.LeftFolder() == sub; }));
+
+    RunTitled(l.app, QStringLiteral("Toggle Icon Preview"));
+    EXPECT_TRUE(v.PreviewImages);
+    RunTitled(l.app, QStringLiteral("Toggle Icon Preview"));
+    EXPECT_FALSE(v.PreviewImages);
+
+    int prompts = 0;
+    ScopedModalResponder responder([&](QDialog&) {
+        ++prompts;
+        return 0;
+    });
+    RunTitled(l.app, QStringLiteral("Go to Folder…"));
+    RunTitled(l.app, QStringLiteral("Go to File…"));
+    EXPECT_EQ(prompts, 2);
 }
 
 TEST(PaletteCommands, TypeEntriesAndCheckMarks) {
