@@ -55,6 +55,7 @@ void AppDelegate::DidFinishLaunching() {
     view->ApplySavedFilters();
     view->SetFolder(start, true);
     if (Settings::DualPane()) view->RestoreDualPane();
+    SetupNewVersionBanner();
     Updater.Start();
 
     window->show();

@@ -57,6 +57,10 @@ public:
     UpdateService Updater;
     // The menu's "Check for Updates…".
     void CheckForUpdates() { Updater.CheckNow(); }
+    // Answers each new-version notification with a banner; called once before Start().
+    void SetupNewVersionBanner();
+    void ShowNewVersionBanner();
+    void PlaceBrowserViewAboveBanner(int bannerHeight);
 
     // The start folder: an open request, else the last folder, else the download folder,
     // else home; each only when it is an existing folder.

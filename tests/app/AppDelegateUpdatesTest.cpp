@@ -1,0 +1,85 @@
+// The delegate's answer to new-version notifications: banners at the bottom of the main
+// window with the browser view kept above them.
+#include "app/AppDelegate.h"
+#include "Services/Settings.h"
+#include "UI/FileFinderView/FileFinderView.h"
+#include "UI/NewVersionBannerView.h"
+#include "TestSupport.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <gtest/gtest.h>
+#include <thread>
+
+using testsupport::WaitFor;
+
+namespace {
+
+struct Launched {
+    AppDelegate app;
+    Launched() {
+        app.DidFinishLaunching();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(app.MainWindow.data()));
+    }
+    QList<NewVersionBannerView*> Banners() const {
+        return app.MainWindow->findChildren<NewVersionBannerView*>(Qt::FindDirectChildrenOnly);
+    }
+    // The service raises its notification on a thread of its own.
+    void Notify() {
+        const auto raise = app.Updater.NewVersionAvailable.Snapshot();
+        std::thread([raise] { raise(); }).join();
+    }
+    QRect View() const { return app.BrowserView->geometry(); }
+    void Press(NewVersionBannerView* banner, const char* title) {
+        for (QPushButton* b : banner->Buttons)
+            if (b->text() == QString::fromLatin1(title)) QTest::mouseClick(b, Qt::LeftButton);
+    }
+};
+
+TEST(AppDelegateUpdates, NotificationAddsABannerBelowTheBrowserView) {
+    Launched l;
+    const QRect area = l.app.ContentAreaFrame();
+    EXPECT_EQ(l.View(), area);
+    l.Notify();
+    ASSERT_TRUE(WaitFor([&] { return l.Banners().size() == 1; }));
+    NewVersionBannerView* banner = l.Banners()[0];
+    EXPECT_EQ(banner->geometry(), QRect(0, area.height() - 38, area.width(), 38));
+    EXPECT_TRUE(WaitFor([&] { return l.View() == QRect(0, 0, area.width(), area.height() - 38); }));
+
+    // Narrow enough to wrap: the banner grows and the view moves up by as much.
+    l.app.MainWindow->resize(600, area.height());
+    ASSERT_EQ(l.app.MainWindow->width(), 600);
+    ASSERT_TRUE(WaitFor([&] { return banner->height() > 38; }));
+    EXPECT_EQ(banner->geometry(), QRect(0, area.height() - banner->height(), 600, banner->height()));
+    EXPECT_TRUE(WaitFor([&] { return l.View() == QRect(0, 0, 600, area.height() - banner->height()); }));
+
+    // Taller window: the banner stays at the bottom edge.
+    l.app.MainWindow->resize(600, area.height() + 100);
+    EXPECT_EQ(banner->geometry().bottom(), area.height() + 100 - 1);
+
+    l.Press(banner, "Never check for updates");
+    EXPECT_TRUE(Settings::NoUpdateReminders());
+    EXPECT_TRUE(WaitFor([&] { return l.Banners().isEmpty(); }));
+    EXPECT_TRUE(WaitFor([&] { return l.View() == l.app.ContentAreaFrame(); }));
+}
+
+TEST(AppDelegateUpdates, EachNotificationAddsABanner) {
+    Launched l;
+    l.Notify();
+    l.Notify();
+    ASSERT_TRUE(WaitFor([&] { return l.Banners().size() == 2; }));
+    const QRect area = l.app.ContentAreaFrame();
+    EXPECT_EQ(l.Banners()[0]->geometry(), l.Banners()[1]->geometry());
+    // The last banner is on top.
+    EXPECT_EQ(l.app.MainWindow->childAt(area.width() / 2 - 200, area.height() - 19), static_cast<QWidget*>(l.Banners()[1]->MessageLabel));
+
+    // Dismissing one leaves the other's strip to it, so it covers nothing of the view.
+    l.Press(l.Banners()[1], "Remind me later");
+    EXPECT_TRUE(Settings::NextTimeToCheckUpdatesTime().has_value());
+    ASSERT_TRUE(WaitFor([&] { return l.Banners().size() == 1; }));
+    EXPECT_TRUE(WaitFor([&] { return l.View() == QRect(0, 0, area.width(), area.height() - 38); }));
+    l.Press(l.Banners()[0], "Remind me later");
+    EXPECT_TRUE(WaitFor([&] { return l.Banners().isEmpty() && l.View() == area; }));
+}
+
+} // namespace
