@@ -60,6 +60,8 @@ Self::FileOutlineView(FileFinderView* owner, bool isRight, QWidget* parent)
     connect(h, &QHeaderView::sectionClicked, this, [this](int section) { OnHeaderClicked(section); });
     connect(h, &QHeaderView::sectionResized, this, [this](int section, int, int size) { ClampSection(section, size); });
     SetSortDescriptor(sortKey_, sortAscending_);
+    // Fresh rows end a click being tracked: its row numbers belong to the old rows.
+    connect(source_, &QAbstractItemModel::modelReset, this, [this] { track_.active = false; });
 }
 
 void Self::ClampSection(int section, int size) {
