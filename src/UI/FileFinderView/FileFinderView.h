@@ -544,10 +544,6 @@ public:
     void MenuSwitchPane();
 
 
-    // --- Outline input (FileOutlineInput.cpp)
-    // Dual mode only: focuses the other pane's outline and makes its pane the active one.
-    void MenuSwitchPane();
-
     // --- Icon preview mode (IconPreview.cpp)
     // Switches both panes between 30-point list rows and 96-point rows with an icon column,
     // keeping each pane's rows, expansion and selection; stored as "PreviewImages".

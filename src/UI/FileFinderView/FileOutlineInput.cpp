@@ -73,19 +73,6 @@ void Self::SelectAllEntries() {
     SelectRows(rows);
 }
 
-void FileFinderView::MenuSwitchPane() {
-    if (!DualPane) return;
-    const bool target = !IsRightActive();
-    FileOutlineView* outline = PaneFor(target).Outline;
-    if (window()) outline->setFocus(Qt::TabFocusReason);
-    RightPaneActive = target;
-    SyncFilterUIToPane(target);
-    if (outline->SelectedRows().empty() && outline->NumberOfRows() > 0) {
-        outline->SelectRows({0});
-        outline->ScrollRowToVisible(0);
-    }
-}
-
 // ---- opening and dragging ----
 
 void Self::OpenSelection() {
