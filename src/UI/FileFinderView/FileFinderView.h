@@ -540,8 +540,6 @@ public:
     // A text field being edited selects its own text; otherwise every row but "..".
     void MenuSelectAll();
     void MenuRefresh();
-    // Dual mode only: the other pane becomes the active one and takes the focus.
-    void MenuSwitchPane();
 
 
     // --- Icon preview mode (IconPreview.cpp)
