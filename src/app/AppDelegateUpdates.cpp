@@ -55,14 +55,16 @@ void AppDelegate::ShowNewVersionBanner() {
     if (!window->findChild<QObject*>(QString::fromLatin1(BannerDock::kName), Qt::FindDirectChildrenOnly)) new BannerDock(window);
     const QRect area = ContentAreaFrame();
     const int h = NewVersionBannerView::kMinHeight;
-    auto* banner = new NewVersionBannerView(platform::ToQtRect({0, 0, double(area.width()), double(h)}, area.height()), window);
+    // The content area starts below the menu bar.
+    auto* banner = new NewVersionBannerView(
+        platform::ToQtRect({0, 0, double(area.width()), double(h)}, area.height()).translated(area.topLeft()), window);
     PlaceBrowserViewAboveBanner(h);
     QPointer<NewVersionBannerView> guard(banner);
     banner->HeightChanged = [this, guard](float height) {
         if (!guard) return;
         const QRect a = ContentAreaFrame();
         const int bh = int(std::ceil(height));
-        guard->setGeometry(platform::ToQtRect({0, 0, double(a.width()), double(bh)}, a.height()));
+        guard->setGeometry(platform::ToQtRect({0, 0, double(a.width()), double(bh)}, a.height()).translated(a.topLeft()));
         PlaceBrowserViewAboveBanner(bh);
     };
     banner->Dismissed = [this, guard] {

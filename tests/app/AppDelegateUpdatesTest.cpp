@@ -43,19 +43,22 @@ TEST(AppDelegateUpdates, NotificationAddsABannerBelowTheBrowserView) {
     l.Notify();
     ASSERT_TRUE(WaitFor([&] { return l.Banners().size() == 1; }));
     NewVersionBannerView* banner = l.Banners()[0];
-    EXPECT_EQ(banner->geometry(), QRect(0, area.height() - 38, area.width(), 38));
-    EXPECT_TRUE(WaitFor([&] { return l.View() == QRect(0, 0, area.width(), area.height() - 38); }));
+    // The content area starts below the menu bar.
+    const int top = area.y();
+    const int windowHeight = l.app.MainWindow->height();
+    EXPECT_EQ(banner->geometry(), QRect(0, windowHeight - 38, area.width(), 38));
+    EXPECT_TRUE(WaitFor([&] { return l.View() == QRect(0, top, area.width(), area.height() - 38); }));
 
     // Narrow enough to wrap: the banner grows and the view moves up by as much.
-    l.app.MainWindow->resize(600, area.height());
+    l.app.MainWindow->resize(600, windowHeight);
     ASSERT_EQ(l.app.MainWindow->width(), 600);
     ASSERT_TRUE(WaitFor([&] { return banner->height() > 38; }));
-    EXPECT_EQ(banner->geometry(), QRect(0, area.height() - banner->height(), 600, banner->height()));
-    EXPECT_TRUE(WaitFor([&] { return l.View() == QRect(0, 0, 600, area.height() - banner->height()); }));
+    EXPECT_EQ(banner->geometry(), QRect(0, windowHeight - banner->height(), 600, banner->height()));
+    EXPECT_TRUE(WaitFor([&] { return l.View() == QRect(0, top, 600, area.height() - banner->height()); }));
 
     // Taller window: the banner stays at the bottom edge.
-    l.app.MainWindow->resize(600, area.height() + 100);
-    EXPECT_EQ(banner->geometry().bottom(), area.height() + 100 - 1);
+    l.app.MainWindow->resize(600, windowHeight + 100);
+    EXPECT_EQ(banner->geometry().bottom(), windowHeight + 100 - 1);
 
     l.Press(banner, "Never check for updates");
     EXPECT_TRUE(Settings::NoUpdateReminders());
@@ -71,13 +74,13 @@ TEST(AppDelegateUpdates, EachNotificationAddsABanner) {
     const QRect area = l.app.ContentAreaFrame();
     EXPECT_EQ(l.Banners()[0]->geometry(), l.Banners()[1]->geometry());
     // The last banner is on top.
-    EXPECT_EQ(l.app.MainWindow->childAt(area.width() / 2 - 200, area.height() - 19), static_cast<QWidget*>(l.Banners()[1]->MessageLabel));
+    EXPECT_EQ(l.app.MainWindow->childAt(area.width() / 2 - 200, area.bottom() - 19), static_cast<QWidget*>(l.Banners()[1]->MessageLabel));
 
     // Dismissing one leaves the other's strip to it, so it covers nothing of the view.
     l.Press(l.Banners()[1], "Remind me later");
     EXPECT_TRUE(Settings::NextTimeToCheckUpdatesTime().has_value());
     ASSERT_TRUE(WaitFor([&] { return l.Banners().size() == 1; }));
-    EXPECT_TRUE(WaitFor([&] { return l.View() == QRect(0, 0, area.width(), area.height() - 38); }));
+    EXPECT_TRUE(WaitFor([&] { return l.View() == QRect(0, area.y(), area.width(), area.height() - 38); }));
     l.Press(l.Banners()[0], "Remind me later");
     EXPECT_TRUE(WaitFor([&] { return l.Banners().isEmpty() && l.View() == area; }));
 }
