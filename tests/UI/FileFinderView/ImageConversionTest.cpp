@@ -5,6 +5,8 @@
 #include <QImage>
 #include <QImageReader>
 #include <QSet>
+#include <cstring>
+#include <libheif/heif.h>
 
 #include "TestSupport.h"
 #include "WindowHost.h"
@@ -47,6 +49,27 @@ FileFinderView::ConversionResult ToPng(const NodeList& nodes, const std::optiona
 }
 
 QImage Load(const QString& path) { return QImage::fromData(testsupport::ReadAll(path)); }
+
+// A HEIC or AVIF fixture made with libheif's own encoder; false when this build has none.
+bool WriteHeif(const QString& path, const QImage& source, heif_compression_format format) {
+    if (!heif_have_encoder_for_format(format)) return false;
+    const QImage img = source.convertToFormat(QImage::Format_RGBA8888);
+    std::unique_ptr<heif_context, void (*)(heif_context*)> ctx(heif_context_alloc(), heif_context_free);
+    heif_encoder* encoder = nullptr;
+    if (heif_context_get_encoder_for_format(ctx.get(), format, &encoder).code != heif_error_Ok) return false;
+    heif_encoder_set_lossy_quality(encoder, 95);
+    heif_image* image = nullptr;
+    heif_image_create(img.width(), img.height(), heif_colorspace_RGB, heif_chroma_interleaved_RGBA, &image);
+    heif_image_add_plane(image, heif_channel_interleaved, img.width(), img.height(), 8);
+    int stride = 0;
+    uint8_t* plane = heif_image_get_plane(image, heif_channel_interleaved, &stride);
+    for (int y = 0; y < img.height(); ++y) std::memcpy(plane + y * stride, img.constScanLine(y), size_t(img.width() * 4));
+    const bool ok = heif_context_encode_image(ctx.get(), image, encoder, nullptr, nullptr).code == heif_error_Ok &&
+                    heif_context_write_to_file(ctx.get(), platform::EncodePath(path)->c_str()).code == heif_error_Ok;
+    heif_image_release(image);
+    heif_encoder_release(encoder);
+    return ok;
+}
 
 } // namespace
 
@@ -91,6 +114,33 @@ TEST(ImageConversion, NamesBesideSourceNeverReplacingAnything) {
     EXPECT_GT(qBlue(out.pixel(3, 3)), 200);
     // Sources stay as they were.
     EXPECT_EQ(Load(png).pixel(0, 0), QColor(Qt::red).rgba());
+}
+
+TEST(ImageConversion, HeicAndAvifPhotos) {
+    TempDir dir;
+    QImage half(32, 16, QImage::Format_ARGB32);
+    half.fill(Qt::transparent);
+    for (int x = 0; x < 16; ++x)
+        for (int y = 0; y < 16; ++y) half.setPixel(x, y, qRgba(0, 200, 0, 255));
+    if (!WriteHeif(dir("IMG_1.HEIC"), half, heif_compression_HEVC) || !WriteHeif(dir("pic.avif"), half, heif_compression_AV1))
+        GTEST_SKIP() << "libheif has no HEVC or AV1 encoder here to make the fixtures";
+    dir.WriteFile("IMG_1.jpg", "older");
+
+    EXPECT_EQ(FileFinderView::ImageDimensions(dir("IMG_1.HEIC")), QStringLiteral("32 × 16"));
+    EXPECT_EQ(FileFinderView::ImageDimensions(dir("pic.avif")), QStringLiteral("32 × 16"));
+
+    auto r = ToJpg(Nodes({dir("IMG_1.HEIC")}));
+    ASSERT_EQ(r.Created, QStringList({dir("IMG_1 2.jpg")}));
+    const QImage jpg = Load(r.Created[0]);
+    ASSERT_EQ(jpg.size(), QSize(32, 16));
+    EXPECT_GT(qGreen(jpg.pixel(4, 8)), 150);
+    EXPECT_GT(qGray(jpg.pixel(28, 8)), 230);  // transparent in the photo, white in the JPEG
+
+    r = ToPng(Nodes({dir("pic.avif")}));
+    ASSERT_EQ(r.Created, QStringList({dir("pic.png")}));
+    const QImage png = Load(r.Created[0]);
+    EXPECT_EQ(qAlpha(png.pixel(28, 8)), 0);
+    EXPECT_EQ(qAlpha(png.pixel(4, 8)), 255);
 }
 
 TEST(ImageConversion, DanglingLinkAtTargetNameIsSkipped) {
