@@ -540,6 +540,9 @@ public:
     // A text field being edited selects its own text; otherwise every row but "..".
     void MenuSelectAll();
     void MenuRefresh();
+    // Dual mode only: the other pane becomes the active one and takes the focus; also the
+    // outline's Tab.
+    void MenuSwitchPane();
 
 
     // --- Icon preview mode (IconPreview.cpp)

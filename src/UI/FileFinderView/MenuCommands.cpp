@@ -24,3 +24,16 @@ void FileFinderView::MenuSelectAll() {
 void FileFinderView::MenuRefresh() {
     Rescan(IsRightActive());
 }
+
+void FileFinderView::MenuSwitchPane() {
+    if (!DualPane) return;
+    const bool right = !IsRightActive();
+    FileOutlineView* target = PaneFor(right).Outline;
+    if (window()) target->setFocus(Qt::TabFocusReason);
+    RightPaneActive = right;
+    SyncFilterUIToPane(right);
+    if (target->SelectedRows().empty() && target->NumberOfRows() > 0) {
+        target->SelectRows({0});
+        target->ScrollRowToVisible(0);
+    }
+}
