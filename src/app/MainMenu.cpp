@@ -98,6 +98,9 @@ void AppDelegate::SetupMenu(std::function<void()> checkForUpdates) {
     QMenu* file = bar->addMenu(QStringLiteral("File"));
     AddItem(file, QStringLiteral("Command Palette…"), key(Qt::CTRL | Qt::SHIFT | Qt::Key_A), this, [this] { ShowCommandPalette(); });
     AddSeparator(file);
+    AddItem(file, QStringLiteral("Open"), key(Qt::CTRL | Qt::Key_O), this,
+            onView([](FileFinderView& v) { v.ActiveOutline()->OpenSelection(); }));
+    AddItem(file, QStringLiteral("Get Info"), key(Qt::CTRL | Qt::Key_I), this, onView([](FileFinderView& v) { v.MenuGetInfo(); }));
     AddItem(file, QStringLiteral("Duplicate"), key(Qt::CTRL | Qt::Key_D), this,
             onView([](FileFinderView& v) { v.MenuDuplicate(); }));
     AddSeparator(file);

@@ -111,7 +111,7 @@ TEST(MainMenu, MenusItemsAndShortcuts) {
               QStringList({"About Corvalume", "-", "Hide Corvalume [Ctrl+H]", "Hide Others [Ctrl+Alt+H]", "-",
                            "Quit Corvalume [Ctrl+Q]"}));
     EXPECT_EQ(Describe(MenuTitled(app.MenuBar, "File")),
-              QStringList({"Command Palette… [Ctrl+Shift+A]", "-", "Duplicate [Ctrl+D]", "-",
+              QStringList({"Command Palette… [Ctrl+Shift+A]", "-", "Open [Ctrl+O]", "Get Info [Ctrl+I]", "Duplicate [Ctrl+D]", "-",
                            "Move to Trash [Ctrl+Backspace,Del]"}));
     EXPECT_EQ(Describe(MenuTitled(app.MenuBar, "Edit")),
               QStringList({"Undo Move/Trash [Ctrl+Z]", "-", "Cut [Ctrl+X]", "Copy [Ctrl+C]", "Paste [Ctrl+V]",
@@ -413,6 +413,23 @@ TEST(MainMenu, FileShortcutsOnTheWindow) {
     l.Press(Qt::Key_Z, Qt::ControlModifier);
     Settle();
     EXPECT_EQ(testsupport::ReadAll(dir("f/b.txt")), "b");
+
+    // Ctrl+O opens the selection, Ctrl+I shows its information.
+    ASSERT_TRUE(WaitFor([&] { return l.Rows().contains("b.txt"); }));
+    outline->SelectRows({int(l.Rows().indexOf("b.txt"))});
+    testsupport::ScopedLaunchRecorder launches;
+    l.Press(Qt::Key_O, Qt::ControlModifier);
+    ASSERT_EQ(launches.requests.size(), 1u);
+    EXPECT_EQ(launches.requests[0].kind, platform::LaunchRequest::Kind::OpenWithDefault);
+    EXPECT_EQ(launches.requests[0].target, dir("f/b.txt"));
+    int sheets = 0;
+    testsupport::ScopedModalResponder answer([&sheets](QDialog&) {
+        ++sheets;
+        return platform::kModalCancel;
+    });
+    l.Press(Qt::Key_I, Qt::ControlModifier);
+    Settle();
+    EXPECT_EQ(sheets, 1);
 }
 
 // A text field being edited keeps its own editing keys; files are not touched.
