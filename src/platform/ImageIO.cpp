@@ -16,16 +16,6 @@ namespace platform {
 
 namespace {
 
-// The ISO base media brands libheif reads: HEIF/HEIC stills and sequences, AVIF.
-bool IsHeifHeader(const QByteArray& head) {
-    if (head.size() < 12 || head.mid(4, 4) != "ftyp") return false;
-    static const char* brands[] = {"heic", "heix", "hevc", "hevx", "heim", "heis", "mif1", "msf1", "avif", "avis"};
-    const QByteArray brand = head.mid(8, 4);
-    for (const char* b : brands)
-        if (brand == b) return true;
-    return false;
-}
-
 using HeifContext = std::unique_ptr<heif_context, void (*)(heif_context*)>;
 using HeifHandle = std::unique_ptr<heif_image_handle, void (*)(const heif_image_handle*)>;
 
@@ -58,17 +48,6 @@ QImage DecodeHeif(const QByteArray& data) {
     return QImage(pixels, w, h, stride, alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888).copy();
 }
 
-// Hands an opened descriptor to a QFile, which then owns it; no path is involved.
-std::unique_ptr<QFile> FileOnDescriptor(UniqueFd fd) {
-    auto file = std::make_unique<QFile>();
-    const int raw = fd.release();
-    if (!file->open(raw, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(raw);
-        return nullptr;
-    }
-    return file;
-}
-
 bool WriteAll(int fd, const QByteArray& data, int* err) {
     const char* p = data.constData();
     qsizetype left = data.size();
@@ -86,6 +65,25 @@ bool WriteAll(int fd, const QByteArray& data, int* err) {
 }
 
 } // namespace
+
+bool IsHeifHeader(const QByteArray& head) {
+    if (head.size() < 12 || head.mid(4, 4) != "ftyp") return false;
+    static const char* brands[] = {"heic", "heix", "hevc", "hevx", "heim", "heis", "mif1", "msf1", "avif", "avis"};
+    const QByteArray brand = head.mid(8, 4);
+    for (const char* b : brands)
+        if (brand == b) return true;
+    return false;
+}
+
+std::unique_ptr<QFile> FileOnDescriptor(UniqueFd fd) {
+    auto file = std::make_unique<QFile>();
+    const int raw = fd.release();
+    if (!file->open(raw, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(raw);
+        return nullptr;
+    }
+    return file;
+}
 
 std::optional<QByteArray> ReadWholeFile(const QString& path, int* err) {
     UniqueFd fd = OpenRegularFile(path, err);

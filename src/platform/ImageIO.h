@@ -6,9 +6,19 @@
 #include <QImage>
 #include <QSize>
 #include <QString>
+#include <memory>
 #include <optional>
 
+#include "platform/Path.h"
+
+class QFile;
+
 namespace platform {
+
+// Hands an opened descriptor to a QFile, which then owns it; no path is involved.
+std::unique_ptr<QFile> FileOnDescriptor(UniqueFd fd);
+// True when the first 12 bytes name a HEIF brand libheif reads (HEIC, HEIF, AVIF).
+bool IsHeifHeader(const QByteArray& head);
 
 // The whole content of a regular file; nullopt (with *err) when it cannot be opened or read.
 std::optional<QByteArray> ReadWholeFile(const QString& path, int* err = nullptr);

@@ -1,5 +1,6 @@
 #include "platform/Thumbnailer.h"
 
+#include "platform/ImageIO.h"
 #include "platform/Path.h"
 #include "platform/Text.h"
 
@@ -30,17 +31,6 @@ QString EnvPath(const char* name) {
     return DecodePath(v);
 }
 
-// Hands an opened descriptor to a QFile, which then owns it; no path is involved.
-std::unique_ptr<QFile> FileOnDescriptor(UniqueFd fd) {
-    auto file = std::make_unique<QFile>();
-    const int raw = fd.release();
-    if (!file->open(raw, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(raw);
-        return nullptr;
-    }
-    return file;
-}
-
 std::optional<QByteArray> ReadWhole(const QString& path) {
     UniqueFd fd = OpenRegularFile(path);
     if (!fd.valid()) return std::nullopt;
@@ -66,12 +56,7 @@ enum class Kind { Raster, Svg, Pdf, Heif };
 
 Kind Sniff(const QString& path, const QByteArray& head) {
     if (head.startsWith("%PDF-")) return Kind::Pdf;
-    if (head.size() >= 12 && head.mid(4, 4) == "ftyp") {
-        static const char* brands[] = {"heic", "heix", "hevc", "hevx", "heim", "heis", "mif1", "msf1", "avif", "avis"};
-        const QByteArray brand = head.mid(8, 4);
-        for (const char* b : brands)
-            if (brand == b) return Kind::Heif;
-    }
+    if (IsHeifHeader(head.left(12))) return Kind::Heif;
     const QString name = FileName(path);
     if (EndsWithOrdinalIgnoreCase(name, u".svg") || EndsWithOrdinalIgnoreCase(name, u".svgz")) return Kind::Svg;
     const QByteArray start = head.left(512).trimmed();

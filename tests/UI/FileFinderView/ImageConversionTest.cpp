@@ -50,6 +50,15 @@ FileFinderView::ConversionResult ToPng(const NodeList& nodes, const std::optiona
 
 QImage Load(const QString& path) { return QImage::fromData(testsupport::ReadAll(path)); }
 
+// Opaque colour on the left half, fully transparent on the right.
+QImage LeftHalfOpaque(QSize size, QRgb colour) {
+    QImage image(size, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    for (int x = 0; x < size.width() / 2; ++x)
+        for (int y = 0; y < size.height(); ++y) image.setPixel(x, y, colour);
+    return image;
+}
+
 // A HEIC or AVIF fixture made with libheif's own encoder; false when this build has none.
 bool WriteHeif(const QString& path, const QImage& source, heif_compression_format format) {
     if (!heif_have_encoder_for_format(format)) return false;
@@ -118,10 +127,7 @@ TEST(ImageConversion, NamesBesideSourceNeverReplacingAnything) {
 
 TEST(ImageConversion, HeicAndAvifPhotos) {
     TempDir dir;
-    QImage half(32, 16, QImage::Format_ARGB32);
-    half.fill(Qt::transparent);
-    for (int x = 0; x < 16; ++x)
-        for (int y = 0; y < 16; ++y) half.setPixel(x, y, qRgba(0, 200, 0, 255));
+    const QImage half = LeftHalfOpaque(QSize(32, 16), qRgb(0, 200, 0));
     if (!WriteHeif(dir("IMG_1.HEIC"), half, heif_compression_HEVC) || !WriteHeif(dir("pic.avif"), half, heif_compression_AV1))
         GTEST_SKIP() << "libheif has no HEVC or AV1 encoder here to make the fixtures";
     dir.WriteFile("IMG_1.jpg", "older");
@@ -154,10 +160,7 @@ TEST(ImageConversion, DanglingLinkAtTargetNameIsSkipped) {
 
 TEST(ImageConversion, TransparencyBecomesWhiteInJpegAndStaysInPng) {
     TempDir dir;
-    QImage image(10, 10, QImage::Format_ARGB32);
-    image.fill(Qt::transparent);
-    for (int x = 0; x < 5; ++x)
-        for (int y = 0; y < 10; ++y) image.setPixel(x, y, qRgba(0, 0, 0, 255));
+    const QImage image = LeftHalfOpaque(QSize(10, 10), qRgb(0, 0, 0));
     const QString png = dir("half.png");
     ASSERT_TRUE(image.save(png, "PNG"));
     image.save(dir("half.webp"), "WEBP");
