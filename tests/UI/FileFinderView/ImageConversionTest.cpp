@@ -268,3 +268,29 @@ TEST(ImageConversion, AllFailingRunStillRescansAndListsEveryFile) {
     EXPECT_EQ(informative, "Could not convert:\na.webp\nb.avif");
     EXPECT_TRUE(WaitFor([&] { return h.view->LeftOutline()->NumberOfRows() == 3; }));
 }
+
+TEST(ImageConversion, IntoTheOtherPaneRescansOnlyThatPaneAndSelectsThere) {
+    TempDir dir;
+    const QString left = dir.MakeDir("left");
+    const QString right = dir.MakeDir("right");
+    SavePicture(dir("left/a.webp"), Qt::red, "WEBP");
+    SavePicture(dir("left/b.png"), Qt::blue, "PNG");
+    dir.WriteFile("right/a.jpg", "taken");
+    WindowHost h;
+    ASSERT_TRUE(h.Load(left, 3));
+    h.view->ToggleDualPaneInternal();
+    h.view->SetRightFolder(right, true);
+    FileFinderView::FileOutlineView* rightOutline = h.view->RightOutline();
+    ASSERT_TRUE(WaitFor([&] { return rightOutline->NumberOfRows() == 2; }));
+    const void* leftScan = h.view->PaneFor(false).ScanCancellation.get();
+
+    h.view->ConvertToJpg(Nodes({dir("left/a.webp"), dir("left/b.png")}), false, right);
+    ASSERT_TRUE(WaitFor([&] { return rightOutline->NumberOfRows() == 4; }));
+    ASSERT_TRUE(WaitFor([&] { return rightOutline->SelectedRows().size() == 2; }));
+    QSet<QString> selected;
+    for (const int r : rightOutline->SelectedRows()) selected << rightOutline->ItemAtRow(r)->Path();
+    EXPECT_EQ(selected, QSet<QString>({dir("right/a 2.jpg"), dir("right/b.jpg")}));
+    EXPECT_EQ(h.view->PaneFor(false).ScanCancellation.get(), leftScan);
+    EXPECT_FALSE(platform::Exists(dir("left/a.jpg")));
+    EXPECT_EQ(testsupport::ReadAll(dir("right/a.jpg")), "taken");
+}
