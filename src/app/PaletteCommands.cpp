@@ -60,10 +60,14 @@ std::vector<CommandPalette::Command> AppDelegate::BuildPaletteCommands() {
 
     add(QStringLiteral("Open Selection"), Keys(Qt::CTRL | Qt::Key_O),
         onView([](FileFinderView& v) { v.ActiveOutline()->OpenSelection(); }));
+    add(QStringLiteral("Get Info"), Keys(Qt::CTRL | Qt::Key_I), onView([](FileFinderView& v) { v.MenuGetInfo(); }));
     add(QStringLiteral("Duplicate"), Keys(Qt::CTRL | Qt::Key_D), onView([](FileFinderView& v) { v.MenuDuplicate(); }));
+    add(QStringLiteral("Convert Image(s) to JPG"), none, onView([](FileFinderView& v) { v.MenuConvertSelectionToJpg(); }));
+    add(QStringLiteral("Convert Image(s) to PNG"), none, onView([](FileFinderView& v) { v.MenuConvertSelectionToPng(); }));
     add(QStringLiteral("Copy"), Keys(Qt::CTRL | Qt::Key_C), onView([](FileFinderView& v) { v.MenuCopy(); }));
     add(QStringLiteral("Copy Full Path"), none, onView([](FileFinderView& v) { v.MenuCopyFullPath(); }));
     add(QStringLiteral("Paste"), Keys(Qt::CTRL | Qt::Key_V), onView([](FileFinderView& v) { v.MenuPaste(); }));
+    add(QStringLiteral("Select All"), Keys(Qt::CTRL | Qt::Key_A), onView([](FileFinderView& v) { v.MenuSelectAll(); }));
     add(QStringLiteral("Move to Trash"), Keys(Qt::CTRL | Qt::Key_Backspace),
         onView([](FileFinderView& v) { v.MenuMoveToTrash(); }));
     add(QStringLiteral("Undo Move/Trash"), Keys(Qt::CTRL | Qt::Key_Z), onView([](FileFinderView& v) { v.UndoLastFileOp(); }));
@@ -90,7 +94,7 @@ std::vector<CommandPalette::Command> AppDelegate::BuildPaletteCommands() {
     }
 
     add(QStringLiteral("Add/Remove Bookmark"), Keys(Qt::CTRL | Qt::Key_B), [this] { ToggleBookmark(); });
-    add(QStringLiteral("Refresh"), none, onView([](FileFinderView& v) { v.Rescan(v.IsRightActive()); }));
+    add(QStringLiteral("Refresh"), none, onView([](FileFinderView& v) { v.MenuRefresh(); }));
     add(QStringLiteral("Reset Filters"), none, onView([](FileFinderView& v) { v.ResetAllFilters(); }));
 
     // Check marks describe the active pane as the palette opens.
@@ -146,6 +150,7 @@ std::vector<CommandPalette::Command> AppDelegate::BuildPaletteCommands() {
         Keys(Qt::CTRL | Qt::ALT | Qt::Key_S), [this] { ToggleSidebar(); });
 
     add(QStringLiteral("Toggle Icon Preview"), none, onView([](FileFinderView& v) { v.SetIconPreview(!v.PreviewImages); }));
+    add(QStringLiteral("Toggle Hover Preview"), none, onView([](FileFinderView& v) { v.ToggleHoverPreview(); }));
     add(QStringLiteral("Open in Terminal"), none, onView([](FileFinderView& v) { v.MenuOpenInTerminal(); }));
     add(QStringLiteral("Reveal Current Folder in File Manager"), none,
         onView([](FileFinderView& v) { RevealFolder(v.ActiveFolder()); }));

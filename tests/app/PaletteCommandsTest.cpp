@@ -84,7 +84,8 @@ TEST(PaletteCommands, OrderAndHintsInSinglePane) {
     TempDir dir;
     Launched l(dir.Path(), 0);
     const auto list = l.app.BuildPaletteCommands();
-    QStringList expected = {"Open Selection", "Duplicate", "Copy", "Copy Full Path", "Paste", "Move to Trash", "Undo Move/Trash", "Back",
+    QStringList expected = {"Open Selection", "Get Info", "Duplicate", "Convert Image(s) to JPG", "Convert Image(s) to PNG",
+                            "Copy", "Copy Full Path", "Paste", "Select All", "Move to Trash", "Undo Move/Trash", "Back",
                             "Forward", "Enclosing Folder", "Go to Folder…", "Go to File…", "Switch Pane", "Toggle Dual Pane", "Reset Split Pane Size",
                             "Add/Remove Bookmark", "Refresh", "Reset Filters", "Filter Type: All Types"};
     for (const char* type : {"Folders", "Images", "PDFs", "Videos", "Audio", "Archives", "Apps", "Documents", "Other"})
@@ -93,7 +94,7 @@ TEST(PaletteCommands, OrderAndHintsInSinglePane) {
     for (const auto& o : AppDelegate::SizeOptions()) expected << QStringLiteral("Size Filter: ") + o.Label;
     expected << "Expand All Folders" << "Expand All Folders Recursively" << "Collapse All Folders"
              << "Show Total Folder Size" << "Calculate All Folder Sizes" << "Always Calculate Folder Sizes"
-             << "Show Hidden Files" << "Turn On Folders First" << "Hide Sidebar" << "Toggle Icon Preview" << "Open in Terminal"
+             << "Show Hidden Files" << "Turn On Folders First" << "Hide Sidebar" << "Toggle Icon Preview" << "Toggle Hover Preview" << "Open in Terminal"
              << "Reveal Current Folder in File Manager";
     EXPECT_EQ(Titles(list), expected);
     EXPECT_EQ(AppDelegate::DateOptions().size(), 14u);
@@ -152,7 +153,9 @@ TEST(PaletteCommands, BrowserCommandsReachTheActivePane) {
     const QString sub = dir.MakeDir(QStringLiteral("sub"));
     Launched l(dir.Path(), 1);
     FileFinderView& v = l.View();
-    v.LeftOutline()->SelectRows({1});
+    // Every row but "..".
+    RunTitled(l.app, QStringLiteral("Select All"));
+    EXPECT_EQ(v.LeftOutline()->SelectedRows(), std::vector<int>{1});
     RunTitled(l.app, QStringLiteral("Open Selection"));
     EXPECT_TRUE(WaitFor([&] { return v.LeftFolder() == sub; }));
     RunTitled(l.app, QStringLiteral("Enclosing Folder"));
@@ -160,6 +163,10 @@ TEST(PaletteCommands, BrowserCommandsReachTheActivePane) {
     RunTitled(l.app, QStringLiteral("Back"));
     EXPECT_TRUE(WaitFor([&] { return v.LeftFolder() == sub; }));
 
+    RunTitled(l.app, QStringLiteral("Toggle Hover Preview"));
+    EXPECT_TRUE(v.HoverPreview);
+    RunTitled(l.app, QStringLiteral("Toggle Hover Preview"));
+    EXPECT_FALSE(v.HoverPreview);
     RunTitled(l.app, QStringLiteral("Toggle Icon Preview"));
     EXPECT_TRUE(v.PreviewImages);
     RunTitled(l.app, QStringLiteral("Toggle Icon Preview"));
