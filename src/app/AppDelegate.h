@@ -18,6 +18,7 @@
 #include "Services/UpdateService.h"
 
 class FileFinderView;
+class PreferencesWindowController;
 class QAction;
 class QMenu;
 class QMenuBar;
@@ -61,6 +62,11 @@ public:
     void SetupNewVersionBanner();
     void ShowNewVersionBanner();
     void PlaceBrowserViewAboveBanner(int bannerHeight);
+
+    // --- Preferences window (AppDelegatePreferences.cpp)
+    // Created on first use and kept.
+    QPointer<PreferencesWindowController> Preferences;
+    void ShowPreferences();
 
     // The start folder: an open request, else the last folder, else the download folder,
     // else home; each only when it is an existing folder.
