@@ -30,12 +30,11 @@ LaunchResult OpenUri(const QByteArray& uri) {
     return FromGError(ok, error);
 }
 
-LaunchResult OpenWithApp(const QString& path, const QString& appId) {
+LaunchResult OpenWithApp(const QStringList& paths, const QString& appId) {
     GDesktopAppInfo* info = g_desktop_app_info_new(appId.toUtf8().constData());
     if (!info) return {false, QStringLiteral("The application could not be found.")};
     GList* files = nullptr;
-    GFile* file = g_file_new_for_uri(FileUrlBytesFromPath(path).constData());
-    files = g_list_append(files, file);
+    for (const QString& path : paths) files = g_list_append(files, g_file_new_for_uri(FileUrlBytesFromPath(path).constData()));
     GError* error = nullptr;
     const gboolean ok = g_app_info_launch(G_APP_INFO(info), files, nullptr, &error);
     g_list_free_full(files, g_object_unref);
@@ -43,14 +42,16 @@ LaunchResult OpenWithApp(const QString& path, const QString& appId) {
     return FromGError(ok, error);
 }
 
-LaunchResult Reveal(const QString& path) {
+LaunchResult Reveal(const QStringList& paths) {
     auto msg = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.FileManager1"),
                                               QStringLiteral("/org/freedesktop/FileManager1"),
                                               QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
-    msg << QStringList{QString::fromLatin1(FileUrlBytesFromPath(path))} << QString();
+    QStringList uris;
+    for (const QString& path : paths) uris << QString::fromLatin1(FileUrlBytesFromPath(path));
+    msg << uris << QString();
     const auto reply = QDBusConnection::sessionBus().call(msg, QDBus::Block, 3000);
     if (reply.type() == QDBusMessage::ReplyMessage) return {true, {}};
-    return OpenUri(FileUrlBytesFromPath(ParentPath(path)));
+    return OpenUri(FileUrlBytesFromPath(ParentPath(paths.value(0))));
 }
 } // namespace
 
@@ -124,9 +125,9 @@ LaunchResult Launch(const LaunchRequest& request) {
     switch (request.kind) {
     case LaunchRequest::Kind::OpenWithDefault: return OpenUri(FileUrlBytesFromPath(request.target));
     case LaunchRequest::Kind::OpenUrl: return OpenUri(request.target.toUtf8());
-    case LaunchRequest::Kind::OpenWithApp: return OpenWithApp(request.target, request.app);
+    case LaunchRequest::Kind::OpenWithApp: return OpenWithApp(QStringList{request.target} + request.moreTargets, request.app);
     case LaunchRequest::Kind::Program: return StartDetached(request.program, request.arguments, request.workingDirectory);
-    case LaunchRequest::Kind::RevealInFileManager: return Reveal(request.target);
+    case LaunchRequest::Kind::RevealInFileManager: return Reveal(QStringList{request.target} + request.moreTargets);
     }
     return {false, {}};
 }

@@ -21,6 +21,8 @@ struct LaunchRequest {
     QString program;
     QStringList arguments;
     QString workingDirectory;
+    // OpenWithApp and RevealInFileManager: further paths handed over with target in one go.
+    QStringList moreTargets;
 };
 
 struct LaunchResult {

@@ -684,6 +684,40 @@ public:
     // The display name of the application that opens the file by default. Main thread.
     static std::optional<QString> DefaultAppName(const QString& path);
 
+    // ---------------------------------------------------------------------------------
+    // Open With — OpenWith.cpp (the outlines' context menus are in ContextMenus.cpp)
+    // ---------------------------------------------------------------------------------
+    // Opens the files with the application of that desktop id; a failure only goes to the log.
+    void OpenUrlsWithApp(const QStringList& paths, const QString& appId);
+    // "Other…": a chooser of every application; the chosen one opens the files.
+    void ChooseAppAndOpen(const QStringList& paths);
+
+    // ---------------------------------------------------------------------------------
+    // Quick Look — QuickLook.cpp (the window is UI/QuickLookPanel.h)
+    // ---------------------------------------------------------------------------------
+    class QuickLookSource;
+    std::shared_ptr<QuickLookSource> QuickLookDataSource;
+    // Full paths of the file rows the panel was last opened on; not changed while it is open.
+    QStringList QuickLookUrls;
+    int QuickLookIndex = 0;
+    // The arrow-key filter installed on the application while the panel is open.
+    QObject* QuickLookKeyMonitor = nullptr;
+    // The preview window, made on first use.
+    QPointer<QWidget> QuickLookPanelWindow;
+    // Opens the panel on paths[index], or closes it when it is visible.
+    void ToggleQuickLook(const QStringList& paths, int index);
+    void InstallQLKeyMonitor();
+    void RemoveQLKeyMonitor();
+    void NavigateQL(int delta);
+    void SyncOutlineToQL();
+    // A click on a file row while the panel is open shows that file when it is in the snapshot.
+    void UpdateQuickLookToFile(const QString& path);
+    // The active pane's file rows in row order and the position of the first selected one.
+    std::pair<QStringList, int> QuickLookList() const;
+    // Space in an outline and the Quick Look command: toggles the panel on the active pane's files.
+    void MenuQuickLook();
+    bool QuickLookVisible() const;
+
 protected:
     void resizeEvent(QResizeEvent* event) override;        // Layout.cpp
     bool event(QEvent* event) override;                    // Layout.cpp

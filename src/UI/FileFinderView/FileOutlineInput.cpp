@@ -153,6 +153,8 @@ void Self::mousePressEvent(QMouseEvent* event) {
     const bool wasSelected = row >= 0 && selectionModel()->isSelected(model()->index(row, Source::NameColumn));
     if (row < 0) DeselectAll();
     else if (!wasSelected) SelectRows({row});
+    if (const NodePtr item = row >= 0 ? ItemAtRow(row) : nullptr; item && !item->IsParentLink && !item->Info.isDir)
+        Owner->UpdateQuickLookToFile(item->Path());
     track_.active = true;
     track_.row = row;
     track_.y0 = y0;
@@ -281,7 +283,7 @@ bool Self::HandleCommandKey(QKeyEvent* event) {
         case Qt::Key_V: owner.PasteFromClipboard(IsRight); return true;
         case Qt::Key_D: withEntries([&](const NodeList& e) { owner.DuplicateItems(e); }); return true;
         case Qt::Key_Return:
-        case Qt::Key_Enter: return true;
+        case Qt::Key_Enter: ShowContextMenuForSelection(); return true;
         case Qt::Key_O: OpenSelection(); return true;
         case Qt::Key_Up: owner.GoToParent(IsRight); return true;
         case Qt::Key_Down: OpenSelection(); return true;
@@ -304,7 +306,14 @@ bool Self::HandleCommandKey(QKeyEvent* event) {
         default: break;
         }
     }
-    if (key == Qt::Key_Space) return true;
+    if (key == Qt::Key_F10 && event->modifiers().testFlag(Qt::ShiftModifier)) {
+        ShowContextMenuForSelection();
+        return true;
+    }
+    if (key == Qt::Key_Space) {
+        owner.MenuQuickLook();
+        return true;
+    }
     if (!cmd && IsTypeSelectCharacter(chars)) {
         TypeSelect(chars);
         return true;

@@ -3,8 +3,12 @@
 // disclosure triangle and every cell are drawn by FileOutlineDelegate; expanding a folder
 // inserts its children as a row range. Qt's own tree behaviours (type-ahead search,
 // expansion keys and double-click expansion, editing, default drags) are switched off.
+#include <QList>
 #include <QTreeView>
 #include <chrono>
+
+class QAction;
+class QMenu;
 
 #include "UI/FileFinderView/FileFinderView.h"
 
@@ -71,6 +75,24 @@ public:
     // The row under a y in content coordinates (0 at the top of the first row); -1 below the last.
     int RowAtContentY(int y) const;
 
+    // --- Context menus (ContextMenus.cpp) ---
+    // The menu last built and every item of it, depth first; they stay alive until the next
+    // context menu of this outline replaces them.
+    QList<QObject*> RetainedMenuObjects;
+    // The menu for a point in the viewport (a right click there); null for the ".." row alone.
+    QMenu* MenuForPoint(const QPoint& viewportPoint);
+    // Pops the selection menu (else the empty-area menu) up just below the selected row.
+    void ShowContextMenuForSelection();
+    // Null when no entry other than ".." is selected.
+    QMenu* BuildSelectionMenu();
+    void AddFolderActions(QMenu* menu);
+    void PopulateFolderActions(QMenu* menu);
+    QAction* BuildFolderSubmenuItem(QMenu* menu);
+    QAction* BuildOpenWithItem(const NodeList& nodes, QMenu* menu);
+    QMenu* RetainMenu(QMenu* menu);
+    // The menu shown last, while it is retained.
+    QMenu* RetainedMenu() const { return retainedMenu_; }
+
 protected:
     bool event(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -85,6 +107,7 @@ protected:
     void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;  // ContextMenus.cpp
 
 private:
     // Keys and clicks make this outline's pane the active one.
@@ -116,4 +139,6 @@ private:
         bool dragged = false;
         bool basePressed = false;  // the press went to QTreeView (Ctrl or Shift click)
     } track_;
+
+    QMenu* retainedMenu_ = nullptr;  // ContextMenus.cpp
 };

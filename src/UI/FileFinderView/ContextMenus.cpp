@@ -1,0 +1,282 @@
+// The outlines' context menus: the selection menu and the empty-area menu. Both are built
+// afresh each time from the selection and the view's state at that moment; every item calls
+// one operation of the view with this outline's pane flag or the entries captured at build.
+#include <QContextMenuEvent>
+#include <QMenu>
+
+#include "UI/FileFinderView/FileOutlineView.h"
+#include "UI/FileFinderView/FsNode.h"
+#include "platform/Dispatch.h"
+#include "platform/Launch.h"
+#include "platform/Pasteboard.h"
+#include "platform/Path.h"
+#include "platform/SymbolImage.h"
+#include "platform/Text.h"
+
+using Self = FileFinderView::FileOutlineView;
+using NodeList = FileFinderView::NodeList;
+
+namespace {
+
+// An item with a symbol image; key is a letter shown as Ctrl+letter. The shortcut acts only
+// while the menu has focus, so it never competes with the main menu's.
+QAction* SFMenuItem(QMenu* menu, const QString& title, const QString& symbol, std::function<void()> action, QChar key = {}) {
+    QAction* item = menu->addAction(title);
+    if (!symbol.isEmpty()) item->setIcon(platform::SymbolImage(symbol));
+    if (!key.isNull()) {
+        item->setShortcut(QKeySequence(Qt::CTRL | Qt::Key(key.toUpper().unicode())));
+        item->setShortcutContext(Qt::WidgetShortcut);
+    }
+    QObject::connect(item, &QAction::triggered, menu, [action = std::move(action)] { action(); });
+    return item;
+}
+
+// "Cut" for one item, "Cut 3 Items" for more.
+QString CountTitle(const QString& verb, size_t n) {
+    return n > 1 ? QStringLiteral("%1 %2 Items").arg(verb).arg(n) : verb;
+}
+
+QStringList PathsOf(const NodeList& nodes) {
+    QStringList paths;
+    for (const auto& node : nodes) paths << node->Path();
+    return paths;
+}
+
+void OpenWithDefault(const QString& path) {
+    platform::LaunchRequest request;
+    request.kind = platform::LaunchRequest::Kind::OpenWithDefault;
+    request.target = path;
+    platform::Launch(request);
+}
+
+
+// The paste item counts the clipboard's existing files when the menu is built.
+void BuildPasteItem(QMenu* menu, FileFinderView* owner, bool right) {
+    const int count = int(owner->GetClipboardFilePaths().size());
+    QAction* paste = SFMenuItem(menu, count > 1 ? QStringLiteral("Paste %1 Items").arg(count) : QStringLiteral("Paste"),
+                                QStringLiteral("doc.on.clipboard.fill"), [owner, right] { owner->PasteFromClipboard(right); }, u'v');
+    paste->setEnabled(count > 0);
+}
+
+// Null when this pane has no earlier history entry.
+QAction* BuildGoBackItem(QMenu* menu, FileFinderView* owner, bool right) {
+    if (owner->PaneFor(right).HistoryIndex <= 0) return nullptr;
+    return SFMenuItem(menu, QStringLiteral("Go Back"), QStringLiteral("chevron.left"), [owner, right] { owner->NavBack(right); });
+}
+
+void BuildDualPaneItem(QMenu* menu, FileFinderView* owner, bool right) {
+    QAction* dual = SFMenuItem(menu, QStringLiteral("Dual Pane"), QStringLiteral("rectangle.split.2x1"), [owner, right] {
+        owner->RightPaneActive = right;
+        owner->ToggleDualPaneInternal();
+    });
+    dual->setCheckable(true);
+    dual->setChecked(owner->DualPane);
+}
+
+void BuildResetFiltersItem(QMenu* menu, FileFinderView* owner) {
+    SFMenuItem(menu, QStringLiteral("Reset filters"), QStringLiteral("xmark.circle"), [owner] { owner->ResetAllFilters(); });
+}
+
+
+// Folder submenu rows from "Open in File Manager" to "Collapse all folders".
+void AddFolderTools(QMenu* menu, FileFinderView* owner, bool right) {
+    SFMenuItem(menu, QStringLiteral("Open in File Manager"), QStringLiteral("finder"), [owner, right] {
+        const QString folder = owner->PaneFor(right).Folder;
+        if (!folder.isEmpty() && platform::IsDirectory(folder)) OpenWithDefault(folder);
+    });
+    SFMenuItem(menu, QStringLiteral("Show total folder size"), QStringLiteral("internaldrive"), [owner, right] { owner->ShowFolderSizeInternal(right); });
+    SFMenuItem(menu, QStringLiteral("Calculate all folder sizes"), QStringLiteral("sum"), [owner, right] { owner->CalculateAllFolderSizesInternal(right, true); });
+    // These run after the menu has closed.
+    SFMenuItem(menu, QStringLiteral("Expand all folders"), QStringLiteral("chevron.down.square"), [owner, right] {
+        platform::PostToMain(owner, [owner, right] { owner->ExpandAllInternal(right); });
+    });
+    SFMenuItem(menu, QStringLiteral("Expand all folders recursively"), QStringLiteral("chevron.down.square.fill"), [owner, right] {
+        platform::PostToMain(owner, [owner, right] { owner->ExpandAllRecursiveInternal(right); });
+    });
+    SFMenuItem(menu, QStringLiteral("Collapse all folders"), QStringLiteral("chevron.up.square"), [owner, right] {
+        platform::PostToMain(owner, [owner, right] { owner->CollapseAllInternal(right); });
+    });
+}
+
+void AddRefresh(QMenu* menu, FileFinderView* owner, bool right) {
+    SFMenuItem(menu, QStringLiteral("Refresh"), QStringLiteral("arrow.clockwise"), [owner, right] { owner->Rescan(right); });
+}
+
+} // namespace
+
+// ---- showing ----
+
+void Self::contextMenuEvent(QContextMenuEvent* event) {
+    QMenu* menu = nullptr;
+    if (event->reason() == QContextMenuEvent::Keyboard) {
+        ShowContextMenuForSelection();
+        event->accept();
+        return;
+    }
+    // A scroll area hands on its viewport's event with viewport coordinates.
+    menu = MenuForPoint(event->pos());
+    if (menu) menu->popup(event->globalPos());
+    event->accept();
+}
+
+QMenu* Self::MenuForPoint(const QPoint& viewportPoint) {
+    const QModelIndex index = indexAt(viewportPoint);
+    if (index.isValid()) {
+        const int row = index.row();
+        if (!selectionModel()->isRowSelected(row, {})) SelectRows({row});
+        QMenu* menu = BuildSelectionMenu();
+        return menu ? RetainMenu(menu) : nullptr;
+    }
+    auto* menu = new QMenu(this);
+    AddFolderActions(menu);
+    return RetainMenu(menu);
+}
+
+void Self::ShowContextMenuForSelection() {
+    QMenu* menu = BuildSelectionMenu();
+    if (!menu) {
+        menu = new QMenu(this);
+        AddFolderActions(menu);
+    }
+    RetainMenu(menu);
+    const int row = SelectedRow();
+    QPoint location(24, 24);
+    if (row >= 0) {
+        const QRect rect = visualRect(model()->index(row, 0));
+        location = QPoint(rect.left() + 24, rect.bottom() + 1);
+    }
+    menu->popup(viewport()->mapToGlobal(location));
+}
+
+QMenu* Self::RetainMenu(QMenu* menu) {
+    QList<QObject*> objects{menu};
+    std::function<void(QMenu*)> collect = [&](QMenu* m) {
+        for (QAction* item : m->actions()) {
+            objects << item;
+            if (QMenu* sub = item->menu()) collect(sub);
+        }
+    };
+    collect(menu);
+    if (retainedMenu_ && retainedMenu_ != menu) {
+        // An item of the old menu may be the one running right now.
+        retainedMenu_->hide();
+        retainedMenu_->deleteLater();
+    }
+    retainedMenu_ = menu;
+    RetainedMenuObjects = objects;
+    return menu;
+}
+
+// ---- the selection menu ----
+
+QMenu* Self::BuildSelectionMenu() {
+    NodeList nodes;
+    for (const int row : SelectedRows()) {
+        NodePtr node = ItemAtRow(row);
+        if (node && !node->IsParentLink) nodes.push_back(std::move(node));
+    }
+    if (nodes.empty()) return nullptr;
+
+    FileFinderView* owner = Owner;
+    const bool right = IsRight;
+    const size_t n = nodes.size();
+    NodeList files;
+    for (const auto& node : nodes)
+        if (!node->Info.isDir) files.push_back(node);
+    const QString otherFolder = owner->PaneFor(!right).Folder;
+
+    auto* menu = new QMenu(this);
+    if (n == 1 && nodes[0]->Info.isDir) {
+        const QString path = nodes[0]->Path();
+        SFMenuItem(menu, QStringLiteral("Open"), QStringLiteral("arrow.up.right.square"), [owner, right, path] { owner->LoadFolder(right, path, true); });
+    } else if (!files.empty()) {
+        const QString title = files.size() == 1 ? QStringLiteral("Open") : QStringLiteral("Open %1 Files").arg(files.size());
+        const QStringList paths = PathsOf(files);
+        SFMenuItem(menu, title, QStringLiteral("arrow.up.right.square"), [paths] {
+            for (const QString& path : paths) OpenWithDefault(path);
+        });
+    }
+    if (QAction* openWith = BuildOpenWithItem(nodes, menu)) menu->addAction(openWith);
+    if (n > 1) SFMenuItem(menu, QStringLiteral("Get Info"), QStringLiteral("info.circle"), [owner, nodes] { owner->ShowTotalSizeSheet(nodes); }, u'i');
+    {
+        const QStringList paths = PathsOf(nodes);
+        SFMenuItem(menu, QStringLiteral("Reveal in File Manager"), QStringLiteral("finder"), [paths] {
+            platform::LaunchRequest request;
+            request.kind = platform::LaunchRequest::Kind::RevealInFileManager;
+            request.target = paths.front();
+            request.moreTargets = paths.mid(1);
+            platform::Launch(request);
+        });
+    }
+    QString terminalFolder;
+    for (const auto& node : nodes)
+        if (node->Info.isDir) { terminalFolder = node->Path(); break; }
+    if (terminalFolder.isEmpty()) terminalFolder = platform::ParentPath(nodes[0]->Path());
+    if (!terminalFolder.isEmpty())
+        SFMenuItem(menu, QStringLiteral("Open in Terminal"), QStringLiteral("terminal"), [owner, terminalFolder] { owner->OpenFolderInTerminal(terminalFolder); });
+    SFMenuItem(menu, CountTitle(QStringLiteral("Cut"), n), QStringLiteral("scissors"), [owner, nodes] { owner->CutFilesToClipboard(nodes); }, u'x');
+    SFMenuItem(menu, CountTitle(QStringLiteral("Copy"), n), QStringLiteral("doc.on.clipboard"), [owner, nodes] { owner->CopyFilesToClipboard(nodes); });
+    BuildPasteItem(menu, owner, right);
+
+    bool elsewhere = false;
+    for (const auto& node : nodes)
+        if (platform::ParentPath(node->Path()) != otherFolder) { elsewhere = true; break; }
+    if (owner->DualPane && elsewhere) {
+        const QString name = platform::FileName(otherFolder);
+        const QString suffix = (n > 1 ? QStringLiteral(" %1 Items").arg(n) : QString()) + QStringLiteral(" to \"%1\"").arg(name);
+        SFMenuItem(menu, QStringLiteral("Copy") + suffix, QStringLiteral("doc.on.doc"), [owner, right, nodes] { owner->CopyNodesTo(nodes, owner->PaneFor(!right).Folder); });
+        SFMenuItem(menu, QStringLiteral("Move") + suffix, QStringLiteral("arrow.forward"), [owner, right, nodes] { owner->MoveNodesTo(nodes, owner->PaneFor(!right).Folder); });
+    }
+    SFMenuItem(menu, CountTitle(QStringLiteral("Duplicate"), n), QStringLiteral("plus.square.on.square"), [owner, nodes] { owner->DuplicateItems(nodes); }, u'd');
+    if (n == 1) {
+        const QString path = nodes[0]->Path();
+        SFMenuItem(menu, QStringLiteral("Copy Full Path"), QStringLiteral("doc.on.doc"), [path] {
+            platform::Pasteboard::General().Clear();
+            platform::Pasteboard::General().WriteText(path);
+        });
+    }
+    if (n > 1 || nodes[0]->Info.isDir)
+        SFMenuItem(menu, QStringLiteral("Show Total Size"), QStringLiteral("internaldrive"), [owner, nodes] { owner->ShowTotalSizeSheet(nodes); });
+    menu->addSeparator();
+    SFMenuItem(menu, QStringLiteral("Move to Trash"), QStringLiteral("trash"), [owner, nodes] { owner->MoveToTrash(nodes); });
+    menu->addSeparator();
+    BuildGoBackItem(menu, owner, right);
+    menu->addAction(BuildFolderSubmenuItem(menu));
+    BuildResetFiltersItem(menu, owner);
+    BuildDualPaneItem(menu, owner, right);
+    return menu;
+}
+
+// ---- the folder actions ----
+
+void Self::PopulateFolderActions(QMenu* menu) {
+    AddRefresh(menu, Owner, IsRight);
+    AddFolderTools(menu, Owner, IsRight);
+}
+
+QAction* Self::BuildFolderSubmenuItem(QMenu* menu) {
+    auto* sub = new QMenu(QStringLiteral("Folder"), menu);
+    sub->setIcon(platform::SymbolImage(QStringLiteral("folder")));
+    PopulateFolderActions(sub);
+    return sub->menuAction();
+}
+
+void Self::AddFolderActions(QMenu* menu) {
+    FileFinderView* owner = Owner;
+    const bool right = IsRight;
+    if (BuildGoBackItem(menu, owner, right)) menu->addSeparator();
+    const QString folder = owner->PaneFor(right).Folder;
+    if (!folder.isEmpty() && platform::IsDirectory(folder)) {
+        SFMenuItem(menu, QStringLiteral("Open in Terminal"), QStringLiteral("terminal"), [owner, folder] { owner->OpenFolderInTerminal(folder); });
+        menu->addSeparator();
+    }
+    BuildPasteItem(menu, owner, right);
+    AddRefresh(menu, owner, right);
+    auto* sub = new QMenu(QStringLiteral("Folder"), menu);
+    sub->setIcon(platform::SymbolImage(QStringLiteral("folder")));
+    AddFolderTools(sub, owner, right);
+    menu->addAction(sub->menuAction());
+    BuildResetFiltersItem(menu, owner);
+    menu->addSeparator();
+    BuildDualPaneItem(menu, owner, right);
+}
