@@ -34,10 +34,8 @@ QStringList SymbolIconNames(const QString& symbol) {
         {"internaldrive", {"drive-harddisk-system-symbolic", "drive-harddisk-symbolic"}},
         {"eject", {"media-eject-symbolic"}},
         {"desktopcomputer", {"computer-symbolic"}},
-<<<<<<< HEAD
         {"eye", {"view-reveal-symbolic", "view-visible-symbolic"}},
         {"sum", {"accessories-calculator-symbolic", "accessories-calculator"}},
-=======
         // Context menus.
         {"arrow.up.right.square", {"document-open-symbolic", "document-open"}},
         {"arrow.up.forward.app", {"system-run-symbolic", "application-x-executable-symbolic"}},
@@ -54,13 +52,11 @@ QStringList SymbolIconNames(const QString& symbol) {
         {"trash", {"user-trash-symbolic", "user-trash"}},
         {"arrow.clockwise", {"view-refresh-symbolic", "view-refresh"}},
         {"arrow.right.circle", {"go-jump-symbolic", "go-next-symbolic"}},
-        {"sum", {"accessories-calculator-symbolic", "view-list-symbolic"}},
         {"folder.badge.plus", {"folder-new-symbolic", "folder-new"}},
         {"doc.badge.plus", {"document-new-symbolic", "document-new"}},
         {"chevron.down.square", {"go-down-symbolic", "pan-down-symbolic"}},
         {"chevron.down.square.fill", {"go-bottom-symbolic", "go-down-symbolic"}},
         {"chevron.up.square", {"go-up-symbolic", "pan-up-symbolic"}},
->>>>>>> 49312e0 (Context menus of the outlines with Open With, and the Quick Look window)
     };
     return kNames.value(symbol);
 }

@@ -198,3 +198,13 @@ TEST(QuickLookPanelView, AFolderWithoutFilesOpensNothing) {
     EXPECT_FALSE(v.view.QuickLookVisible());
     EXPECT_FALSE(v.view.QuickLookDataSource);
 }
+
+TEST(QuickLookPanelView, SpaceInTheOutlineTogglesThePanel) {
+    QuickLookFixture f;
+    f.v.Outline()->SelectRows({2});
+    f.Key(Qt::Key_Space);
+    EXPECT_TRUE(f.v.view.QuickLookVisible());
+    EXPECT_EQ(f.Shown(), f.dir("f/b.png"));
+    f.Key(Qt::Key_Space);
+    EXPECT_FALSE(f.v.view.QuickLookVisible());
+}

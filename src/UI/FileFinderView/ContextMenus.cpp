@@ -98,8 +98,46 @@ void AddFolderTools(QMenu* menu, FileFinderView* owner, bool right) {
     });
 }
 
-void AddRefresh(QMenu* menu, FileFinderView* owner, bool right) {
+// "Refresh" and "Go to Folder…".
+void AddRefreshAndGoTo(QMenu* menu, FileFinderView* owner, bool right) {
     SFMenuItem(menu, QStringLiteral("Refresh"), QStringLiteral("arrow.clockwise"), [owner, right] { owner->Rescan(right); });
+    SFMenuItem(menu, QStringLiteral("Go to Folder…"), QStringLiteral("arrow.right.circle"), [owner, right] {
+        // Only the flag: the filter bar keeps showing the pane it shows.
+        owner->RightPaneActive = right;
+        owner->PromptGoTo(false);
+    });
+}
+
+// The Convert submenu; null when no file converts. The move target is fixed here.
+QAction* BuildConvertItem(QMenu* menu, FileFinderView* owner, const NodeList& files, bool right) {
+    NodeList jpg, png;
+    for (const auto& node : files) {
+        if (FileFinderView::HasExtensionIn(node->Info, FileFinderView::JpgSourceExtensions)) jpg.push_back(node);
+        if (FileFinderView::HasExtensionIn(node->Info, FileFinderView::PngSourceExtensions)) png.push_back(node);
+    }
+    if (jpg.empty() && png.empty()) return nullptr;
+    std::optional<QString> moveTarget;
+    const QString other = owner->PaneFor(!right).Folder;
+    if (owner->DualPane && !other.isEmpty() && other != owner->PaneFor(right).Folder && platform::IsDirectory(other)) moveTarget = other;
+
+    auto* sub = new QMenu(QStringLiteral("Convert"), menu);
+    sub->setIcon(platform::SymbolImage(QStringLiteral("photo")));
+    const QString photo = QStringLiteral("photo");
+    auto add = [&](const NodeList& sources, const QString& format, bool toJpg) {
+        if (sources.empty()) return;
+        const QString base = sources.size() == 1 ? QStringLiteral("Convert to %1").arg(format)
+                                                 : QStringLiteral("Convert %1 to %2").arg(sources.size()).arg(format);
+        auto convert = [owner, sources, right, toJpg](const std::optional<QString>& target) {
+            if (toJpg) owner->ConvertToJpg(sources, right, target);
+            else owner->ConvertToPng(sources, right, target);
+        };
+        SFMenuItem(sub, base, photo, [convert] { convert(std::nullopt); });
+        if (moveTarget)
+            SFMenuItem(sub, base + QStringLiteral(" and Move to Other Pane"), photo, [convert, target = *moveTarget] { convert(target); });
+    };
+    add(jpg, QStringLiteral("JPG"), true);
+    add(png, QStringLiteral("PNG"), false);
+    return sub->menuAction();
 }
 
 } // namespace
@@ -197,7 +235,10 @@ QMenu* Self::BuildSelectionMenu() {
         });
     }
     if (QAction* openWith = BuildOpenWithItem(nodes, menu)) menu->addAction(openWith);
-    if (n > 1) SFMenuItem(menu, QStringLiteral("Get Info"), QStringLiteral("info.circle"), [owner, nodes] { owner->ShowTotalSizeSheet(nodes); }, u'i');
+    SFMenuItem(menu, QStringLiteral("Get Info"), QStringLiteral("info.circle"), [owner, nodes] {
+        if (nodes.size() == 1) owner->ShowGetInfoSheet(nodes.front());
+        else owner->ShowTotalSizeSheet(nodes);
+    }, u'i');
     {
         const QStringList paths = PathsOf(nodes);
         SFMenuItem(menu, QStringLiteral("Reveal in File Manager"), QStringLiteral("finder"), [paths] {
@@ -237,6 +278,7 @@ QMenu* Self::BuildSelectionMenu() {
     }
     if (n > 1 || nodes[0]->Info.isDir)
         SFMenuItem(menu, QStringLiteral("Show Total Size"), QStringLiteral("internaldrive"), [owner, nodes] { owner->ShowTotalSizeSheet(nodes); });
+    if (QAction* convert = BuildConvertItem(menu, owner, files, right)) menu->addAction(convert);
     menu->addSeparator();
     SFMenuItem(menu, QStringLiteral("Move to Trash"), QStringLiteral("trash"), [owner, nodes] { owner->MoveToTrash(nodes); });
     menu->addSeparator();
@@ -250,7 +292,7 @@ QMenu* Self::BuildSelectionMenu() {
 // ---- the folder actions ----
 
 void Self::PopulateFolderActions(QMenu* menu) {
-    AddRefresh(menu, Owner, IsRight);
+    AddRefreshAndGoTo(menu, Owner, IsRight);
     AddFolderTools(menu, Owner, IsRight);
 }
 
@@ -271,7 +313,7 @@ void Self::AddFolderActions(QMenu* menu) {
         menu->addSeparator();
     }
     BuildPasteItem(menu, owner, right);
-    AddRefresh(menu, owner, right);
+    AddRefreshAndGoTo(menu, owner, right);
     auto* sub = new QMenu(QStringLiteral("Folder"), menu);
     sub->setIcon(platform::SymbolImage(QStringLiteral("folder")));
     AddFolderTools(sub, owner, right);

@@ -5,6 +5,9 @@
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QPointer>
+#include <QBuffer>
+#include <QImage>
+#include <QTest>
 
 #include "FileOpsFixture.h"
 #include "platform/Pasteboard.h"
@@ -75,11 +78,11 @@ TEST(ContextMenu, ItemsForOneFileOneFolderAndSeveralFiles) {
         std::vector<int> rows;
         QStringList head;
     } cases[] = {
-        {{1}, {"Open", "Reveal in File Manager", "Open in Terminal", "Cut", "Copy", "Paste", "Duplicate", "Copy Full Path"}},
-        {{4}, {"Open", "Reveal in File Manager", "Open in Terminal", "Cut", "Copy", "Paste", "Duplicate", "Copy Full Path", "Show Total Size"}},
+        {{1}, {"Open", "Get Info", "Reveal in File Manager", "Open in Terminal", "Cut", "Copy", "Paste", "Duplicate", "Copy Full Path"}},
+        {{4}, {"Open", "Get Info", "Reveal in File Manager", "Open in Terminal", "Cut", "Copy", "Paste", "Duplicate", "Copy Full Path", "Show Total Size"}},
         {{1, 2, 3},
          {"Open 3 Files", "Get Info", "Reveal in File Manager", "Open in Terminal", "Cut 3 Items", "Copy 3 Items", "Paste", "Duplicate 3 Items",
-          "Show Total Size"}},
+          "Show Total Size", "Convert>"}},
         // One folder and a file: Open opens the file only.
         {{1, 4}, {"Open", "Get Info", "Reveal in File Manager", "Open in Terminal", "Cut 2 Items", "Copy 2 Items", "Paste", "Duplicate 2 Items",
                   "Show Total Size"}},
@@ -97,7 +100,7 @@ TEST(ContextMenu, ItemsForOneFileOneFolderAndSeveralFiles) {
     // The selection menu's Folder submenu.
     QMenu* menu = f.SelectionMenu({1});
     EXPECT_EQ(Titles(Item(menu, "Folder")->menu()),
-              QStringList({"Refresh", "Open in File Manager", "Show total folder size", "Calculate all folder sizes", "Expand all folders",
+              QStringList({"Refresh", "Go to Folder…", "Open in File Manager", "Show total folder size", "Calculate all folder sizes", "Expand all folders",
                            "Expand all folders recursively", "Collapse all folders"}));
     EXPECT_EQ(Item(menu, "Cut")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_X));
     EXPECT_TRUE(Item(menu, "Copy")->shortcut().isEmpty());
@@ -108,7 +111,7 @@ TEST(ContextMenu, EmptyAreaMenuAndItsConditions) {
     MenuFixture f;
     auto* menu = new QMenu(f.O());
     f.O()->AddFolderActions(menu);
-    EXPECT_EQ(Titles(menu), QStringList({"Open in Terminal", "-", "Paste", "Refresh", "Folder>", "Reset filters", "-", "Dual Pane"}));
+    EXPECT_EQ(Titles(menu), QStringList({"Open in Terminal", "-", "Paste", "Refresh", "Go to Folder…", "Folder>", "Reset filters", "-", "Dual Pane"}));
     EXPECT_EQ(Titles(Item(menu, "Folder")->menu()).first(), "Open in File Manager");
     delete menu;
 
@@ -266,4 +269,53 @@ TEST(ContextMenu, MoveToTrashFromTheMenu) {
     Item(f.SelectionMenu({3}), "Move to Trash")->trigger();
     Settle();
     EXPECT_FALSE(Names(f.dir("f")).contains("c.png"));
+}
+
+TEST(ContextMenu, CtrlReturnPopsTheMenuUpAtTheSelectionOrTheEmptyAreaMenu) {
+    MenuFixture f;
+    f.O()->setFocus();
+    f.O()->DeselectAll();
+    QTest::keyClick(f.O(), Qt::Key_Return, Qt::ControlModifier);
+    QMenu* menu = f.O()->RetainedMenu();
+    ASSERT_TRUE(menu);
+    EXPECT_TRUE(Item(menu, "Refresh"));
+    EXPECT_FALSE(Item(menu, "Cut"));
+    menu->hide();
+    f.O()->SelectRows({2});
+    QTest::keyClick(f.O(), Qt::Key_F10, Qt::ShiftModifier);
+    menu = f.O()->RetainedMenu();
+    ASSERT_TRUE(menu);
+    EXPECT_TRUE(Item(menu, "Cut"));
+    menu->hide();
+}
+
+TEST(ContextMenu, ConvertSubmenuCountsSourcesAndOffersTheOtherPane) {
+    TempDir dir;
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    dir.WriteFile("f/x.heic", "not really");
+    dir.WriteFile("f/y.png", png);
+    dir.MakeDir("g");
+    ShownView v;
+    ASSERT_TRUE(v.Load(dir("f")));
+    v.Outline()->SelectRows({1, 2});
+    QMenu* menu = v.Outline()->RetainMenu(v.Outline()->BuildSelectionMenu());
+    ASSERT_TRUE(Item(menu, "Convert"));
+    EXPECT_EQ(Titles(Item(menu, "Convert")->menu()), QStringList({"Convert 2 to JPG", "Convert to PNG"}));
+
+    v.view.DualPane = true;
+    ASSERT_TRUE(v.Load(dir("g"), true));
+    menu = v.Outline()->RetainMenu(v.Outline()->BuildSelectionMenu());
+    EXPECT_EQ(Titles(Item(menu, "Convert")->menu()),
+              QStringList({"Convert 2 to JPG", "Convert 2 to JPG and Move to Other Pane", "Convert to PNG", "Convert to PNG and Move to Other Pane"}));
+
+    v.Outline()->SelectRows({2});
+    menu = v.Outline()->RetainMenu(v.Outline()->BuildSelectionMenu());
+    Item(menu, "Convert to JPG and Move to Other Pane")->trigger();
+    Settle();
+    EXPECT_TRUE(Names(dir("g")).contains("y.jpg"));
 }
