@@ -1,6 +1,7 @@
 #include "platform/Path.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -266,6 +267,24 @@ std::optional<QByteArray> ReadFileHead(const QString& path, qint64 maxBytes, int
     }
     data.truncate(got);
     return data;
+}
+
+// Where the kernel or file system lacks renameat2, link+unlink for files and a checked
+// rename for folders.
+int RenameNoReplace(const std::string& from, const std::string& to, bool isDir) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    const int err = errno;
+    if (err != EINVAL && err != ENOSYS && err != EOPNOTSUPP) return err;
+    if (!isDir) {
+        if (::link(from.c_str(), to.c_str()) == 0) {
+            ::unlink(from.c_str());
+            return 0;
+        }
+        if (errno != EPERM && errno != EOPNOTSUPP) return errno;
+    }
+    struct stat st {};
+    if (::lstat(to.c_str(), &st) == 0) return EEXIST;
+    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
 } // namespace platform

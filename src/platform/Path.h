@@ -87,4 +87,7 @@ UniqueFd OpenDirectory(const QString& path, int* err = nullptr);
 // Reads up to maxBytes from the start of a regular file; nullopt when it cannot be opened.
 std::optional<QByteArray> ReadFileHead(const QString& path, qint64 maxBytes, int* err = nullptr);
 
+// Renames encoded paths without ever replacing what is at the target. Returns 0 or an errno.
+int RenameNoReplace(const std::string& from, const std::string& to, bool isDir);
+
 } // namespace platform

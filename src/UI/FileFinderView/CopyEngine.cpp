@@ -514,25 +514,6 @@ bool DeleteTree(const QString& path, std::stop_token token, QString* error) {
     return ok;
 }
 
-namespace {
-// renameat2 without replacing; where the kernel or file system lacks it, link+unlink for
-// files and a checked rename for folders. Returns 0 or an errno.
-int RenameNoReplace(const std::string& from, const std::string& to, bool isDir) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-    const int err = errno;
-    if (err != EINVAL && err != ENOSYS && err != EOPNOTSUPP) return err;
-    if (!isDir) {
-        if (::link(from.c_str(), to.c_str()) == 0) {
-            ::unlink(from.c_str());
-            return 0;
-        }
-        if (errno != EPERM && errno != EOPNOTSUPP) return errno;
-    }
-    struct stat st {};
-    if (::lstat(to.c_str(), &st) == 0) return EEXIST;
-    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
-}
-} // namespace
 
 CopyResult MoveItem(const QString& source, const QString& target, Existing existing, Progress& progress, const QString& logPrefix) {
     platform::OperationGuard guard;
@@ -545,7 +526,7 @@ CopyResult MoveItem(const QString& source, const QString& target, Existing exist
     for (int attempt = 0; from && attempt < kNameAttempts; ++attempt) {
         const auto toBytes = platform::EncodePath(to);
         if (!toBytes) break;
-        err = RenameNoReplace(*from, *toBytes, ss->isDir);
+        err = platform::RenameNoReplace(*from, *toBytes, ss->isDir);
         if (err != EEXIST || existing == Existing::Replace) break;
         to = UniquePath(platform::ParentPath(target), platform::FileName(source));
     }

@@ -718,6 +718,26 @@ public:
     void MenuQuickLook();
     bool QuickLookVisible() const;
 
+    // ---------------------------------------------------------------------------------
+    // Rename, new folder and new file — NameOps.cpp
+    // ---------------------------------------------------------------------------------
+    // Each asks for a name in a modal alert, changes the pane's folder synchronously and
+    // rescans the pane; failures are shown in a critical alert.
+    void RenameItem(const NodePtr& node, bool right);
+    void CreateNewFolderInternal(bool right);
+    void CreateNewFileInternal(bool right);
+    // Length of the part of a name that is not its extension: the initial selection of the
+    // name fields. A folder's whole name is its base.
+    static int NameBaseLength(const QString& name, bool isFolder);
+    // Width of the rename field for a name, given the main screen's width.
+    static int RenameFieldWidth(const QString& name, int screenWidth);
+    // Renames the entry at path to newName in the same folder, never replacing another
+    // entry; a change of case only goes through a temporary name. Returns an error text
+    // or empty on success.
+    static QString RenameEntry(const QString& path, const QString& newName);
+    // Why a typed name cannot name one entry, or empty ("/" , NUL, "." and "..").
+    static QString InvalidNameReason(const QString& name);
+
 protected:
     void resizeEvent(QResizeEvent* event) override;        // Layout.cpp
     bool event(QEvent* event) override;                    // Layout.cpp
