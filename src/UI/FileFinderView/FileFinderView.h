@@ -738,6 +738,17 @@ public:
     // Why a typed name cannot name one entry, or empty ("/" , NUL, "." and "..").
     static QString InvalidNameReason(const QString& name);
 
+    // ---------------------------------------------------------------------------------
+    // Compress to zip — Zip.cpp (the child process: platform/ArchiveTool)
+    // ---------------------------------------------------------------------------------
+    void PromptZipNameAndCompress(const NodeList& nodes, bool right);
+    // Compresses into the pane's folder; an empty name means the default one.
+    void CompressToZip(const NodeList& nodes, bool right, const QString& name = {});
+    // The first archive path in folder for name that no entry takes.
+    static QString UniqueZipPath(const QString& folder, const QString& name);
+    // The archive's file name: the given one, else the single item's base name or "Archive".
+    static QString ZipArchiveName(const NodeList& nodes, const QString& name);
+
 protected:
     void resizeEvent(QResizeEvent* event) override;        // Layout.cpp
     bool event(QEvent* event) override;                    // Layout.cpp

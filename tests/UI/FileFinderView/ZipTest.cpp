@@ -1,0 +1,270 @@
+// Compress to zip on real folders: archive names, what goes into the archive, the prompt,
+// the progress panel's Cancel, and that nothing but the temporary archive is ever removed.
+#include <gtest/gtest.h>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QtEndian>
+
+#include "FileOpsFixture.h"
+#include "WindowHost.h"
+#include "platform/ArchiveTool.h"
+#include "platform/Modal.h"
+
+#include <cerrno>
+#include <map>
+#include <sys/stat.h>
+
+using fileopstest::Names;
+using fileopstest::Settle;
+using panetest::ShownView;
+using testsupport::ReadAll;
+using testsupport::TempDir;
+
+namespace {
+
+FileFinderView::NodeList Nodes(const QStringList& paths) { return FileFinderView::NodesForPaths(paths); }
+
+// Entry names (raw bytes) of a zip archive with their Unix mode, read from its central directory.
+std::map<std::string, uint32_t> ZipEntries(const QString& archive) {
+    const QByteArray data = ReadAll(archive);
+    std::map<std::string, uint32_t> entries;
+    const QByteArray signature("PK\x01\x02", 4);
+    for (qsizetype at = data.indexOf(signature); at >= 0 && at + 46 <= data.size(); at = data.indexOf(signature, at + 46)) {
+        const auto* p = reinterpret_cast<const uchar*>(data.constData() + at);
+        const uint16_t nameLength = qFromLittleEndian<uint16_t>(p + 28);
+        const uint32_t external = qFromLittleEndian<uint32_t>(p + 38);
+        entries[std::string(data.constData() + at + 46, nameLength)] = external >> 16;
+    }
+    return entries;
+}
+
+std::vector<std::string> Keys(const std::map<std::string, uint32_t>& entries) {
+    std::vector<std::string> keys;
+    for (const auto& [name, mode] : entries) keys.push_back(name);
+    return keys;
+}
+
+QByteArray Unzipped(const QString& archive, const QString& entry) {
+    QProcess unzip;
+    unzip.start(QStringLiteral("unzip"), {QStringLiteral("-p"), archive, entry});
+    unzip.waitForFinished(20000);
+    return unzip.readAllStandardOutput();
+}
+
+// Puts a script with zip's arguments in place of the zip tool.
+struct FakeZip {
+    explicit FakeZip(const TempDir& dir, const QByteArray& body) {
+        const QString script = dir.WriteFile(QStringLiteral("fake-zip.sh"), "#!/bin/sh\n# $4 is the archive to write\n" + body + "\n");
+        testsupport::Chmod(script, 0755);
+        platform::SetZipProgramForTests(script);
+    }
+    ~FakeZip() { platform::SetZipProgramForTests({}); }
+};
+
+bool HasTemporaryFolder(const QString& folder) {
+    for (const QString& name : Names(folder))
+        if (name.startsWith(u".corvzip-")) return true;
+    return false;
+}
+
+QString SelectedName(ShownView& v) {
+    const auto rows = v.Selected();
+    return rows.size() == 1 ? v.RowName(rows[0]) : QString();
+}
+
+} // namespace
+
+TEST(ZipNames, DefaultNamesAndFreePaths) {
+    TempDir dir;
+    dir.WriteFile("notes.txt");
+    dir.MakeDir("Photos.old");
+    dir.WriteFile(".profile");
+    struct Case { QStringList items; QString given, expected; };
+    for (const Case& c : {Case{{"notes.txt"}, {}, "notes.zip"}, Case{{"Photos.old"}, {}, "Photos.zip"}, Case{{".profile"}, {}, ".profile.zip"},
+                          Case{{"notes.txt", "Photos.old"}, {}, "Archive.zip"}, Case{{"notes.txt"}, "given.zip", "given.zip"}}) {
+        QStringList paths;
+        for (const QString& item : c.items) paths << dir(item);
+        EXPECT_EQ(FileFinderView::ZipArchiveName(Nodes(paths), c.given), c.expected);
+    }
+
+    dir.WriteFile("notes.zip");
+    dir.WriteFile("notes 2.zip");
+    dir.MakeDir("Archive.zip");
+    dir.WriteFile("report.ZIP");
+    EXPECT_EQ(FileFinderView::UniqueZipPath(dir.Path(), "notes.zip"), dir("notes 3.zip"));
+    EXPECT_EQ(FileFinderView::UniqueZipPath(dir.Path(), "Archive.zip"), dir("Archive 2.zip")) << "a folder takes the name too";
+    EXPECT_EQ(FileFinderView::UniqueZipPath(dir.Path(), "report.ZIP"), dir("report 2.zip"));
+    EXPECT_EQ(FileFinderView::UniqueZipPath(dir.Path(), "free.zip"), dir("free.zip"));
+}
+
+TEST(Zip, OneFileGetsTheNextFreeNameAndIsSelected) {
+    TempDir dir;
+    dir.WriteFile("f/notes.txt", "hello notes");
+    dir.WriteFile("f/notes.zip", "old 1");
+    dir.WriteFile("f/notes 2.zip", "old 2");
+    ShownView v;
+    ASSERT_TRUE(v.Load(dir("f")));
+    v.view.CompressToZip(Nodes({dir("f/notes.txt")}), false);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return SelectedName(v) == "notes 3.zip"; }));
+    EXPECT_EQ(Keys(ZipEntries(dir("f/notes 3.zip"))), std::vector<std::string>{"notes.txt"});
+    EXPECT_EQ(Unzipped(dir("f/notes 3.zip"), "notes.txt"), "hello notes");
+    EXPECT_EQ(ReadAll(dir("f/notes.zip")), "old 1");
+    EXPECT_EQ(ReadAll(dir("f/notes 2.zip")), "old 2");
+    EXPECT_FALSE(HasTemporaryFolder(dir("f")));
+}
+
+TEST(Zip, OneFolderIsTheTopEntryAndLinksStayLinks) {
+    TempDir dir;
+    dir.WriteFile("f/Photos/a.jpg", "jpeg");
+    dir.WriteFile("outside.txt", "not to be archived");
+    dir.Symlink(dir("outside.txt"), "f/Photos/link");
+    dir.WriteFile("f/sub/deeper/file.txt");
+    ShownView v;
+    ASSERT_TRUE(v.Load(dir("f")));
+    v.view.CompressToZip(Nodes({dir("f/Photos")}), false);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return SelectedName(v) == "Photos.zip"; }));
+    const auto entries = ZipEntries(dir("f/Photos.zip"));
+    EXPECT_EQ(Keys(entries), (std::vector<std::string>{"Photos/", "Photos/a.jpg", "Photos/link"}));
+    EXPECT_TRUE(S_ISLNK(entries.at("Photos/link")));
+
+    // A row of an expanded subfolder is archived from its own folder, into the pane's folder.
+    v.view.CompressToZip(Nodes({dir("f/sub/deeper")}), false);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return SelectedName(v) == "deeper.zip"; }));
+    EXPECT_EQ(Keys(ZipEntries(dir("f/deeper.zip"))), (std::vector<std::string>{"deeper/", "deeper/file.txt"}));
+}
+
+TEST(Zip, SeveralItemsKeepTheirSubfoldersAndTheirNamesLiterally) {
+    TempDir dir;
+    dir.WriteFile("f/-r.txt", "dash");
+    dir.WriteFile("f/*.txt", "star");
+    dir.WriteFile("f/plain.txt", "plain");
+    dir.WriteFile("f/sub/b.txt", "b");
+    dir.WriteFileBytes("f/caf\xe9.txt", "raw");
+    ShownView v;
+    ASSERT_TRUE(v.Load(dir("f")));
+    QStringList items{dir("f/-r.txt"), dir("f/*.txt"), dir("f/sub/b.txt")};
+    for (const QString& name : Names(dir("f")))
+        if (name.startsWith("caf")) items << dir("f/" + name);
+    ASSERT_EQ(items.size(), 4);
+    v.view.CompressToZip(Nodes(items), false);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return SelectedName(v) == "Archive.zip"; }));
+    EXPECT_EQ(Keys(ZipEntries(dir("f/Archive.zip"))), (std::vector<std::string>{"*.txt", "-r.txt", "caf\xe9.txt", "sub/b.txt"}))
+        << "no wildcard expansion, no option taken from a name";
+    EXPECT_EQ(Unzipped(dir("f/Archive.zip"), "sub/b.txt"), "b");
+
+    v.view.CompressToZip(Nodes({dir("f/plain.txt"), dir("f/sub")}), false);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return SelectedName(v) == "Archive 2.zip"; }));
+    EXPECT_EQ(Keys(ZipEntries(dir("f/Archive 2.zip"))), (std::vector<std::string>{"plain.txt", "sub/", "sub/b.txt"}));
+}
+
+TEST(Zip, PromptNamesTheArchive) {
+    TempDir dir;
+    dir.WriteFile("f/a.txt", "a");
+    dir.WriteFile("f/b.txt", "b");
+    ShownView v;
+    ASSERT_TRUE(v.Load(dir("f")));
+    const auto nodes = Nodes({dir("f/a.txt"), dir("f/b.txt")});
+    struct Case { QString typed; int code; QString expected; };
+    for (const Case& c : {Case{"report", platform::kFirstButtonReturn, "report.zip"}, Case{" report.ZIP ", platform::kFirstButtonReturn, "report.ZIP"},
+                          Case{"", platform::kFirstButtonReturn, "Archive.zip"}, Case{"cancelled", platform::kFirstButtonReturn + 1, ""}}) {
+        const QStringList before = Names(dir("f"));
+        QString message, selected;
+        QStringList buttons;
+        int width = 0;
+        {
+            testsupport::ScopedModalResponder responder([&](QDialog& d) {
+                auto& alert = dynamic_cast<platform::ModalAlert&>(d);
+                message = alert.MessageText();
+                buttons = alert.ButtonTitles();
+                auto* edit = qobject_cast<QLineEdit*>(alert.AccessoryView());
+                selected = edit->selectedText();
+                width = edit->width();
+                edit->setText(c.typed);
+                return c.code;
+            });
+            v.view.PromptZipNameAndCompress(nodes, false);
+        }
+        Settle();
+        EXPECT_EQ(message, "Name the Compressed File");
+        EXPECT_EQ(buttons, QStringList({"Compress", "Cancel"}));
+        EXPECT_EQ(selected, "Archive") << ".zip stays outside the selection";
+        EXPECT_EQ(width, 280);
+        if (c.expected.isEmpty()) {
+            EXPECT_EQ(Names(dir("f")), before) << "Cancel compresses nothing";
+        } else {
+            EXPECT_EQ(Keys(ZipEntries(dir("f/" + c.expected))), (std::vector<std::string>{"a.txt", "b.txt"})) << c.expected.toStdString();
+        }
+    }
+    EXPECT_EQ(Names(dir("f")), QStringList({"Archive.zip", "a.txt", "b.txt", "report.ZIP", "report.zip"}));
+}
+
+TEST(Zip, ANameTakenMeanwhileIsNeverReplaced) {
+    TempDir dir;
+    dir.WriteFile("f/a.txt", "a");
+    dir.WriteFile("f/b.txt", "b");
+    // Someone else writes Archive.zip while the tool runs.
+    FakeZip fake(dir, "printf taken > '" + dir("f/Archive.zip").toUtf8() + "'\nprintf zipdata > \"$4\"");
+    ShownView v;
+    ASSERT_TRUE(v.Load(dir("f")));
+    v.view.CompressToZip(Nodes({dir("f/a.txt"), dir("f/b.txt")}), false);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return SelectedName(v) == "Archive 2.zip"; }));
+    EXPECT_EQ(ReadAll(dir("f/Archive.zip")), "taken");
+    EXPECT_EQ(ReadAll(dir("f/Archive 2.zip")), "zipdata");
+    EXPECT_FALSE(HasTemporaryFolder(dir("f")));
+}
+
+TEST(Zip, FailureLeavesNothingBehind) {
+    TempDir dir;
+    dir.WriteFile("f/a.txt", "a");
+    FakeZip fake(dir, "printf partial > \"$4\"\nexit 3");
+    ShownView v;
+    ASSERT_TRUE(v.Load(dir("f")));
+    const int before = v.reloads[0];
+    testsupport::LogCapture log;
+    v.view.CompressToZip(Nodes({dir("f/a.txt")}), false);
+    Settle();
+    EXPECT_EQ(Names(dir("f")), QStringList({"a.txt"}));
+    EXPECT_EQ(v.reloads[0], before) << "no rescan after a failure";
+    EXPECT_TRUE(log.Contains("Zip error"));
+}
+
+TEST(Zip, CancelKillsTheToolAndRemovesOnlyItsArchive) {
+    testsupport::ScopedTimingScale fast(0.05);
+    TempDir dir;
+    dir.WriteFile("f/a.txt", "a");
+    dir.WriteFile("f/keep.zip", "keep");
+    const QString started = dir("started");
+    FakeZip fake(dir, "printf partial > \"$4\"\n: > '" + started.toUtf8() + "'\nexec sleep 60");
+    WindowHost h;
+    ASSERT_TRUE(h.Load(dir("f"), 3));
+    const int rowsBefore = h.view->LeftOutline()->NumberOfRows();
+    h.view->CompressToZip(Nodes({dir("f/a.txt")}), false);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return h.Panels("FileOpProgressPanel").size() == 1 && platform::Exists(started); }));
+    QWidget* panel = h.Panels("FileOpProgressPanel").front();
+    EXPECT_EQ(panel->findChild<QLabel*>("MessageLabel")->text(), "Compressing to \"a.zip\"…");
+    auto* cancel = panel->findChild<QPushButton*>("CancelButton");
+    ASSERT_TRUE(cancel);
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return h.Panels("FileOpProgressPanel").isEmpty(); }));
+    Settle();
+    EXPECT_EQ(Names(dir("f")), QStringList({"a.txt", "keep.zip"}));
+    EXPECT_EQ(ReadAll(dir("f/keep.zip")), "keep");
+    EXPECT_EQ(h.view->LeftOutline()->NumberOfRows(), rowsBefore);
+}
+
+TEST(ArchiveTool, RunReportsExitStartFailureAndCancel) {
+    TempDir dir;
+    std::stop_source source;
+    auto run = platform::RunTool("/bin/sh", {"-c", "exit 7"}, dir.Path(), source.get_token());
+    EXPECT_EQ(run.outcome, platform::ToolRun::Exited);
+    EXPECT_EQ(run.exitCode, 7);
+    run = platform::RunTool(dir("missing-tool"), {}, dir.Path(), source.get_token());
+    EXPECT_EQ(run.outcome, platform::ToolRun::NotStarted);
+    EXPECT_EQ(run.error, ENOENT);
+    run = platform::RunTool("/bin/sh", {"-c", "exit 0"}, dir("no-such-folder"), source.get_token());
+    EXPECT_EQ(run.outcome, platform::ToolRun::NotStarted);
+    source.request_stop();
+    run = platform::RunTool("/bin/sleep", {"60"}, dir.Path(), source.get_token());
+    EXPECT_EQ(run.outcome, platform::ToolRun::Cancelled);
+}
