@@ -61,6 +61,7 @@ std::vector<CommandPalette::Command> AppDelegate::BuildPaletteCommands() {
     add(QStringLiteral("Open Selection"), Keys(Qt::CTRL | Qt::Key_O),
         onView([](FileFinderView& v) { v.ActiveOutline()->OpenSelection(); }));
     add(QStringLiteral("Get Info"), Keys(Qt::CTRL | Qt::Key_I), onView([](FileFinderView& v) { v.MenuGetInfo(); }));
+    add(QStringLiteral("Quick Look"), Keys(Qt::Key_Space), onView([](FileFinderView& v) { v.MenuQuickLook(); }));
     add(QStringLiteral("Duplicate"), Keys(Qt::CTRL | Qt::Key_D), onView([](FileFinderView& v) { v.MenuDuplicate(); }));
     add(QStringLiteral("Convert Image(s) to JPG"), none, onView([](FileFinderView& v) { v.MenuConvertSelectionToJpg(); }));
     add(QStringLiteral("Convert Image(s) to PNG"), none, onView([](FileFinderView& v) { v.MenuConvertSelectionToPng(); }));
@@ -71,6 +72,8 @@ std::vector<CommandPalette::Command> AppDelegate::BuildPaletteCommands() {
     add(QStringLiteral("Move to Trash"), Keys(Qt::CTRL | Qt::Key_Backspace),
         onView([](FileFinderView& v) { v.MenuMoveToTrash(); }));
     add(QStringLiteral("Undo Move/Trash"), Keys(Qt::CTRL | Qt::Key_Z), onView([](FileFinderView& v) { v.UndoLastFileOp(); }));
+    add(QStringLiteral("Show Context Menu"), Keys(Qt::CTRL | Qt::Key_Return),
+        onView([](FileFinderView& v) { v.ActiveOutline()->ShowContextMenuForSelection(); }));
     add(QStringLiteral("Back"), Keys(Qt::CTRL | Qt::Key_BracketLeft),
         onView([](FileFinderView& v) { v.NavBack(v.IsRightActive()); }));
     add(QStringLiteral("Forward"), Keys(Qt::CTRL | Qt::Key_BracketRight),
@@ -154,6 +157,7 @@ std::vector<CommandPalette::Command> AppDelegate::BuildPaletteCommands() {
     add(QStringLiteral("Open in Terminal"), none, onView([](FileFinderView& v) { v.MenuOpenInTerminal(); }));
     add(QStringLiteral("Reveal Current Folder in File Manager"), none,
         onView([](FileFinderView& v) { RevealFolder(v.ActiveFolder()); }));
+    add(QStringLiteral("Preferences…"), Keys(Qt::CTRL | Qt::Key_Comma), [this] { ShowPreferences(); });
     return list;
 }
 

@@ -2,6 +2,7 @@
 // check marks, titles that follow the settings at each opening, commands that wait for the
 // palette to close, and commands that do nothing without a browser view.
 #include "app/AppDelegate.h"
+#include "UI/PreferencesWindowController.h"
 #include "Services/Settings.h"
 #include "UI/CommandPalette.h"
 #include "UI/FileFinderView/FileFinderView.h"
@@ -84,8 +85,8 @@ TEST(PaletteCommands, OrderAndHintsInSinglePane) {
     TempDir dir;
     Launched l(dir.Path(), 0);
     const auto list = l.app.BuildPaletteCommands();
-    QStringList expected = {"Open Selection", "Get Info", "Duplicate", "Convert Image(s) to JPG", "Convert Image(s) to PNG",
-                            "Copy", "Copy Full Path", "Paste", "Select All", "Move to Trash", "Undo Move/Trash", "Back",
+    QStringList expected = {"Open Selection", "Get Info", "Quick Look", "Duplicate", "Convert Image(s) to JPG", "Convert Image(s) to PNG",
+                            "Copy", "Copy Full Path", "Paste", "Select All", "Move to Trash", "Undo Move/Trash", "Show Context Menu", "Back",
                             "Forward", "Enclosing Folder", "Go to Folder…", "Go to File…", "Switch Pane", "Toggle Dual Pane", "Reset Split Pane Size",
                             "Add/Remove Bookmark", "Refresh", "Reset Filters", "Filter Type: All Types"};
     for (const char* type : {"Folders", "Images", "PDFs", "Videos", "Audio", "Archives", "Apps", "Documents", "Other"})
@@ -95,7 +96,7 @@ TEST(PaletteCommands, OrderAndHintsInSinglePane) {
     expected << "Expand All Folders" << "Expand All Folders Recursively" << "Collapse All Folders"
              << "Show Total Folder Size" << "Calculate All Folder Sizes" << "Always Calculate Folder Sizes"
              << "Show Hidden Files" << "Turn On Folders First" << "Hide Sidebar" << "Toggle Icon Preview" << "Toggle Hover Preview" << "Open in Terminal"
-             << "Reveal Current Folder in File Manager";
+             << "Reveal Current Folder in File Manager" << "Preferences…";
     EXPECT_EQ(Titles(list), expected);
     EXPECT_EQ(AppDelegate::DateOptions().size(), 14u);
     EXPECT_EQ(AppDelegate::DateOptions().back().Label, QStringLiteral("Custom Range…"));
@@ -106,7 +107,7 @@ TEST(PaletteCommands, OrderAndHintsInSinglePane) {
         const char* title;
         const char* hint;
     } hints[] = {{"Move to Trash", "Ctrl+Backspace"}, {"Enclosing Folder", "Ctrl+Up"}, {"Back", "Ctrl+["},
-                 {"Show Hidden Files", "Ctrl+Shift+."}, {"Switch Pane", "Tab"}, {"Go to Folder…", "Ctrl+Shift+G"}, {"Hide Sidebar", "Ctrl+Alt+S"}, {"Refresh", ""}};
+                 {"Show Hidden Files", "Ctrl+Shift+."}, {"Switch Pane", "Tab"}, {"Quick Look", "Space"}, {"Preferences…", "Ctrl+,"}, {"Go to Folder…", "Ctrl+Shift+G"}, {"Hide Sidebar", "Ctrl+Alt+S"}, {"Refresh", ""}};
     for (const auto& h : hints) {
         const Command* c = Find(list, QString::fromUtf8(h.title));
         ASSERT_TRUE(c) << h.title;
@@ -329,7 +330,8 @@ TEST(PaletteCommands, NothingWithoutABrowserView) {
     const auto list = app.BuildPaletteCommands();
     EXPECT_FALSE(Find(list, QStringLiteral("Filter Type: All Types"))->Shortcut == kCheck);
     EXPECT_EQ(Checked(list), (QStringList{"Date Filter: Any Date", "Size Filter: Any Size"}));
-    for (const Command& c : list) c.Run();
+    for (const Command& c : list)
+        if (c.Title != QStringLiteral("Preferences…")) c.Run();
     EXPECT_TRUE(launches.requests.empty());
     EXPECT_TRUE(Settings::Bookmarks().isEmpty());
     EXPECT_FALSE(Settings::AlwaysCalculateFolderSizes());
@@ -337,6 +339,9 @@ TEST(PaletteCommands, NothingWithoutABrowserView) {
     // The delegate's own toggles still store their setting.
     EXPECT_TRUE(Settings::ShowHiddenFiles());
     EXPECT_TRUE(Settings::FoldersFirst());
+    // The preferences window needs no browser view.
+    Find(list, QStringLiteral("Preferences…"))->Run();
+    EXPECT_TRUE(app.Preferences);
 }
 
 } // namespace
