@@ -86,6 +86,8 @@ void AppDelegate::SetupMenu(std::function<void()> checkForUpdates) {
     AddItem(app, QStringLiteral("About Corvalume"), none, this, [this] { ShowAboutPanel(); });
     if (checkForUpdates) AddItem(app, QStringLiteral("Check for Updates…"), none, this, std::move(checkForUpdates));
     AddSeparator(app);
+    AddItem(app, QStringLiteral("Preferences…"), key(Qt::CTRL | Qt::Key_Comma), this, [this] { ShowPreferences(); });
+    AddSeparator(app);
     // "Hide" has no equivalent here: the window is minimised instead.
     AddItem(app, QStringLiteral("Hide Corvalume"), key(Qt::CTRL | Qt::Key_H), this, [this] {
         if (MainWindow) MainWindow->showMinimized();
@@ -103,6 +105,8 @@ void AppDelegate::SetupMenu(std::function<void()> checkForUpdates) {
     AddItem(file, QStringLiteral("Get Info"), key(Qt::CTRL | Qt::Key_I), this, onView([](FileFinderView& v) { v.MenuGetInfo(); }));
     AddItem(file, QStringLiteral("Duplicate"), key(Qt::CTRL | Qt::Key_D), this,
             onView([](FileFinderView& v) { v.MenuDuplicate(); }));
+    AddItem(file, QStringLiteral("Show Context Menu"), key(Qt::CTRL | Qt::Key_Return), this,
+            onView([](FileFinderView& v) { v.ActiveOutline()->ShowContextMenuForSelection(); }));
     AddSeparator(file);
     // The Delete key moves to the Trash as well, as Linux file managers do.
     AddItem(file, QStringLiteral("Move to Trash"),

@@ -5,6 +5,7 @@
 #include "UI/FileFinderView/FileFinderView.h"
 #include "UI/FileFinderView/FileOutlineView.h"
 #include "UI/FileFinderView/FsNode.h"
+#include "UI/PreferencesWindowController.h"
 #include "UI/SearchField.h"
 #include "UI/SidebarView.h"
 #include "platform/Dispatch.h"
@@ -108,10 +109,11 @@ TEST(MainMenu, MenusItemsAndShortcuts) {
     EXPECT_EQ(titles, QStringList({"Corvalume", "File", "Edit", "View", "Go", "Bookmarks", "Window", "Help"}));
 
     EXPECT_EQ(Describe(MenuTitled(app.MenuBar, "Corvalume")),
-              QStringList({"About Corvalume", "-", "Hide Corvalume [Ctrl+H]", "Hide Others [Ctrl+Alt+H]", "-",
+              QStringList({"About Corvalume", "-", "Preferences… [Ctrl+,]", "-", "Hide Corvalume [Ctrl+H]", "Hide Others [Ctrl+Alt+H]", "-",
                            "Quit Corvalume [Ctrl+Q]"}));
     EXPECT_EQ(Describe(MenuTitled(app.MenuBar, "File")),
-              QStringList({"Command Palette… [Ctrl+Shift+A]", "-", "Open [Ctrl+O]", "Get Info [Ctrl+I]", "Duplicate [Ctrl+D]", "-",
+              QStringList({"Command Palette… [Ctrl+Shift+A]", "-", "Open [Ctrl+O]", "Get Info [Ctrl+I]", "Duplicate [Ctrl+D]",
+                           "Show Context Menu [Ctrl+Return]", "-",
                            "Move to Trash [Ctrl+Backspace,Del]"}));
     EXPECT_EQ(Describe(MenuTitled(app.MenuBar, "Edit")),
               QStringList({"Undo Move/Trash [Ctrl+Z]", "-", "Cut [Ctrl+X]", "Copy [Ctrl+C]", "Paste [Ctrl+V]",
@@ -430,6 +432,17 @@ TEST(MainMenu, FileShortcutsOnTheWindow) {
     l.Press(Qt::Key_I, Qt::ControlModifier);
     Settle();
     EXPECT_EQ(sheets, 1);
+
+    // Ctrl+Return pops the selection's context menu up over the pane.
+    const auto shownMenu = [&]() -> QMenu* {
+        for (QMenu* m : outline->findChildren<QMenu*>())
+            if (m->isVisible()) return m;
+        return nullptr;
+    };
+    ASSERT_EQ(shownMenu(), nullptr);
+    l.Press(Qt::Key_Return, Qt::ControlModifier);
+    ASSERT_TRUE(WaitFor([&] { return shownMenu() != nullptr; }));
+    shownMenu()->hide();
 }
 
 // A text field being edited keeps its own editing keys; files are not touched.
@@ -507,6 +520,11 @@ TEST(MainMenu, AboutWebsiteRevealAndWindowItems) {
     EXPECT_EQ(launches.requests[0].target, QString::fromLatin1(AppDelegate::kProductWebsite));
     EXPECT_EQ(launches.requests[1].kind, platform::LaunchRequest::Kind::RevealInFileManager);
     EXPECT_EQ(launches.requests[1].target, dir("l")) << "the left pane's folder, though the right one is active";
+
+    l.Press(Qt::Key_Comma, Qt::ControlModifier);
+    ASSERT_TRUE(l.app.Preferences);
+    EXPECT_TRUE(WaitFor([&] { return l.app.Preferences->isVisible(); }));
+    l.app.Preferences->hide();
 
     l.Press(Qt::Key_M, Qt::ControlModifier);
     EXPECT_TRUE(WaitFor([&] { return l.app.MainWindow->isMinimized(); }));
