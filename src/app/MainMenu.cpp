@@ -100,9 +100,15 @@ void AppDelegate::SetupMenu(std::function<void()> checkForUpdates) {
     QMenu* file = bar->addMenu(QStringLiteral("File"));
     AddItem(file, QStringLiteral("Command Palette…"), key(Qt::CTRL | Qt::SHIFT | Qt::Key_A), this, [this] { ShowCommandPalette(); });
     AddSeparator(file);
+    AddItem(file, QStringLiteral("New Folder"), key(Qt::CTRL | Qt::SHIFT | Qt::Key_N), this,
+            onView([](FileFinderView& v) { v.CreateNewFolderInternal(v.IsRightActive()); }));
+    AddItem(file, QStringLiteral("New File"), key(Qt::CTRL | Qt::Key_N), this,
+            onView([](FileFinderView& v) { v.CreateNewFileInternal(v.IsRightActive()); }));
+    AddSeparator(file);
     AddItem(file, QStringLiteral("Open"), key(Qt::CTRL | Qt::Key_O), this,
             onView([](FileFinderView& v) { v.ActiveOutline()->OpenSelection(); }));
     AddItem(file, QStringLiteral("Get Info"), key(Qt::CTRL | Qt::Key_I), this, onView([](FileFinderView& v) { v.MenuGetInfo(); }));
+    AddItem(file, QStringLiteral("Rename…"), key(Qt::CTRL | Qt::Key_R), this, onView([](FileFinderView& v) { v.MenuRename(); }));
     AddItem(file, QStringLiteral("Duplicate"), key(Qt::CTRL | Qt::Key_D), this,
             onView([](FileFinderView& v) { v.MenuDuplicate(); }));
     AddItem(file, QStringLiteral("Show Context Menu"), key(Qt::CTRL | Qt::Key_Return), this,

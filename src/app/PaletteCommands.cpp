@@ -61,6 +61,7 @@ std::vector<CommandPalette::Command> AppDelegate::BuildPaletteCommands() {
     add(QStringLiteral("Open Selection"), Keys(Qt::CTRL | Qt::Key_O),
         onView([](FileFinderView& v) { v.ActiveOutline()->OpenSelection(); }));
     add(QStringLiteral("Get Info"), Keys(Qt::CTRL | Qt::Key_I), onView([](FileFinderView& v) { v.MenuGetInfo(); }));
+    add(QStringLiteral("Rename"), Keys(Qt::CTRL | Qt::Key_R), onView([](FileFinderView& v) { v.MenuRename(); }));
     add(QStringLiteral("Quick Look"), Keys(Qt::Key_Space), onView([](FileFinderView& v) { v.MenuQuickLook(); }));
     add(QStringLiteral("Duplicate"), Keys(Qt::CTRL | Qt::Key_D), onView([](FileFinderView& v) { v.MenuDuplicate(); }));
     add(QStringLiteral("Convert Image(s) to JPG"), none, onView([](FileFinderView& v) { v.MenuConvertSelectionToJpg(); }));
@@ -98,6 +99,10 @@ std::vector<CommandPalette::Command> AppDelegate::BuildPaletteCommands() {
 
     add(QStringLiteral("Add/Remove Bookmark"), Keys(Qt::CTRL | Qt::Key_B), [this] { ToggleBookmark(); });
     add(QStringLiteral("Refresh"), none, onView([](FileFinderView& v) { v.MenuRefresh(); }));
+    add(QStringLiteral("Create New Folder"), Keys(Qt::CTRL | Qt::SHIFT | Qt::Key_N),
+        onView([](FileFinderView& v) { v.CreateNewFolderInternal(v.IsRightActive()); }));
+    add(QStringLiteral("Create New File"), Keys(Qt::CTRL | Qt::Key_N),
+        onView([](FileFinderView& v) { v.CreateNewFileInternal(v.IsRightActive()); }));
     add(QStringLiteral("Reset Filters"), none, onView([](FileFinderView& v) { v.ResetAllFilters(); }));
 
     // Check marks describe the active pane as the palette opens.

@@ -112,7 +112,8 @@ TEST(MainMenu, MenusItemsAndShortcuts) {
               QStringList({"About Corvalume", "-", "Preferences… [Ctrl+,]", "-", "Hide Corvalume [Ctrl+H]", "Hide Others [Ctrl+Alt+H]", "-",
                            "Quit Corvalume [Ctrl+Q]"}));
     EXPECT_EQ(Describe(MenuTitled(app.MenuBar, "File")),
-              QStringList({"Command Palette… [Ctrl+Shift+A]", "-", "Open [Ctrl+O]", "Get Info [Ctrl+I]", "Duplicate [Ctrl+D]",
+              QStringList({"Command Palette… [Ctrl+Shift+A]", "-", "New Folder [Ctrl+Shift+N]", "New File [Ctrl+N]", "-", "Open [Ctrl+O]",
+                           "Get Info [Ctrl+I]", "Rename… [Ctrl+R]", "Duplicate [Ctrl+D]",
                            "Show Context Menu [Ctrl+Return]", "-",
                            "Move to Trash [Ctrl+Backspace,Del]"}));
     EXPECT_EQ(Describe(MenuTitled(app.MenuBar, "Edit")),

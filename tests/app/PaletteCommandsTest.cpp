@@ -85,10 +85,10 @@ TEST(PaletteCommands, OrderAndHintsInSinglePane) {
     TempDir dir;
     Launched l(dir.Path(), 0);
     const auto list = l.app.BuildPaletteCommands();
-    QStringList expected = {"Open Selection", "Get Info", "Quick Look", "Duplicate", "Convert Image(s) to JPG", "Convert Image(s) to PNG",
+    QStringList expected = {"Open Selection", "Get Info", "Rename", "Quick Look", "Duplicate", "Convert Image(s) to JPG", "Convert Image(s) to PNG",
                             "Copy", "Copy Full Path", "Paste", "Select All", "Move to Trash", "Undo Move/Trash", "Show Context Menu", "Back",
                             "Forward", "Enclosing Folder", "Go to Folder…", "Go to File…", "Switch Pane", "Toggle Dual Pane", "Reset Split Pane Size",
-                            "Add/Remove Bookmark", "Refresh", "Reset Filters", "Filter Type: All Types"};
+                            "Add/Remove Bookmark", "Refresh", "Create New Folder", "Create New File", "Reset Filters", "Filter Type: All Types"};
     for (const char* type : {"Folders", "Images", "PDFs", "Videos", "Audio", "Archives", "Apps", "Documents", "Other"})
         expected << QStringLiteral("Filter Type: ") + QString::fromUtf8(type);
     for (const auto& o : AppDelegate::DateOptions()) expected << QStringLiteral("Date Filter: ") + o.Label;

@@ -86,6 +86,8 @@ void AddFolderTools(QMenu* menu, FileFinderView* owner, bool right) {
     });
     SFMenuItem(menu, QStringLiteral("Show total folder size"), QStringLiteral("internaldrive"), [owner, right] { owner->ShowFolderSizeInternal(right); });
     SFMenuItem(menu, QStringLiteral("Calculate all folder sizes"), QStringLiteral("sum"), [owner, right] { owner->CalculateAllFolderSizesInternal(right, true); });
+    SFMenuItem(menu, QStringLiteral("Create new folder"), QStringLiteral("folder.badge.plus"), [owner, right] { owner->CreateNewFolderInternal(right); });
+    SFMenuItem(menu, QStringLiteral("Create new file"), QStringLiteral("doc.badge.plus"), [owner, right] { owner->CreateNewFileInternal(right); });
     // These run after the menu has closed.
     SFMenuItem(menu, QStringLiteral("Expand all folders"), QStringLiteral("chevron.down.square"), [owner, right] {
         platform::PostToMain(owner, [owner, right] { owner->ExpandAllInternal(right); });
@@ -270,6 +272,10 @@ QMenu* Self::BuildSelectionMenu() {
     }
     SFMenuItem(menu, CountTitle(QStringLiteral("Duplicate"), n), QStringLiteral("plus.square.on.square"), [owner, nodes] { owner->DuplicateItems(nodes); }, u'd');
     if (n == 1) {
+        const NodePtr node = nodes[0];
+        SFMenuItem(menu, QStringLiteral("Rename…"), QStringLiteral("pencil"), [owner, node, right] { owner->RenameItem(node, right); });
+    }
+    if (n == 1) {
         const QString path = nodes[0]->Path();
         SFMenuItem(menu, QStringLiteral("Copy Full Path"), QStringLiteral("doc.on.doc"), [path] {
             platform::Pasteboard::General().Clear();
@@ -279,6 +285,11 @@ QMenu* Self::BuildSelectionMenu() {
     if (n > 1 || nodes[0]->Info.isDir)
         SFMenuItem(menu, QStringLiteral("Show Total Size"), QStringLiteral("internaldrive"), [owner, nodes] { owner->ShowTotalSizeSheet(nodes); });
     if (QAction* convert = BuildConvertItem(menu, owner, files, right)) menu->addAction(convert);
+    SFMenuItem(menu, n == 1 ? QStringLiteral("Compress Item") : QStringLiteral("Compress %1 Items").arg(n), QStringLiteral("archivebox"),
+               [owner, nodes, right] {
+                   if (nodes.size() == 1) owner->CompressToZip(nodes, right);
+                   else owner->PromptZipNameAndCompress(nodes, right);
+               });
     menu->addSeparator();
     SFMenuItem(menu, QStringLiteral("Move to Trash"), QStringLiteral("trash"), [owner, nodes] { owner->MoveToTrash(nodes); });
     menu->addSeparator();

@@ -539,6 +539,7 @@ public:
     // --- Menu and palette entry points (MenuCommands.cpp)
     // A text field being edited selects its own text; otherwise every row but "..".
     void MenuSelectAll();
+    void MenuRename();
     void MenuRefresh();
     // Dual mode only: the other pane becomes the active one and takes the focus; also the
     // outline's Tab.

@@ -21,6 +21,13 @@ void FileFinderView::MenuSelectAll() {
     outline->SelectRows(rows);  // an empty list clears
 }
 
+// One item is renamed in place; several files go to batch rename, which this build does not
+// have yet, so that case does nothing.
+void FileFinderView::MenuRename() {
+    const NodeList nodes = ActiveSelectedNodes();
+    if (nodes.size() == 1) RenameItem(nodes.front(), IsRightActive());
+}
+
 void FileFinderView::MenuRefresh() {
     Rescan(IsRightActive());
 }

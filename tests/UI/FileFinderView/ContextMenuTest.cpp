@@ -78,14 +78,16 @@ TEST(ContextMenu, ItemsForOneFileOneFolderAndSeveralFiles) {
         std::vector<int> rows;
         QStringList head;
     } cases[] = {
-        {{1}, {"Open", "Get Info", "Reveal in File Manager", "Open in Terminal", "Cut", "Copy", "Paste", "Duplicate", "Copy Full Path"}},
-        {{4}, {"Open", "Get Info", "Reveal in File Manager", "Open in Terminal", "Cut", "Copy", "Paste", "Duplicate", "Copy Full Path", "Show Total Size"}},
+        {{1}, {"Open", "Get Info", "Reveal in File Manager", "Open in Terminal", "Cut", "Copy", "Paste", "Duplicate", "Rename…", "Copy Full Path",
+               "Compress Item"}},
+        {{4}, {"Open", "Get Info", "Reveal in File Manager", "Open in Terminal", "Cut", "Copy", "Paste", "Duplicate", "Rename…", "Copy Full Path",
+               "Show Total Size", "Compress Item"}},
         {{1, 2, 3},
          {"Open 3 Files", "Get Info", "Reveal in File Manager", "Open in Terminal", "Cut 3 Items", "Copy 3 Items", "Paste", "Duplicate 3 Items",
-          "Show Total Size", "Convert>"}},
+          "Show Total Size", "Convert>", "Compress 3 Items"}},
         // One folder and a file: Open opens the file only.
         {{1, 4}, {"Open", "Get Info", "Reveal in File Manager", "Open in Terminal", "Cut 2 Items", "Copy 2 Items", "Paste", "Duplicate 2 Items",
-                  "Show Total Size"}},
+                  "Show Total Size", "Compress 2 Items"}},
     };
     for (const Case& c : cases) {
         QMenu* menu = f.SelectionMenu(c.rows);
@@ -100,7 +102,8 @@ TEST(ContextMenu, ItemsForOneFileOneFolderAndSeveralFiles) {
     // The selection menu's Folder submenu.
     QMenu* menu = f.SelectionMenu({1});
     EXPECT_EQ(Titles(Item(menu, "Folder")->menu()),
-              QStringList({"Refresh", "Go to Folder…", "Open in File Manager", "Show total folder size", "Calculate all folder sizes", "Expand all folders",
+              QStringList({"Refresh", "Go to Folder…", "Open in File Manager", "Show total folder size", "Calculate all folder sizes", "Create new folder", "Create new file",
+                           "Expand all folders",
                            "Expand all folders recursively", "Collapse all folders"}));
     EXPECT_EQ(Item(menu, "Cut")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_X));
     EXPECT_TRUE(Item(menu, "Copy")->shortcut().isEmpty());

@@ -5,6 +5,8 @@
 
 #include "PaneFixture.h"
 #include "UI/SearchField.h"
+#include "platform/Modal.h"
+#include "platform/Path.h"
 
 using panetest::ShownView;
 using testsupport::TempDir;
@@ -111,4 +113,29 @@ TEST(MenuCommands, SwitchPaneMovesFocusFiltersAndSelection) {
     EXPECT_EQ(v.Selected(), std::vector<int>({1})) << "an existing selection stays";
     EXPECT_EQ(v.Selected(true), std::vector<int>({1}));
     EXPECT_TRUE(v.view.SearchBox->text().isEmpty());
+}
+
+TEST(MenuCommands, RenameActsOnOneSelectedItemOnly) {
+    TempDir dir;
+    dir.WriteFile("f/a.txt", "A");
+    dir.WriteFile("f/b.txt", "B");
+    ShownView v;
+    ASSERT_TRUE(v.Load(dir("f")));
+    int prompts = 0;
+    testsupport::ScopedModalResponder answer([&](QDialog& d) {
+        ++prompts;
+        auto& alert = static_cast<platform::ModalAlert&>(d);
+        if (auto* field = qobject_cast<QLineEdit*>(alert.AccessoryView())) field->setText(QStringLiteral("renamed.txt"));
+        return platform::kFirstButtonReturn;
+    });
+    // Two files: batch rename is not built, so nothing is asked and nothing changes.
+    v.Outline()->SelectRows({1, 2});
+    v.view.MenuRename();
+    EXPECT_EQ(prompts, 0);
+    v.Outline()->SelectRows({1});
+    v.view.MenuRename();
+    EXPECT_EQ(prompts, 1);
+    EXPECT_FALSE(platform::Exists(dir("f/a.txt")));
+    EXPECT_EQ(testsupport::ReadAll(dir("f/renamed.txt")), QByteArray("A"));
+    EXPECT_EQ(testsupport::ReadAll(dir("f/b.txt")), QByteArray("B"));
 }
