@@ -17,29 +17,9 @@ using Kind = QuickLookPanel::ContentKind;
 using panetest::ShownView;
 using testsupport::TempDir;
 
+using testsupport::PdfBytes;
+
 namespace {
-
-QByteArray PngBytes() {
-    QImage image(40, 30, QImage::Format_RGB32);
-    image.fill(Qt::red);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
-QByteArray PdfBytes() {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    {
-        QPdfWriter writer(&buffer);
-        QPainter painter(&writer);
-        painter.drawText(100, 100, QStringLiteral("page one"));
-    }
-    return bytes;
-}
 
 QuickLookPanel* PanelOf(FileFinderView& view) { return static_cast<QuickLookPanel*>(view.QuickLookPanelWindow.data()); }
 
@@ -47,7 +27,7 @@ QuickLookPanel* PanelOf(FileFinderView& view) { return static_cast<QuickLookPane
 
 TEST(QuickLookRender, KindPerFile) {
     TempDir dir;
-    dir.WriteFile("p.png", PngBytes());
+    dir.WriteFile("p.png", testsupport::PngBytes());
     dir.WriteFile("d.pdf", PdfBytes());
     dir.WriteFile("n.txt", "hello\nworld");
     dir.WriteFile("noext", "plain words without an extension");
@@ -110,7 +90,7 @@ struct QuickLookFixture {
     ShownView v;
     QuickLookFixture() {
         dir.WriteFile("f/a.txt", "a");
-        dir.WriteFile("f/b.png", PngBytes());
+        dir.WriteFile("f/b.png", testsupport::PngBytes());
         dir.WriteFile("f/c.txt", "c");
         dir.MakeDir("f/Sub");
         EXPECT_TRUE(v.Load(dir("f")));

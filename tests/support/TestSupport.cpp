@@ -3,7 +3,11 @@
 #include "platform/Path.h"
 #include "platform/Timing.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
+#include <QImage>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QDeadlineTimer>
 #include <cerrno>
 #include <cstdlib>
@@ -87,6 +91,28 @@ QString TempDir::Symlink(const QString& target, const QString& relative) const {
 QByteArray ReadAll(const QString& path) {
     auto data = platform::ReadFileHead(path, 1LL << 30);
     return data.value_or(QByteArray());
+}
+
+QByteArray PngBytes(int width, int height, QColor fill) {
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(fill);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+QByteArray PdfBytes(const QString& text) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter writer(&buffer);
+        QPainter painter(&writer);
+        painter.drawText(100, 100, text);
+    }
+    return bytes;
 }
 
 void SetMTime(const QString& path, qint64 seconds, long nanoseconds) {

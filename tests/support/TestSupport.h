@@ -5,6 +5,7 @@
 #include "platform/Modal.h"
 
 #include <QByteArray>
+#include <QColor>
 #include <QString>
 #include <QTest>
 #include <functional>
@@ -34,6 +35,9 @@ private:
 };
 
 QByteArray ReadAll(const QString& path);
+// Small real documents for preview and thumbnail fixtures.
+QByteArray PngBytes(int width = 40, int height = 30, QColor fill = Qt::red);
+QByteArray PdfBytes(const QString& text = QStringLiteral("page one"));
 // Sets a file's modification time (seconds since the epoch, optional nanoseconds).
 void SetMTime(const QString& path, qint64 secondsSinceEpoch, long nanoseconds = 0);
 bool Chmod(const QString& path, unsigned mode);

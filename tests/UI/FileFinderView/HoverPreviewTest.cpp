@@ -18,29 +18,9 @@
 using testsupport::TempDir;
 using testsupport::WaitFor;
 
+using testsupport::PdfBytes;
+
 namespace {
-
-QByteArray PngBytes(int w, int h) {
-    QImage image(w, h, QImage::Format_RGB32);
-    image.fill(Qt::darkCyan);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
-QByteArray PdfBytes() {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    {
-        QPdfWriter writer(&buffer);
-        QPainter p(&writer);
-        p.drawText(100, 100, "page one");
-    }
-    return bytes;
-}
 
 int RowOf(FileFinderView::FileOutlineView* outline, const QString& path) {
     for (int r = 0; r < outline->NumberOfRows(); ++r)
@@ -53,7 +33,7 @@ struct Fixture {
     QString png, text, pdf, folder, audio;
     WindowHost h;
     Fixture() {
-        png = t.WriteFileBytes("pic.png", PngBytes(200, 100));
+        png = t.WriteFileBytes("pic.png", testsupport::PngBytes(200, 100, Qt::darkCyan));
         text = t.WriteFile("NOTES.MD", "# heading\nbody");
         pdf = t.WriteFileBytes("doc.pdf", PdfBytes());
         folder = t.MakeDir("sub");
