@@ -3,10 +3,13 @@
 // pool task; every entry point is safe against losing user data: targets are created
 // without following links and without replacing anything, Replace goes through a
 // temporary name, a move deletes its source only after a complete copy.
+#include "UI/FailureReport.h"
+
 #include <QString>
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <stop_token>
 #include <vector>
 
@@ -30,6 +33,8 @@ struct Progress {
     Reporter report;
     std::stop_token token;
     std::function<bool()> cancelAfterFile;   // true once "Cancel after this file" was pressed
+    std::shared_ptr<FailureList> failures;   // every entry that failed or was skipped, with the reason
+    void Fail(const QString& name, const QString& reason) const { if (failures) failures->Add(name, reason); }
     void Report(const QString& name) const { if (report) report(doneBytes, totalBytes, doneFiles, totalFiles, name); }
 };
 
