@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -66,9 +67,13 @@ public:
         struct statx st {};
         constexpr unsigned kMask = STATX_TYPE | STATX_SIZE | STATX_MTIME;
         if (::statx(e.dirFd, e.name.data(), AT_STATX_SYNC_AS_STAT, kMask, &st) != 0) {
-            // A link to nothing is listed with its own status; anything else vanished meanwhile.
-            if (e.type != DT_LNK || ::statx(e.dirFd, e.name.data(), AT_STATX_SYNC_AS_STAT | AT_SYMLINK_NOFOLLOW, kMask, &st) != 0)
+            // A link to nothing is listed with its own status; a file that vanished meanwhile
+            // drops out; any other failure is said.
+            const int err = errno;
+            if (e.type != DT_LNK || ::statx(e.dirFd, e.name.data(), AT_STATX_SYNC_AS_STAT | AT_SYMLINK_NOFOLLOW, kMask, &st) != 0) {
+                if (err != ENOENT) StatusFailed(e, err);
                 return false;
+            }
         }
         // A link to a folder is a folder: neither listed nor entered.
         if (S_ISDIR(st.stx_mode)) return false;
@@ -89,6 +94,12 @@ public:
             key.lead[size_t(i)] = char16_t(qToBigEndian(p[rootLength_ + i].unicode()));
         keys_[size_t(worker)].push_back(key);
         return false;
+    }
+
+    void StatusFailed(const platform::WalkEntry& e, int err) {
+        std::string path(e.dirPath);
+        platform::AppendPathComponent(path, e.name);
+        platform::Log(QStringLiteral("FileScannerService error: %1: %2").arg(platform::DecodePath(path), platform::ErrorText(err)));
     }
 
     void FolderFailed(std::string_view path, int err) override {

@@ -8,6 +8,19 @@ QLocale Ungrouped() {
     locale.setNumberOptions(locale.numberOptions() | QLocale::OmitGroupSeparator);
     return locale;
 }
+
+// Qt has no accessor for the time separator; it is whatever the locale's short time
+// format puts between its hour and minute fields ("H.mm" in Finnish).
+QString TimeSeparator(const QLocale& locale) {
+    const QString format = locale.timeFormat(QLocale::ShortFormat);
+    qsizetype i = 0;
+    while (i < format.size() && format[i] != u'h' && format[i] != u'H') ++i;
+    while (i < format.size() && (format[i] == u'h' || format[i] == u'H')) ++i;
+    QString separator;
+    for (; i < format.size() && format[i] != u'm'; ++i)
+        if (format[i] != u'\'') separator += format[i];
+    return separator.isEmpty() || i == format.size() ? QStringLiteral(":") : separator;
+}
 } // namespace
 
 QString FileScannerService::FormatSize(int64_t bytes) {
@@ -26,9 +39,11 @@ QString FileScannerService::FormatDate(const QDateTime& tIn, const QDateTime& no
     const QDateTime t = tIn.toLocalTime();
     const QDate today = nowIn.toLocalTime().date();
     const QLocale locale;
-    if (t.date() == today) return QStringLiteral("Today ") + locale.toString(t, QStringLiteral("HH:mm"));
+    // Quoted so a separator that is itself a pattern letter stays literal.
+    const QString time = QStringLiteral("HH'") + TimeSeparator(locale) + QStringLiteral("'mm");
+    if (t.date() == today) return QStringLiteral("Today ") + locale.toString(t, time);
     // The previous calendar date, also after a day of 23 or 25 hours.
-    if (t.date() == today.addDays(-1)) return QStringLiteral("Yesterday ") + locale.toString(t, QStringLiteral("HH:mm"));
-    if (t.date().year() == today.year()) return locale.toString(t, QStringLiteral("MMM d, HH:mm"));
+    if (t.date() == today.addDays(-1)) return QStringLiteral("Yesterday ") + locale.toString(t, time);
+    if (t.date().year() == today.year()) return locale.toString(t, QStringLiteral("MMM d, ") + time);
     return locale.toString(t, QStringLiteral("MMM d, yyyy"));
 }

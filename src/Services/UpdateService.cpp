@@ -53,6 +53,60 @@ std::optional<QString> MemberText(const QJsonObject& object, const QString& name
     }
 }
 
+// QJsonDocument keeps numbers as doubles, so "version": 1.10 would read back as 1.1; the
+// member's written text is taken from the body instead. Walks the top-level object only
+// (the last member of a name wins, as in QJsonObject); nullopt when the body is not such
+// an object or the member is not a number.
+std::optional<QString> RawNumberMember(const QByteArray& body, const QString& name) {
+    qsizetype i = 0;
+    const auto skipSpace = [&] { while (i < body.size() && QByteArrayView(" \t\r\n").contains(body[i])) ++i; };
+    const auto skipString = [&]() -> bool {  // at the opening quote
+        for (++i; i < body.size(); ++i) {
+            if (body[i] == '\\') ++i;
+            else if (body[i] == '"') { ++i; return true; }
+        }
+        return false;
+    };
+    const auto skipValue = [&]() -> bool {
+        int depth = 0;
+        do {
+            if (i >= body.size()) return false;
+            const char c = body[i];
+            if (c == '"') { if (!skipString()) return false; continue; }
+            if (c == '{' || c == '[') ++depth;
+            else if (c == '}' || c == ']') { if (--depth < 0) return false; }
+            else if (depth == 0 && c == ',') return true;
+            ++i;
+        } while (depth > 0 || (i < body.size() && body[i] != ',' && body[i] != '}'));
+        return true;
+    };
+    std::optional<QString> found;
+    skipSpace();
+    if (i >= body.size() || body[i] != '{') return std::nullopt;
+    ++i;
+    for (;;) {
+        skipSpace();
+        if (i >= body.size() || body[i] != '"') return found;
+        const qsizetype keyStart = i;
+        if (!skipString()) return std::nullopt;
+        // The key as JSON decodes it, escapes included.
+        const QJsonDocument key = QJsonDocument::fromJson("[" + body.mid(keyStart, i - keyStart) + "]");
+        skipSpace();
+        if (i >= body.size() || body[i] != ':') return std::nullopt;
+        ++i;
+        skipSpace();
+        const qsizetype valueStart = i;
+        if (!skipValue()) return std::nullopt;
+        if (key.isArray() && key.array().at(0).toString() == name) {
+            const QByteArray token = body.mid(valueStart, i - valueStart).trimmed();
+            const bool number = !token.isEmpty() && (token[0] == '-' || (token[0] >= '0' && token[0] <= '9'));
+            found = number ? std::optional<QString>(QString::fromLatin1(token)) : std::nullopt;
+        }
+        skipSpace();
+        if (i < body.size() && body[i] == ',') ++i;
+    }
+}
+
 std::optional<QByteArray> FetchManifest(std::stop_token token) {
     return platform::HttpGet(UpdateService::ManifestUrl(), platform::timing::Duration(UpdateService::kRequestTimeout),
                              token);
@@ -157,8 +211,10 @@ std::pair<std::optional<UpdateService::Version>, std::optional<QString>> UpdateS
     const QJsonDocument doc = QJsonDocument::fromJson(body, &error);
     if (error.error != QJsonParseError::NoError || !doc.isObject()) return {};
     const QJsonObject object = doc.object();
-    const std::optional<QString> versionText = MemberText(object, QStringLiteral("version"));
+    std::optional<QString> versionText = MemberText(object, QStringLiteral("version"));
     if (!versionText) return {};
+    if (object.value(QStringLiteral("version")).isDouble())
+        if (auto raw = RawNumberMember(body, QStringLiteral("version"))) versionText = std::move(raw);
     const std::optional<Version> version = ParseVersion(*versionText);
     if (!version) return {};
     return {version, MemberText(object, QStringLiteral("url"))};

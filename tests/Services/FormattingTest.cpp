@@ -6,6 +6,8 @@
 namespace {
 const QLocale kEnglish(QLocale::English, QLocale::UnitedStates);
 const QLocale kGerman(QLocale::German, QLocale::Germany);
+// Finnish separates hours and minutes with a dot.
+const QLocale kFinnish(QLocale::Finnish, QLocale::Finland);
 QDateTime Local(int y, int mo, int d, int h = 12, int mi = 0) { return QDateTime(QDate(y, mo, d), QTime(h, mi)); }
 }
 
@@ -33,21 +35,28 @@ TEST(Formatting, SizesInEachLocale) {
 
 TEST(Formatting, DatesInEachLocale) {
     const QDateTime now = Local(2026, 6, 15, 0, 10);
-    const struct { QDateTime t; const char* english; const char* german; } cases[] = {
-        {Local(2026, 6, 15, 9, 5), "Today 09:05", "Today 09:05"},
-        {Local(2026, 6, 15, 23, 59), "Today 23:59", "Today 23:59"},
-        {Local(2026, 6, 14, 23, 50), "Yesterday 23:50", "Yesterday 23:50"},
-        {Local(2026, 6, 14, 0, 0), "Yesterday 00:00", "Yesterday 00:00"},
-        {Local(2026, 3, 7, 14, 30), "Mar 7, 14:30", "März 7, 14:30"},
-        {Local(2026, 11, 2, 8, 0), "Nov 2, 08:00", "Nov. 2, 08:00"},
-        {Local(2023, 12, 31, 10, 0), "Dec 31, 2023", "Dez. 31, 2023"},
-        {Local(2031, 1, 5, 10, 0), "Jan 5, 2031", "Jan. 5, 2031"},
+    const struct { QDateTime t; const char* english; const char* german; const char* finnish; } cases[] = {
+        {Local(2026, 6, 15, 9, 5), "Today 09:05", "Today 09:05", "Today 09.05"},
+        {Local(2026, 6, 15, 23, 59), "Today 23:59", "Today 23:59", "Today 23.59"},
+        {Local(2026, 6, 14, 23, 50), "Yesterday 23:50", "Yesterday 23:50", "Yesterday 23.50"},
+        {Local(2026, 6, 14, 0, 0), "Yesterday 00:00", "Yesterday 00:00", "Yesterday 00.00"},
+        {Local(2026, 3, 7, 14, 30), "Mar 7, 14:30", "März 7, 14:30", nullptr},
+        {Local(2026, 11, 2, 8, 0), "Nov 2, 08:00", "Nov. 2, 08:00", nullptr},
+        {Local(2023, 12, 31, 10, 0), "Dec 31, 2023", "Dez. 31, 2023", nullptr},
+        {Local(2031, 1, 5, 10, 0), "Jan 5, 2031", "Jan. 5, 2031", nullptr},
     };
     for (const auto& c : cases) {
         QLocale::setDefault(kEnglish);
         EXPECT_EQ(FileScannerService::FormatDate(c.t, now), QString::fromUtf8(c.english));
         QLocale::setDefault(kGerman);
         EXPECT_EQ(FileScannerService::FormatDate(c.t, now), QString::fromUtf8(c.german));
+        QLocale::setDefault(kFinnish);
+        const QString finnish = FileScannerService::FormatDate(c.t, now);
+        if (c.finnish) {
+            EXPECT_EQ(finnish, QString::fromUtf8(c.finnish));
+        } else if (c.t.date().year() == 2026) {
+            EXPECT_TRUE(finnish.endsWith(c.t.toString(QStringLiteral("HH.mm")))) << finnish.toStdString();
+        }
     }
 }
 

@@ -114,6 +114,21 @@ TEST(GetFiles, UnreadableSubfolderIsSkippedAndLogged) {
     EXPECT_TRUE(log.Contains(locked));
 }
 
+// A folder that can be listed but not searched: its names are read, their status is not.
+TEST(GetFiles, FileWhoseStatusCannotBeReadIsLogged) {
+    if (!testsupport::PermissionsEnforced()) GTEST_SKIP() << "permission bits are not enforced for this user";
+    TempDir t;
+    t.WriteFile("a.txt");
+    t.WriteFile("listonly/unseen.txt");
+    ASSERT_TRUE(testsupport::Chmod(t("listonly"), 0444));
+    testsupport::LogCapture log;
+    const auto files = List(t.Path(), true, false);
+    testsupport::Chmod(t("listonly"), 0700);
+    EXPECT_EQ(Rel(t, files), QStringList{"a.txt"});
+    EXPECT_TRUE(log.Contains(QStringLiteral("FileScannerService error: ")));
+    EXPECT_TRUE(log.Contains(t("listonly/unseen.txt")));
+}
+
 TEST(GetFiles, UnreadableOrMissingFolderGivesNothing) {
     TempDir t;
     t.WriteFile("file.txt");

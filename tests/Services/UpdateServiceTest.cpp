@@ -100,6 +100,11 @@ TEST(UpdateService, ReadsTheManifest) {
         // A number's text form: 2 has one component only.
         {R"({"version":2,"url":"u"})", std::nullopt, std::nullopt},
         {R"({"version":1.5})", V(1, 5), std::nullopt},
+        // A number keeps its written text: 1.10 is minor version ten.
+        {R"({"version":1.10})", V(1, 10), std::nullopt},
+        {R"({ "url" : "a,b}\"version\":9.9", "nested": {"version": 7.7}, "version" : 2.50 , "x": [1]})", V(2, 50), QStringLiteral("a,b}\"version\":9.9")},
+        {R"({"version":1.2,"version":1.20})", V(1, 20), std::nullopt},
+        {R"({"vers\u0069on":3.10})", V(3, 10), std::nullopt},
         {R"({"version":"banana","url":"u"})", std::nullopt, std::nullopt},
         {R"({"url":"u"})", std::nullopt, std::nullopt},
         {R"({"version":null})", std::nullopt, std::nullopt},

@@ -1,10 +1,12 @@
 // Folder loading, the parent step, opening rows and the pending selection.
+#include <QPointer>
 #include <QTimer>
 
 #include "Services/Settings.h"
 #include "UI/FileFinderView/FileFinderView.h"
 #include "UI/FileFinderView/FileOutlineView.h"
 #include "UI/FileFinderView/FsNode.h"
+#include "platform/Dispatch.h"
 #include "platform/Launch.h"
 #include "platform/Path.h"
 #include "platform/Timing.h"
@@ -27,6 +29,12 @@ void FileFinderView::LoadFolder(bool right, const QString& path, bool addToHisto
     if (!right) RestoreColumnLayout();
     StartPaneWatcher(right);
     Rescan(right);
+    // A filtered scan arms only its own "Searching…" panel; the folder still gets "Opening".
+    if (FolderLoadPath != path) {
+        StartFolderLoadProgress(path, [self = QPointer<FileFinderView>(this), right] {
+            if (self && self->PaneFor(right).ScanCancellation) self->PaneFor(right).ScanCancellation->Cancel();
+        });
+    }
     UpdatePathBar();
 }
 

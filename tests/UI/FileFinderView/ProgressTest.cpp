@@ -277,7 +277,8 @@ TEST(FolderLoadProgress, CancelStopsTheLoadAndTakesThePanelAway) {
     EXPECT_TRUE(h.Panels("FileOpProgressPanel").isEmpty());
 }
 
-TEST(ScanProgress, FilteredScanShowsSearchingAndItGoesWhenTheScanLands) {
+// Loading a folder arms "Opening" whatever the filters; a filtered scan adds its own panel.
+TEST(ScanProgress, FilteredLoadShowsOpeningAndSearchingAndBothGoWhenTheScanLands) {
     ScopedTimingScale fast(0.01);
     TempDir dir;
     dir.WriteFile("match.txt", "x");
@@ -286,9 +287,13 @@ TEST(ScanProgress, FilteredScanShowsSearchingAndItGoesWhenTheScanLands) {
     {
         BusyPool busy(platform::ScanPool());
         h.view->LoadFolder(false, dir.Path(), true);
-        ASSERT_TRUE(WaitFor([&] { return h.OnlyPanel("FileOpProgressPanel") != nullptr; }));
-        EXPECT_EQ(Text(h.OnlyPanel("FileOpProgressPanel"), "MessageLabel"), "Searching…");
+        ASSERT_TRUE(WaitFor([&] { return h.Panels("FileOpProgressPanel").size() == 2; }));
+        QStringList texts;
+        for (QWidget* panel : h.Panels("FileOpProgressPanel")) texts.append(Text(panel, "MessageLabel"));
+        texts.sort();
+        EXPECT_EQ(texts, (QStringList{"Opening \"" + platform::FileName(dir.Path()) + "\"…", "Searching…"}));
         EXPECT_TRUE(h.view->PaneFor(false).SearchProgressPanel);
+        EXPECT_TRUE(h.view->FolderLoadPanel);
     }
     ASSERT_TRUE(WaitFor([&] { return h.view->LeftOutline()->NumberOfRows() == 2; }));
     EXPECT_TRUE(WaitFor([&] { return h.Panels("FileOpProgressPanel").isEmpty(); }));
