@@ -2,8 +2,13 @@
 // change at once and rescan; saved filters are validated at launch.
 #include <gtest/gtest.h>
 
+#include <QDateEdit>
+#include <QLineEdit>
+
 #include "Services/Settings.h"
+#include "UI/FileFinderView/RangeSheets.h"
 #include "WindowFixture.h"
+#include "WindowHost.h"
 #include "platform/UserDefaults.h"
 #include "platform/Path.h"
 #include "platform/Volumes.h"
@@ -97,6 +102,40 @@ TEST(FilterBarView, SearchFieldStoresAndRescansOnEveryEdit) {
     EXPECT_EQ(v.PaneFor(false).FilterSearch, "");
     EXPECT_EQ(Settings::FilterSearch(), "");
 
+    // A blank search closes the pane's open rows at once, before its rescan lands: the
+    // tree a recursive search opened, and rows the user opened.
+    testsupport::TempDir dir;
+    dir.WriteFile("a/apple.txt");
+    dir.WriteFile("b/pear.txt");
+    v.SetFolder(dir.Path(), true);
+    ASSERT_TRUE(w.WaitForScan(false));
+    FileFinderView::FileOutlineView* o = v.LeftOutline();
+    auto openRows = [o] {
+        int open = 0;
+        for (int r = 0; r < o->NumberOfRows(); ++r) open += o->IsItemExpanded(o->ItemAtRow(r).get());
+        return open;
+    };
+    QTest::mouseClick(v.RecursiveCheckbox, Qt::LeftButton);
+    QTest::keyClicks(v.SearchBox, "ap");
+    ASSERT_TRUE(testsupport::WaitFor([&] { return openRows() == 1; }));
+    {
+        BusyPool held(platform::ScanPool());
+        QTest::keyClick(v.SearchBox, Qt::Key_Backspace);
+        QTest::keyClick(v.SearchBox, Qt::Key_Backspace);
+        EXPECT_EQ(openRows(), 0);
+    }
+    QTest::mouseClick(v.RecursiveCheckbox, Qt::LeftButton);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return o->NumberOfRows() == 3 && openRows() == 0; }));
+    o->ExpandItem(o->ItemAtRow(1).get());
+    ASSERT_EQ(openRows(), 1);
+    {
+        BusyPool held(platform::ScanPool());
+        QTest::keyClicks(v.SearchBox, "  ");
+        EXPECT_EQ(openRows(), 0) << "white space only is blank too";
+    }
+    QTest::keyClick(v.SearchBox, Qt::Key_Backspace);
+    QTest::keyClick(v.SearchBox, Qt::Key_Backspace);
+
     // Shown from code: nothing is stored and nothing rescans.
     v.PaneFor(false).FilterSearch = "code";
     scan = w.ScanToken(false);
@@ -161,8 +200,24 @@ TEST(FilterBarView, ResetClearsAndStoresEverything) {
     FileFinderView& v = *w.view;
     QTest::keyClicks(v.SearchBox, "abc");
     v.OnTypeButtonClicked(F::PDFs);
-    v.SetDateFilter(3);
-    v.SetSizeFilter(2);
+    {
+        // Custom bounds through the sheets: the date ones stay stored under a preset bucket.
+        testsupport::ScopedModalResponder apply([](QDialog& d) {
+            if (auto* date = dynamic_cast<FileFinderView::CustomDateRangeSheet*>(&d)) {
+                date->FromPicker->setDate(QDate(2024, 3, 1));
+                date->ToPicker->setDate(QDate(2024, 3, 31));
+            } else if (auto* size = dynamic_cast<FileFinderView::CustomSizeRangeSheet*>(&d)) {
+                size->MinimumField->setText("1");
+                size->MaximumField->setText("2");
+            }
+            return 1;
+        });
+        v.SetDateFilter(13);
+        v.SetDateFilter(3);
+        v.SetSizeFilter(7);
+    }
+    ASSERT_FALSE(Settings::FilterDateCustomFrom().isEmpty());
+    ASSERT_FALSE(Settings::FilterSizeCustomMax().isEmpty());
     QTest::mouseClick(v.RecursiveCheckbox, Qt::LeftButton);
     QTest::mouseClick(v.ResetFiltersButton, Qt::LeftButton);
     const auto& pane = v.PaneFor(false);
@@ -170,14 +225,19 @@ TEST(FilterBarView, ResetClearsAndStoresEverything) {
     EXPECT_EQ(pane.FilterTypes, (std::set{F::All}));
     EXPECT_EQ(pane.FilterDate, 0);
     EXPECT_EQ(pane.FilterSize, 0);
+    EXPECT_FALSE(pane.FilterDateCustomFrom || pane.FilterDateCustomTo || pane.FilterSizeCustomMin || pane.FilterSizeCustomMax);
     EXPECT_FALSE(pane.SearchRecursive);
     EXPECT_EQ(Settings::FilterSearch(), "");
     EXPECT_EQ(Settings::FilterTypes(), "0");
     EXPECT_EQ(Settings::FilterDate(), 0);
     EXPECT_EQ(Settings::FilterSize(), 0);
+    for (const QString& bound : {Settings::FilterDateCustomFrom(), Settings::FilterDateCustomTo(), Settings::FilterSizeCustomMin(),
+                                 Settings::FilterSizeCustomMax()})
+        EXPECT_EQ(bound, "");
     EXPECT_FALSE(Settings::SearchRecursive());
     EXPECT_EQ(v.SearchBox->text(), "");
     EXPECT_EQ(v.DatePopup->currentIndex(), 0);
+    EXPECT_EQ(v.SizePopup->currentIndex(), 0);
     EXPECT_FALSE(v.RecursiveCheckbox->isChecked());
     EXPECT_TRUE(v.TypeButtons[F::All]->isChecked());
     EXPECT_FALSE(Red(v.ResetFiltersButton));
