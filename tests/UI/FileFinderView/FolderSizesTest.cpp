@@ -79,10 +79,18 @@ TEST(FolderSizes, UserRunShowsPanelAfterDelayStoresSizesAndClosesIt) {
     ScopedTimingScale fast(0.01);
     TempDir dir;
     dir.WriteFile("big/f", QByteArray(3000, 'x'));
+    dir.WriteFile("mid/f", QByteArray(300, 'x'));
     dir.WriteFile("small/f", QByteArray(20, 'x'));
     dir.WriteFile("file.txt", QByteArray(5, 'x'));
     Host h;
-    ASSERT_TRUE(h.Load(dir.Path(), 4));
+    ASSERT_TRUE(h.Load(dir.Path(), 5));
+    // The panel's text as each folder's size arrives.
+    QStringList texts;
+    QObject::connect(h.Outline()->DataSource(), &QAbstractItemModel::dataChanged, h.view, [&] {
+        const auto panels = h.Panels();
+        if (!panels.isEmpty() && h.view->LeftFolderSizes().size() > texts.size())
+            texts << panels.first()->findChild<QLabel*>("MessageLabel")->text();
+    });
     {
         BusyPool busy(platform::WorkPool());
         h.view->CalculateAllFolderSizesInternal(false, true);
@@ -90,6 +98,8 @@ TEST(FolderSizes, UserRunShowsPanelAfterDelayStoresSizesAndClosesIt) {
         EXPECT_EQ(h.Panels().first()->findChild<QLabel*>("MessageLabel")->text(), "Calculating folder sizes…");
     }
     ASSERT_TRUE(WaitFor([&] { return h.Panels().isEmpty(); }));
+    EXPECT_EQ(texts, QStringList({"Calculating folder sizes… (1/3)", "Calculating folder sizes… (2/3)", "Calculating folder sizes… (3/3)"}))
+        << texts.join(" | ").toStdString();
     EXPECT_EQ(h.SizeOf(dir("big")), 3000);
     EXPECT_EQ(h.SizeOf(dir("small")), 20);
     auto* model = h.Outline()->DataSource();

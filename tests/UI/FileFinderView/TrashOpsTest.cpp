@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "FileOpsFixture.h"
+#include "WindowHost.h"
 #include "platform/Modal.h"
 #include "platform/Trash.h"
 
@@ -36,6 +37,52 @@ struct AlertSeen {
     int count = 0;
 };
 
+// Every text the run's progress panel shows, in order: looked at before each posted call
+// the main thread runs, so each per-item step is seen on its own. Other panels (a folder
+// listing's) are told apart by their text.
+struct PanelTexts : QObject {
+    QWidget* root;
+    QString verb;
+    QStringList seen;
+    PanelTexts(QWidget* r, QString v) : root(r), verb(std::move(v)) { qApp->installEventFilter(this); }
+    ~PanelTexts() override { qApp->removeEventFilter(this); }
+    QLabel* Label() const {
+        for (QWidget* panel : root->findChildren<QWidget*>(QStringLiteral("FileOpProgressPanel"), Qt::FindDirectChildrenOnly))
+            if (auto* label = panel->findChild<QLabel*>(QStringLiteral("MessageLabel")); label && label->text().startsWith(verb))
+                return label;
+        return nullptr;
+    }
+    QPushButton* Cancel() const {
+        QLabel* label = Label();
+        return label ? label->parentWidget()->findChild<QPushButton*>(QStringLiteral("CancelButton")) : nullptr;
+    }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() != QEvent::MetaCall) return false;
+        if (QLabel* label = Label(); label && (seen.isEmpty() || seen.last() != label->text())) seen << label->text();
+        return false;
+    }
+};
+
+// A shown view inside a window: runs show their progress panels over the window.
+struct Windowed {
+    QWidget window;
+    ShownView v;
+    Windowed() {
+        window.resize(800, 500);
+        v.view.setParent(&window);
+        v.view.show();
+        window.show();
+    }
+};
+
+// Starts a run with the work pool held until its delayed panel shows, so every item's text
+// reaches the panel.
+void StartHeld(const PanelTexts& panel, const std::function<void()>& start) {
+    BusyPool held(platform::WorkPool());
+    start();
+    EXPECT_TRUE(testsupport::WaitFor([&] { return panel.Label() != nullptr; }));
+}
+
 testsupport::ScopedModalResponder AnswerAlerts(AlertSeen& seen, int code) {
     return testsupport::ScopedModalResponder([&seen, code](QDialog& d) {
         auto& alert = dynamic_cast<platform::ModalAlert&>(d);
@@ -54,16 +101,21 @@ TEST(TrashOps, BottomRowSelectsTheRowAboveAndUndoBringsItBack) {
     dir.WriteFile("f/a.txt", "a");
     dir.WriteFile("f/b.txt", "b");
     dir.WriteFile("f/c.txt", "c");
-    ShownView v;
+    dir.WriteFile("f/d.txt", "d");
+    Windowed w;
+    ShownView& v = w.v;
     ASSERT_TRUE(v.Load(dir("f")));
-    ASSERT_EQ(v.Names(), QStringList({"..", "a.txt", "b.txt", "c.txt"}));
-    v.view.MoveToTrash(Nodes({dir("f/b.txt"), dir("f/c.txt")}));
+    ASSERT_EQ(v.Names(), QStringList({"..", "a.txt", "b.txt", "c.txt", "d.txt"}));
+    PanelTexts texts(&w.window, "Moving");
+    StartHeld(texts, [&] { v.view.MoveToTrash(Nodes({dir("f/b.txt"), dir("f/c.txt"), dir("f/d.txt")})); });
     Settle();
+    EXPECT_EQ(texts.seen, QStringList({"Moving items to Trash…", "Moving item 1 of 3 to Trash…", "Moving item 2 of 3 to Trash…",
+                                       "Moving item 3 of 3 to Trash…"}));
     EXPECT_EQ(v.Names(), QStringList({"..", "a.txt"}));
     ASSERT_EQ(v.Selected(), std::vector<int>{1});
     ASSERT_TRUE(v.view.LastFileOperation && v.view.LastFileOperation->FromTrash);
     const auto pairs = v.view.LastFileOperation->Pairs;
-    ASSERT_EQ(pairs.size(), 2u);
+    ASSERT_EQ(pairs.size(), 3u);
     EXPECT_EQ(pairs[0].first, dir("f/b.txt"));
     EXPECT_TRUE(pairs[0].second.startsWith(platform::HomeTrashPath() + "/files/"));
     const QString info = platform::HomeTrashPath() + "/info/" + platform::FileName(pairs[0].second) + ".trashinfo";
@@ -73,9 +125,10 @@ TEST(TrashOps, BottomRowSelectsTheRowAboveAndUndoBringsItBack) {
     Settle();
     EXPECT_EQ(ReadAll(dir("f/b.txt")), "b");
     EXPECT_EQ(ReadAll(dir("f/c.txt")), "c");
+    EXPECT_EQ(ReadAll(dir("f/d.txt")), "d");
     EXPECT_FALSE(platform::Exists(pairs[0].second));
     EXPECT_FALSE(platform::Exists(info)) << "undo removes the .trashinfo";
-    EXPECT_EQ(v.Names(), QStringList({"..", "a.txt", "b.txt", "c.txt"}));
+    EXPECT_EQ(v.Names(), QStringList({"..", "a.txt", "b.txt", "c.txt", "d.txt"}));
 }
 
 TEST(TrashOps, NonUtf8NameTrashedAndUndone) {
@@ -114,7 +167,8 @@ TEST(TrashOps, VolumeWithoutTrashOffersPermanentDeletion) {
     // The per-user trash name is taken by a file: no trash can be had on this volume.
     dir.WriteFile("vol/.Trash-" + QString::number(::getuid()), "");
     const QString one = dir.WriteFile("vol/one.txt", "1");
-    ShownView v;
+    Windowed w;
+    ShownView& v = w.v;
     ASSERT_TRUE(v.Load(vol.path));
     AlertSeen seen;
     {
@@ -130,7 +184,26 @@ TEST(TrashOps, VolumeWithoutTrashOffersPermanentDeletion) {
     EXPECT_EQ(ReadAll(one), "1") << "Cancel deletes nothing";
     EXPECT_FALSE(v.view.LastFileOperation.has_value());
 
+    // Cancel pressed on the run's panel while it still shows: its items were tried, but the
+    // run ends without asking, and nothing is deleted.
     dir.WriteFile("vol/two.txt", "2");
+    {
+        AlertSeen after;
+        auto responder = AnswerAlerts(after, platform::kFirstButtonReturn);   // Delete, if ever asked
+        PanelTexts panel(&w.window, "Moving");
+        {
+            BusyPool held(platform::WorkPool());
+            v.view.MoveToTrash(Nodes({one, dir("vol/two.txt")}));
+            ASSERT_TRUE(testsupport::WaitFor([&] { return panel.Cancel() != nullptr; }));
+        }
+        // The pool has finished the run; its completion waits for the main thread.
+        panel.Cancel()->click();
+        Settle();
+        EXPECT_EQ(after.count, 0);
+        EXPECT_EQ(ReadAll(one), "1");
+        EXPECT_EQ(ReadAll(dir("vol/two.txt")), "2");
+    }
+
     dir.WriteFile("vol/F/three.txt", "3");
     {
         auto responder = AnswerAlerts(seen, platform::kFirstButtonReturn);   // Delete
@@ -148,12 +221,19 @@ TEST(TrashOps, PermanentDeleteKeepsTheUndoRecordAndNeverFollowsLinks) {
     dir.MakeDir("dst");
     const QString keep = dir.WriteFile("keep/k.txt", "k");
     dir.Symlink(dir("keep"), "gone/link");
-    ShownView v;
+    Windowed w;
+    ShownView& v = w.v;
     v.view.MoveNodesTo(Nodes({dir("src/m.txt")}), dir("dst"));
     Settle();
-    v.view.PermanentlyDelete({dir("gone")});
+    dir.WriteFile("old1.txt", "1");
+    dir.WriteFile("old2/x.txt", "2");
+    PanelTexts texts(&w.window, "Deleting");
+    StartHeld(texts, [&] { v.view.PermanentlyDelete({dir("gone"), dir("old1.txt"), dir("old2")}); });
     Settle();
+    EXPECT_EQ(texts.seen, QStringList({"Deleting items…", "Deleting item 1 of 3…", "Deleting item 2 of 3…", "Deleting item 3 of 3…"}));
     EXPECT_FALSE(platform::Exists(dir("gone")));
+    EXPECT_FALSE(platform::Exists(dir("old1.txt")));
+    EXPECT_FALSE(platform::Exists(dir("old2")));
     EXPECT_EQ(ReadAll(keep), "k");
     ASSERT_TRUE(v.view.LastFileOperation.has_value());
     v.view.UndoLastFileOp();
