@@ -33,8 +33,7 @@ TEST(ConflictPrompt, OneConflictAmongThreeNamesItAndSkipCopiesTheOthers) {
     Settle();
     EXPECT_EQ(seen.title, "An item named \"b.txt\" already exists in \"dst\"");
     EXPECT_EQ(seen.message, kExplanation);
-    EXPECT_EQ(seen.buttons.size(), 4);
-    for (const char* b : {"Keep Both", "Replace", "Skip", "Cancel"}) EXPECT_TRUE(seen.buttons.contains(b)) << b;
+    EXPECT_EQ(seen.buttons, QStringList({"Keep Both", "Replace", "Skip", "Cancel"}));
     EXPECT_EQ(seen.defaultButton, "Keep Both");
     EXPECT_EQ(ReadAll(dir("dst/b.txt")), "old b");
     EXPECT_EQ(ReadAll(dir("dst/a.txt")), "new a.txt");
@@ -243,7 +242,9 @@ TEST(FileOps, NonUtf8NameCopiedMovedAndUndone) {
 TEST(FileOps, DropOnThePaneCopiesIntoItsFolder) {
     TempDir dir;
     dir.WriteFile("src/d.txt", "dropped");
-    dir.MakeDir("pane");
+    dir.WriteFile("src/F/f.txt", "f");
+    dir.MakeDir("pane/sub");
+    const QString file = dir.WriteFile("file.txt", "kept");
     ShownView v;
     ASSERT_TRUE(v.Load(dir("pane")));
     QMimeData data;
@@ -252,17 +253,50 @@ TEST(FileOps, DropOnThePaneCopiesIntoItsFolder) {
     Settle();
     EXPECT_EQ(ReadAll(dir("pane/d.txt")), "dropped");
     EXPECT_EQ(ReadAll(dir("src/d.txt")), "dropped");
-    EXPECT_EQ(v.Names(), QStringList({"..", "d.txt"}));
+    EXPECT_EQ(v.Names(), QStringList({"..", "d.txt", "sub"}));
+
+    // A destination that is not an existing folder takes nothing, copied or moved: a folder
+    // row whose folder vanished, or a path that names a file.
+    const auto sub = v.Outline()->ItemAtRow(2);
+    ASSERT_TRUE(::rmdir(platform::EncodePath(dir("pane/sub"))->c_str()) == 0);
+    testsupport::LogCapture log;
+    const int reloads = v.reloads[0];
+    EXPECT_FALSE(v.Outline()->DataSource()->AcceptDrop(&data, nullptr, Qt::CopyAction, sub));
+    for (const QString& destination : {dir("pane/sub"), file})
+        for (bool move : {false, true}) {
+            v.view.HandleDrop({dir("src/d.txt"), dir("src/F")}, destination, move);
+            Settle();
+        }
+    EXPECT_FALSE(platform::Exists(dir("pane/sub")));
+    EXPECT_EQ(ReadAll(file), "kept");
+    EXPECT_EQ(ReadAll(dir("src/d.txt")), "dropped");
+    EXPECT_EQ(ReadAll(dir("src/F/f.txt")), "f");
+    EXPECT_TRUE(log.Messages().empty()) << log.Messages().front().toStdString();
+    EXPECT_EQ(v.reloads[0], reloads) << "no run started, so nothing rescanned";
 }
 
 TEST(ConflictPrompt, ReturnKeepsBothAndEscapeCancels) {
-    FileFinderView view;
-    for (const auto& [key, expected] : {std::pair{Qt::Key_Return, Choice::KeepBoth}, std::pair{Qt::Key_Escape, Choice::Cancel}}) {
-        testsupport::ScopedModalResponder responder([key = key](QDialog& d) {
+    TempDir dir;
+    dir.WriteFile("src/a.txt", "new");
+    dir.WriteFile("dst/a.txt", "old");
+    ShownView v;
+    const std::pair<Qt::Key, QStringList> cases[] = {{Qt::Key_Escape, {"a.txt"}}, {Qt::Key_Return, {"a copy.txt", "a.txt"}}};
+    for (const auto& [key, names] : cases) {
+        // The buttons as laid out from the right edge leftwards; the key pressed in the shown window.
+        QStringList rightToLeft;
+        testsupport::ScopedModalResponder responder([&, key = key](QDialog& d) {
+            QList<QPushButton*> buttons = d.findChildren<QPushButton*>();
+            std::sort(buttons.begin(), buttons.end(), [](QPushButton* a, QPushButton* b) { return a->x() > b->x(); });
+            for (QPushButton* b : buttons) rightToLeft << b->text();
             d.show();
             QTest::keyClick(&d, key);
             return d.result();
         });
-        EXPECT_EQ(view.ShowConflictPrompt("t", "m"), expected);
+        v.view.CopyNodesTo(Nodes({dir("src/a.txt")}), dir("dst"));
+        Settle();
+        EXPECT_EQ(rightToLeft, QStringList({"Keep Both", "Replace", "Skip", "Cancel"}));
+        EXPECT_EQ(Names(dir("dst")), names) << QKeySequence(key).toString().toStdString();
+        EXPECT_EQ(ReadAll(dir("dst/a.txt")), "old");
     }
+    EXPECT_EQ(ReadAll(dir("dst/a copy.txt")), "new");
 }
