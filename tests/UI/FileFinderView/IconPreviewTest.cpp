@@ -4,11 +4,13 @@
 
 #include <QHeaderView>
 #include <QImage>
+#include <QScrollBar>
 
 #include "Services/Settings.h"
 #include "UI/FileFinderView/FileDataSource.h"
 #include "UI/FileFinderView/FsNode.h"
 #include "WindowFixture.h"
+#include "WindowHost.h"
 #include "platform/Dispatch.h"
 
 using Outline = FileFinderView::FileOutlineView;
@@ -96,23 +98,34 @@ TEST(IconPreview, SwitchKeepsRowsExpansionAndSelectionAndScrollsToIt) {
 }
 
 TEST(IconPreview, SwitchDropsEveryThumbnailAndTheRequestsInFlight) {
+    // Launched in icon-preview mode, with the pictures' requests waiting at the gate.
+    TempDir dir;
+    for (int i = 0; i < 3; ++i) dir.WriteFile(QStringLiteral("p%1.png").arg(i), testsupport::PngBytes());
+    Settings::SetPreviewImages(true);
     windowtest::WindowedView w;
     FileFinderView& v = *w.view;
-    for (bool right : {false, true}) {
-        v.PaneFor(right).ThumbnailCache.insert(QStringLiteral("/x.png"), QImage(4, 4, QImage::Format_RGB32));
-        v.PaneFor(right).ThumbnailsInFlight.insert(QStringLiteral("/y.png"), v.ThumbnailGeneration);
-    }
+    ASSERT_TRUE(v.PreviewImages);
+    BusyPool gate(platform::ThumbnailGate(), 1);
+    v.SetFolder(dir.Path(), true);
+    ASSERT_TRUE(WaitFor([&] { return v.PaneFor(false).ThumbnailsInFlight.size() == 3; }));
+    v.PaneFor(true).ThumbnailCache.insert(QStringLiteral("/x.png"), QImage(4, 4, QImage::Format_RGB32));
+    v.PaneFor(true).ThumbnailsInFlight.insert(QStringLiteral("/y.png"), v.ThumbnailGeneration);
     const quint64 generation = v.ThumbnailGeneration;
-    auto old = v.ThumbnailCancellation;
-    v.SetIconPreview(true);
+    const auto old = v.ThumbnailCancellation;
+    ASSERT_TRUE(old);
+
+    // The first switch, through the toolbar button.
+    v.IconPreviewButton->click();
+    EXPECT_FALSE(v.PreviewImages);
     EXPECT_GT(v.ThumbnailGeneration, generation);
-    if (old) {
-        EXPECT_TRUE(old->IsCancelled());
-    }
+    EXPECT_TRUE(old->IsCancelled());
     for (bool right : {false, true}) {
         EXPECT_TRUE(v.PaneFor(right).ThumbnailCache.isEmpty());
         EXPECT_TRUE(v.PaneFor(right).ThumbnailsInFlight.isEmpty());
     }
+    gate.Release();
+    QTest::qWait(30);
+    EXPECT_TRUE(v.PaneFor(false).ThumbnailCache.isEmpty()) << "nothing asked before the switch is kept";
 }
 
 TEST(IconPreview, RightSelectionIsRestoredOnlyInDualMode) {
@@ -124,8 +137,23 @@ TEST(IconPreview, RightSelectionIsRestoredOnlyInDualMode) {
     v.DualPaneButton->click();
     Outline* r = v.RightOutline();
     ASSERT_TRUE(WaitFor([&] { return r->NumberOfRows() == 14; }));
-    r->SelectRows({2, 3});
-    v.SetIconPreview(true);
-    EXPECT_EQ(r->SelectedRows(), (std::vector<int>{2, 3}));
+    // Rows that the taller rows push out of view: the switch brings the first one back.
+    const std::vector<int> selected{11, 12};
+    r->SelectRows(selected);
+    r->scrollToTop();
+    const QModelIndex first = r->model()->index(11, Source::NameColumn);
+    v.IconPreviewButton->click();
+    EXPECT_EQ(r->SelectedRows(), selected);
     EXPECT_EQ(ShownRowHeight(r), 96);
+    EXPECT_TRUE(r->viewport()->rect().intersects(r->visualRect(first)));
+
+    // In single-pane mode the right outline is left alone: neither its selection nor its
+    // scroll position is touched.
+    v.DualPaneButton->click();
+    ASSERT_FALSE(v.DualPane);
+    r->SelectRows(selected);
+    r->scrollToTop();
+    v.IconPreviewButton->click();
+    EXPECT_EQ(r->verticalScrollBar()->value(), 0);
+    EXPECT_EQ(r->SelectedRows(), selected);
 }

@@ -141,9 +141,10 @@ TEST(RowThumbnails, OtherPaneCancelledTasksLetTheRowsAskAgain) {
     BusyPool gate(platform::ThumbnailGate(), 1);
     ASSERT_TRUE(h.Load(dir.Path(), 2));
     ASSERT_TRUE(WaitFor([&] { return h.Left().ThumbnailsInFlight.size() == 1; }));
-    // A folder change elsewhere cancels every waiting task, this pane's too.
-    h.view->InvalidateThumbTasks();
+    // The picture is made and on its way to the main thread when a folder change in the
+    // other pane cancels every task, this pane's too: it arrives too late and is dropped.
     gate.Release();
+    h.view->LoadFolder(true, other.Path(), true);
     ASSERT_TRUE(WaitFor([&] { return h.Left().ThumbnailsInFlight.isEmpty(); }));
     EXPECT_TRUE(h.Left().ThumbnailCache.isEmpty());
     // When the row is painted again it is asked for anew, and this time it is made.
