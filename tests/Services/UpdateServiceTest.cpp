@@ -123,9 +123,18 @@ TEST(UpdateService, ReadsTheManifest) {
 }
 
 TEST(UpdateService, RunningVersionIsTheBuildsVersion) {
-    UpdateService service;
-    EXPECT_EQ(service.GetCurrentVersion(), UpdateService::ParseVersion(QStringLiteral(CORVALUME_VERSION)));
-    EXPECT_TRUE(service.GetCurrentVersion().has_value());
+    const auto none = FakeManifest().Serving(std::nullopt);
+    EXPECT_EQ(UpdateService(none, QStringLiteral("4.17.0")).GetCurrentVersion(), V(4, 17, 0));
+    EXPECT_EQ(UpdateService(none, QStringLiteral("10.2")).GetCurrentVersion(), V(10, 2));
+    EXPECT_EQ(UpdateService(none, QStringLiteral("dev")).GetCurrentVersion(), std::nullopt);
+
+    // The plain service runs as the build's version, whose parts are read here on their own.
+    const QStringList parts = QStringLiteral(CORVALUME_VERSION).split(u'.');
+    ASSERT_GE(parts.size(), 2);
+    ASSERT_LE(parts.size(), 4);
+    int expected[4] = {-1, -1, -1, -1};
+    for (qsizetype i = 0; i < parts.size(); ++i) expected[i] = parts[i].toInt();
+    EXPECT_EQ(UpdateService().GetCurrentVersion(), V(expected[0], expected[1], expected[2], expected[3]));
 }
 
 TEST(UpdateService, CheckAnnouncesOnlyANewerVersion) {

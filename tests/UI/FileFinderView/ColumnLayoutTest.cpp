@@ -70,19 +70,21 @@ TEST(ColumnLayout, OrderRoundTrip) {
 // Stored values are applied piece by piece: limits hold, malformed pieces are skipped, and
 // nothing is stored while the layout is being applied.
 TEST(ColumnLayout, RestoreAppliesWhatItCan) {
-    struct Case { QString stored; int size; int date; QStringList order; };
+    // after: the value stored once the name column is fitted to the widths as applied (each
+    // case changes a width, so the fit changes the name column and stores the layout).
+    struct Case { QString stored; int size; int date; QStringList order; QString after; };
     const std::vector<Case> cases = {
-        {"date:250", 80, 180, {"icon", "name", "date", "size"}},
-        {"size:10,date:50", 60, 100, {"icon", "name", "size", "date"}},
-        {"size,date:150", 80, 150, {"icon", "name", "size", "date"}},
-        {"size:wide,date:120", 80, 120, {"icon", "name", "size", "date"}},
-        {"size:90:1,date:170", 80, 170, {"icon", "name", "size", "date"}},
+        {"date:250", 80, 180, {"icon", "name", "date", "size"}, "date:180,size:80"},
+        {"size:10,date:50", 60, 100, {"icon", "name", "size", "date"}, "size:60,date:100"},
+        {"size,date:150", 80, 150, {"icon", "name", "size", "date"}, "size:80,date:150"},
+        {"size:wide,date:120", 80, 120, {"icon", "name", "size", "date"}, "size:80,date:120"},
+        {"size:90:1,date:170", 80, 170, {"icon", "name", "size", "date"}, "size:80,date:170"},
         // Positions count every piece: 2 + 2 and 2 + 3 are past the last column.
-        {"name:300,icon:50,date:130,size:91", 91, 130, {"icon", "name", "size", "date"}},
-        {"date:130,size:91", 91, 130, {"icon", "name", "date", "size"}},
-        {"Size:99,bogus:1,date:110", 80, 110, {"icon", "name", "size", "date"}},
-        {"size:9.25e1", 92, 140, {"icon", "name", "size", "date"}},
-        {",,size:85", 85, 140, {"icon", "name", "size", "date"}},
+        {"name:300,icon:50,date:130,size:91", 91, 130, {"icon", "name", "size", "date"}, "size:91,date:130"},
+        {"date:130,size:91", 91, 130, {"icon", "name", "date", "size"}, "date:130,size:91"},
+        {"Size:99,bogus:1,date:110", 80, 110, {"icon", "name", "size", "date"}, "size:80,date:110"},
+        {"size:9.25e1", 92, 140, {"icon", "name", "size", "date"}, "size:92,date:140"},
+        {",,size:85", 85, 140, {"icon", "name", "size", "date"}, "size:85,date:140"},
     };
     for (const auto& c : cases) {
         TempDir dir, neutral;
@@ -93,10 +95,7 @@ TEST(ColumnLayout, RestoreAppliesWhatItCan) {
         EXPECT_EQ(v.Width(Source::SizeColumn), c.size) << c.stored.toStdString();
         EXPECT_EQ(v.Width(Source::DateColumn), c.date) << c.stored.toStdString();
         EXPECT_EQ(v.Order(), c.order) << c.stored.toStdString();
-        // Nothing is stored while restoring; fitting the name column afterwards may store
-        // the layout as it was applied.
-        const auto stored = v.Stored(dir.Path());
-        EXPECT_TRUE(stored == c.stored || stored == v.view.ColumnLayoutValue()) << stored.value_or("-").toStdString();
+        EXPECT_EQ(v.Stored(dir.Path()), c.after) << c.stored.toStdString();
         EXPECT_FALSE(v.view.SuppressColumnSave);
     }
 }

@@ -5,6 +5,8 @@
 #include <QAction>
 #include <QHelpEvent>
 #include <QMimeData>
+#include <QPaintEngine>
+#include <QPainter>
 #include <QToolTip>
 
 #include "PaneFixture.h"
@@ -27,6 +29,41 @@ std::unique_ptr<QMimeData> Urls(const QStringList& paths) {
     data->setUrls(urls);
     return data;
 }
+
+// A paint device that keeps, for every text drawn on it, the pen colour it was drawn with
+// (as #aarrggbb).
+class TextPens : public QPaintDevice {
+public:
+    std::vector<std::pair<QString, QString>> texts;
+    QPaintEngine* paintEngine() const override { return &engine_; }
+
+protected:
+    int metric(PaintDeviceMetric m) const override {
+        switch (m) {
+        case PdmWidth: case PdmHeight: return 2000;
+        case PdmDpiX: case PdmDpiY: case PdmPhysicalDpiX: case PdmPhysicalDpiY: return 96;
+        case PdmDevicePixelRatio: return 1;
+        case PdmDevicePixelRatioScaled: return int(devicePixelRatioFScale());
+        case PdmDepth: return 32;
+        default: return 0;
+        }
+    }
+
+private:
+    struct Engine : QPaintEngine {
+        TextPens* owner;
+        explicit Engine(TextPens* o) : QPaintEngine(AllFeatures), owner(o) {}
+        bool begin(QPaintDevice*) override { return true; }
+        bool end() override { return true; }
+        void updateState(const QPaintEngineState&) override {}
+        void drawTextItem(const QPointF&, const QTextItem& item) override { owner->texts.emplace_back(item.text(), painter()->pen().color().name(QColor::HexArgb)); }
+        void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+        void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
+        void drawPath(const QPainterPath&) override {}
+        Type type() const override { return User; }
+    };
+    mutable Engine engine_{this};
+};
 
 int RowNamed(ShownView& v, const QString& name) {
     for (int r = 0; r < v.Outline()->NumberOfRows(); ++r)
@@ -142,6 +179,36 @@ TEST(OutlineCells, KindsAndTexts) {
     v.view.PaneFor(false).FolderSizes.insert(dir("folder"), 2048);
     EXPECT_EQ(source->SizeText(*node("folder")), QStringLiteral("2.0 KB"));
     EXPECT_EQ(v.Outline()->model()->data(v.Outline()->model()->index(0, Source::NameColumn)).toString(), QStringLiteral(".."));
+
+    // What the delegate draws: the ".." name dimmed, other names in the plain text colour,
+    // sizes and dates dimmed on every row, nothing in the size and date cells of "..".
+    QColor plain = v.Outline()->palette().color(QPalette::Text);
+    const QString text = plain.name(QColor::HexArgb);
+    plain.setAlphaF(Delegate::kDimAlpha);
+    const QString dim = plain.name(QColor::HexArgb);
+    ASSERT_NE(dim, text);
+    auto drawn = [&](const QString& row, int column) {
+        TextPens device;
+        QPainter painter(&device);
+        QStyleOptionViewItem option;
+        const QModelIndex index = v.Outline()->model()->index(RowNamed(v, row), column);
+        option.rect = v.Outline()->visualRect(index);
+        option.palette = v.Outline()->palette();
+        option.widget = v.Outline();
+        option.state = QStyle::State_Enabled;
+        v.Outline()->Delegate()->paint(&painter, option, index);
+        painter.end();
+        return device.texts;
+    };
+    using Drawn = std::vector<std::pair<QString, QString>>;
+    EXPECT_EQ(drawn("..", Source::NameColumn), (Drawn{{"..", dim}}));
+    EXPECT_EQ(drawn("..", Source::SizeColumn), Drawn{});
+    EXPECT_EQ(drawn("..", Source::DateColumn), Drawn{});
+    EXPECT_EQ(drawn("notes.txt", Source::NameColumn), (Drawn{{"notes.txt", text}}));
+    EXPECT_EQ(drawn("folder", Source::NameColumn), (Drawn{{"folder", text}}));
+    EXPECT_EQ(drawn("doc.pdf", Source::SizeColumn), (Drawn{{"1.5 KB", dim}}));
+    EXPECT_EQ(drawn("folder", Source::SizeColumn), (Drawn{{"2.0 KB", dim}}));
+    EXPECT_EQ(drawn("notes.txt", Source::DateColumn), (Drawn{{Source::DateText(*node("notes.txt")), dim}}));
 }
 
 TEST(OutlineCells, ListRowsAre30AndPreviewRows96) {
