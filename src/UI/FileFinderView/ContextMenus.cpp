@@ -282,6 +282,9 @@ QMenu* Self::BuildSelectionMenu() {
             platform::Pasteboard::General().WriteText(path);
         });
     }
+    if (files.size() >= 2)
+        SFMenuItem(menu, QStringLiteral("Rename %1 Items…").arg(files.size()), QStringLiteral("pencil"),
+                   [owner, files, right] { owner->ShowBatchRename(files, right); });
     if (n > 1 || nodes[0]->Info.isDir)
         SFMenuItem(menu, QStringLiteral("Show Total Size"), QStringLiteral("internaldrive"), [owner, nodes] { owner->ShowTotalSizeSheet(nodes); });
     if (QAction* convert = BuildConvertItem(menu, owner, files, right)) menu->addAction(convert);

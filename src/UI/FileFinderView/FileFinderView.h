@@ -727,6 +727,9 @@ public:
     void RenameItem(const NodePtr& node, bool right);
     void CreateNewFolderInternal(bool right);
     void CreateNewFileInternal(bool right);
+    // Opens the batch-rename sheet on the window for the nodes' paths, in order; a full
+    // success rescans the pane.
+    void ShowBatchRename(const NodeList& nodes, bool right);
     // Length of the part of a name that is not its extension: the initial selection of the
     // name fields. A folder's whole name is its base.
     static int NameBaseLength(const QString& name, bool isFolder);

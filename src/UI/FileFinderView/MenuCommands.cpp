@@ -25,7 +25,15 @@ void FileFinderView::MenuSelectAll() {
 // have yet, so that case does nothing.
 void FileFinderView::MenuRename() {
     const NodeList nodes = ActiveSelectedNodes();
-    if (nodes.size() == 1) RenameItem(nodes.front(), IsRightActive());
+    if (nodes.size() == 1) {
+        RenameItem(nodes.front(), IsRightActive());
+        return;
+    }
+    // Several items: their files go to batch rename, which needs at least two.
+    NodeList files;
+    for (const NodePtr& node : nodes)
+        if (!node->Info.isDir) files.push_back(node);
+    if (files.size() >= 2) ShowBatchRename(files, IsRightActive());
 }
 
 void FileFinderView::MenuRefresh() {

@@ -3,9 +3,11 @@
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QPointer>
 #include <QRandomGenerator>
 #include <QScreen>
 
+#include "UI/BatchRenameSheet.h"
 #include "UI/FileFinderView/FileFinderView.h"
 #include "UI/FileFinderView/FsNode.h"
 #include "UI/FileFinderView/NamePrompt.h"
@@ -166,6 +168,17 @@ void FileFinderView::RenameItem(const NodePtr& node, bool right) {
     PendingSelectPath = platform::JoinPath(platform::ParentPath(path), *name);
     PendingSelectRight = right;
     Rescan(right);
+}
+
+void FileFinderView::ShowBatchRename(const NodeList& nodes, bool right) {
+    QWidget* w = window();
+    if (!w || !w->isVisible()) return;
+    QStringList paths;
+    for (const NodePtr& node : nodes) paths << node->Path();
+    QPointer<FileFinderView> self(this);
+    BatchRenameSheet::Show(w, paths, [self, right] {
+        if (self) self->Rescan(right);
+    });
 }
 
 void FileFinderView::CreateNewFolderInternal(bool right) {

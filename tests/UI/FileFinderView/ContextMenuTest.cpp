@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QContextMenuEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
 #include <QBuffer>
@@ -10,6 +11,7 @@
 #include <QTest>
 
 #include "FileOpsFixture.h"
+#include "UI/BatchRenameSheet.h"
 #include "platform/Pasteboard.h"
 
 using fileopstest::Names;
@@ -84,7 +86,10 @@ TEST(ContextMenu, ItemsForOneFileOneFolderAndSeveralFiles) {
                "Show Total Size", "Compress Item"}},
         {{1, 2, 3},
          {"Open 3 Files", "Get Info", "Reveal in File Manager", "Open in Terminal", "Cut 3 Items", "Copy 3 Items", "Paste", "Duplicate 3 Items",
-          "Show Total Size", "Convert>", "Compress 3 Items"}},
+          "Rename 3 Items…", "Show Total Size", "Convert>", "Compress 3 Items"}},
+        // A folder and two files: batch rename of the two files, no single Rename.
+        {{1, 2, 4}, {"Open 2 Files", "Get Info", "Reveal in File Manager", "Open in Terminal", "Cut 3 Items", "Copy 3 Items", "Paste",
+                     "Duplicate 3 Items", "Rename 2 Items…", "Show Total Size", "Compress 3 Items"}},
         // One folder and a file: Open opens the file only.
         {{1, 4}, {"Open", "Get Info", "Reveal in File Manager", "Open in Terminal", "Cut 2 Items", "Copy 2 Items", "Paste", "Duplicate 2 Items",
                   "Show Total Size", "Compress 2 Items"}},
@@ -217,6 +222,25 @@ TEST(ContextMenu, ItemsActOnRealFilesAndLaunches) {
     Item(f.SelectionMenu({folderRow}), "Open")->trigger();
     Settle();
     EXPECT_EQ(f.v.view.LeftFolder(), f.dir("f/D"));
+}
+
+TEST(ContextMenu, RenameItemsRenamesTheSelectedFilesAndRescansThePane) {
+    MenuFixture f;
+    QStringList originals;
+    testsupport::ScopedModalResponder responder([&](QDialog& d) {
+        auto* sheet = qobject_cast<BatchRenameSheet*>(&d);
+        if (!sheet) return 0;
+        originals = sheet->Source->Originals;
+        QTest::keyClicks(sheet->FindField, ".txt");
+        QTest::keyClicks(sheet->ReplaceField, ".md");
+        QTest::keyClick(sheet->ReplaceField, Qt::Key_Return);
+        return d.result();
+    });
+    const int before = f.v.reloads[0];
+    Item(f.SelectionMenu({1, 2, 4}), "Rename 2 Items…")->trigger();
+    EXPECT_EQ(originals, QStringList({"a.txt", "b.txt"})) << "the folder takes no part";
+    ASSERT_TRUE(f.v.WaitForReload(false, before));
+    EXPECT_EQ(f.v.Names(), QStringList({"..", "a.md", "b.md", "c.png", "D"}));
 }
 
 TEST(ContextMenu, PasteTitleCountsExistingClipboardFiles) {

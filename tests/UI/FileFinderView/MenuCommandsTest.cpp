@@ -4,6 +4,7 @@
 #include <QLineEdit>
 
 #include "PaneFixture.h"
+#include "UI/BatchRenameSheet.h"
 #include "UI/SearchField.h"
 #include "platform/Modal.h"
 #include "platform/Path.h"
@@ -115,27 +116,44 @@ TEST(MenuCommands, SwitchPaneMovesFocusFiltersAndSelection) {
     EXPECT_TRUE(v.view.SearchBox->text().isEmpty());
 }
 
-TEST(MenuCommands, RenameActsOnOneSelectedItemOnly) {
+TEST(MenuCommands, RenameTakesOneItemOrTwoAndMoreFiles) {
     TempDir dir;
     dir.WriteFile("f/a.txt", "A");
     dir.WriteFile("f/b.txt", "B");
+    dir.MakeDir("f/d1");
+    dir.MakeDir("f/d2");
     ShownView v;
     ASSERT_TRUE(v.Load(dir("f")));
-    int prompts = 0;
+    ASSERT_EQ(v.Names(), QStringList({"..", "a.txt", "b.txt", "d1", "d2"}));
+    QStringList prompts;
+    QStringList batch;
     testsupport::ScopedModalResponder answer([&](QDialog& d) {
-        ++prompts;
+        if (auto* sheet = qobject_cast<BatchRenameSheet*>(&d)) {
+            prompts << sheet->windowTitle();
+            batch = sheet->Source->Originals;
+            QTest::keyClick(sheet->FindField, Qt::Key_Escape);
+            return d.result();
+        }
         auto& alert = static_cast<platform::ModalAlert&>(d);
-        if (auto* field = qobject_cast<QLineEdit*>(alert.AccessoryView())) field->setText(QStringLiteral("renamed.txt"));
+        prompts << alert.MessageText();
+        if (auto* field = qobject_cast<QLineEdit*>(alert.AccessoryView())) field->setText(QStringLiteral("renamed"));
         return platform::kFirstButtonReturn;
     });
-    // Two files: batch rename is not built, so nothing is asked and nothing changes.
+    // Two files: the batch sheet, cancelled, so nothing changes.
     v.Outline()->SelectRows({1, 2});
     v.view.MenuRename();
-    EXPECT_EQ(prompts, 0);
-    v.Outline()->SelectRows({1});
+    EXPECT_EQ(prompts, QStringList({"Rename 2 Items"}));
+    EXPECT_EQ(batch, QStringList({"a.txt", "b.txt"}));
+    // Two folders and a file: fewer than two files remain, so nothing at all.
+    v.Outline()->SelectRows({1, 3, 4});
     v.view.MenuRename();
-    EXPECT_EQ(prompts, 1);
-    EXPECT_FALSE(platform::Exists(dir("f/a.txt")));
-    EXPECT_EQ(testsupport::ReadAll(dir("f/renamed.txt")), QByteArray("A"));
+    EXPECT_EQ(prompts.size(), 1);
+    // One folder alone is renamed by the single prompt.
+    v.Outline()->SelectRows({3});
+    v.view.MenuRename();
+    EXPECT_EQ(prompts.last(), "Rename");
+    EXPECT_FALSE(platform::Exists(dir("f/d1")));
+    EXPECT_TRUE(platform::IsDirectory(dir("f/renamed")));
+    EXPECT_EQ(testsupport::ReadAll(dir("f/a.txt")), QByteArray("A"));
     EXPECT_EQ(testsupport::ReadAll(dir("f/b.txt")), QByteArray("B"));
 }
