@@ -7,6 +7,7 @@
 #include <QLocale>
 #include <algorithm>
 #include <optional>
+#include <tuple>
 
 namespace {
 
@@ -83,7 +84,7 @@ private:
     std::vector<Segment> segments_;
 };
 
-QString Replace(const Matcher& matcher, const QString& name, const QString& replace) {
+QString Replace(const Matcher& matcher, const QString& name, const QString& replace, bool* anyMatch = nullptr) {
     QString out;
     qsizetype copied = 0;
     bool matched = false;
@@ -94,6 +95,7 @@ QString Replace(const Matcher& matcher, const QString& name, const QString& repl
         matched = true;
         return true;
     });
+    if (anyMatch) *anyMatch = matched;
     if (!matched) return name;
     out += QStringView(name).mid(copied);
     return out;
@@ -308,10 +310,23 @@ bool BatchRenameRules::IsUnusableName(const QString& name) {
     return name.isEmpty() || name == u"." || name == u".." || name.contains(u'/') || name.contains(QChar(0)) || !platform::EncodePath(name);
 }
 
+std::pair<QStringList, std::vector<int32_t>> BatchRenameRules::ComputeNamesAndRows(const QStringList& names, const Options& o) {
+    if (o.mode != FindReplace || o.find.isEmpty()) return {ComputeAll(names, o), VisibleIndicesFor(names, o)};
+    // One matching pass gives both the new name and whether the row is listed.
+    std::pair<QStringList, std::vector<int32_t>> out;
+    out.first.reserve(names.size());
+    const Matcher matcher(o.find, o.caseSensitive, HasWildcards(o.find));
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        bool matched = false;
+        out.first << Replace(matcher, names[i], o.replace, &matched);
+        if (matched) out.second.push_back(int32_t(i));
+    }
+    return out;
+}
+
 BatchRenameRules::Preview BatchRenameRules::ComputePreview(const QStringList& originals, const Options& options) {
     Preview p;
-    p.newNames = ComputeAll(originals, options);
-    p.visibleIndices = VisibleIndicesFor(originals, options);
+    std::tie(p.newNames, p.visibleIndices) = ComputeNamesAndRows(originals, options);
     p.duplicateKeys = DuplicateKeys(p.newNames);
     p.unusableCount = int(std::count_if(p.newNames.begin(), p.newNames.end(), IsUnusableName));
     return p;

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 struct BatchRenameRules {
@@ -49,6 +50,8 @@ struct BatchRenameRules {
 
     // Rows the preview lists: all, unless Find & Replace has a find text; then the names it affects.
     static std::vector<int32_t> VisibleIndicesFor(const QStringList& names, const Options& options);
+    // ComputeAll and VisibleIndicesFor together, matching each name once.
+    static std::pair<QStringList, std::vector<int32_t>> ComputeNamesAndRows(const QStringList& names, const Options& options);
     // Names (upper-cased ordinally) that occur more than once, ignoring case.
     static QSet<QString> DuplicateKeys(const QStringList& newNames);
     static QString DuplicateKey(const QString& name);

@@ -108,10 +108,12 @@ BatchRenameSheet::SegmentedControl::SegmentedControl(const QStringList& labels, 
     group->setExclusive(true);
     for (const QString& label : labels) {
         auto* segment = new QToolButton(this);
-        segment->setText(label);
+        // A button reads "&" as a mnemonic marker; the label shows it as written.
+        segment->setText(QString(label).replace(u'&', QStringLiteral("&&")));
         segment->setCheckable(true);
         segment->setFont(platform::SystemFont());
-        segment->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+        // Equal widths, whatever each label asks for.
+        segment->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Expanding);
         group->addButton(segment, int(segments_.size()));
         row->addWidget(segment);
         segments_.push_back(segment);
@@ -120,6 +122,10 @@ BatchRenameSheet::SegmentedControl::SegmentedControl(const QStringList& labels, 
     connect(group, &QButtonGroup::idClicked, this, [this](int) {
         if (onChange) onChange();
     });
+}
+
+QString BatchRenameSheet::SegmentedControl::Label(int i) const {
+    return segments_[size_t(i)]->text().replace(QStringLiteral("&&"), QStringLiteral("&"));
 }
 
 int BatchRenameSheet::SegmentedControl::SelectedSegment() const {
@@ -267,7 +273,8 @@ BatchRenameRules::Options BatchRenameSheet::ReadOptions() const {
 
 void BatchRenameSheet::Refresh() {
     const Options o = ReadOptions();
-    Source->Update(ComputeAll(Source->Originals, o), VisibleIndicesFor(Source->Originals, o));
+    auto [names, rows] = ComputeNamesAndRows(Source->Originals, o);
+    Source->Update(std::move(names), std::move(rows));
     Delegate->UpdateDupes();
     RenameButton->setEnabled(Delegate->DuplicateNames.isEmpty() && Delegate->UnusableCount == 0);
 }

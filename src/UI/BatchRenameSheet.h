@@ -72,6 +72,7 @@ public:
         int SelectedSegment() const;
         void SetSelectedSegment(int segment);
         QToolButton* Segment(int i) const { return segments_[size_t(i)]; }
+        QString Label(int i) const;
         int SegmentCount() const { return int(segments_.size()); }
         std::function<void()> onChange;
     private:

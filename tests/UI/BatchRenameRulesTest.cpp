@@ -128,6 +128,12 @@ TEST(BatchRenameRules, ListedRowsFollowTheFind) {
     R::Options add = AddText("x", R::Prefix);
     add.find = "zzz";
     EXPECT_EQ(R::VisibleIndicesFor(names, add), std::vector<int32_t>({0, 1, 2, 3}));
+    // The one-pass form the sheet uses gives the same names and rows.
+    for (const R::Options& o : {FindReplace(".JPG", "x"), FindReplace(".JPG", "x", true), FindReplace("_*.jpg", "-"), FindReplace("", "x"), add}) {
+        const auto [newNames, rows] = R::ComputeNamesAndRows(names, o);
+        EXPECT_EQ(newNames, R::ComputeAll(names, o)) << o.find.toStdString();
+        EXPECT_EQ(rows, R::VisibleIndicesFor(names, o)) << o.find.toStdString();
+    }
     EXPECT_TRUE(R::HasWildcards("a?"));
     EXPECT_TRUE(R::HasWildcards("*"));
     EXPECT_FALSE(R::HasWildcards("a.b"));

@@ -138,12 +138,13 @@ TEST(BatchRenameSheet, ControlsFramesAndDefaults) {
 
         const auto segments = [](const BatchRenameSheet::SegmentedControl* c) {
             QStringList out;
-            for (int i = 0; i < c->SegmentCount(); ++i) out << c->Segment(i)->text();
+            for (int i = 0; i < c->SegmentCount(); ++i) out << c->Label(i);
             return out;
         };
         EXPECT_EQ(segments(s.ModeControl), QStringList({"Find & Replace", "Add Text", "Numbered", "Change Case"}));
         EXPECT_EQ(segments(s.CaseControl), QStringList({"UPPERCASE", "lowercase", "Title Case", "Sentence case"}));
         EXPECT_EQ(segments(s.AddPositionControl), QStringList({"Prefix", "Suffix"}));
+        EXPECT_EQ(s.ModeControl->Segment(0)->text(), "Find && Replace") << "shown with its \"&\", not as a mnemonic";
         EXPECT_EQ(s.ModeControl->SelectedSegment(), 0);
         EXPECT_EQ(s.AddPositionControl->SelectedSegment(), 1);
         EXPECT_EQ(s.NumberPositionControl->SelectedSegment(), 0);
@@ -185,6 +186,7 @@ TEST(BatchRenameSheet, ControlsFramesAndDefaults) {
         Type(s.DigitsField, "3");
         EXPECT_EQ(Column(s, 1).first(), "a_001.txt");
         QTest::mouseClick(s.ModeControl->Segment(3), Qt::LeftButton);
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(s.CaseControl->Segment(i)->width(), 85) << "equal segments";
         QTest::mouseClick(s.CaseControl->Segment(2), Qt::LeftButton);
         EXPECT_EQ(Column(s, 1).first(), "A.txt");
         QTest::mouseClick(s.ModeControl->Segment(1), Qt::LeftButton);
