@@ -2,6 +2,7 @@
 
 #include "app/AppDelegate.h"
 #include "app/OpenRequests.h"
+#include "platform/ChildProcess.h"
 #include "platform/Dispatch.h"
 #include "platform/Icons.h"
 #include "platform/Timing.h"
@@ -54,6 +55,7 @@ void FollowTerminationSignals(AppDelegate& delegate) {
 
 int MainClass::Main(int argc, char** argv) {
     InstallTerminationSignals();
+    platform::RaiseOpenFileLimit();
     // Qt takes its own options (-platform, -style, ...) out of argv; the rest are open
     // requests, read as bytes.
     QApplication app(argc, argv);

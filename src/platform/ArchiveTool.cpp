@@ -1,23 +1,21 @@
 #include "platform/ArchiveTool.h"
 
+#include "platform/ChildProcess.h"
 #include "platform/Log.h"
 #include "platform/Path.h"
 
 #include <QMutex>
+#include <QRandomGenerator>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
-#include <optional>
 #include <poll.h>
-#include <spawn.h>
 #include <string>
 #include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <vector>
-
-extern char** environ;
+#include <algorithm>
 
 namespace platform {
 
@@ -25,36 +23,88 @@ namespace {
 
 // The wait is sliced so a cancel is seen within this long.
 constexpr int kWaitSliceMs = 200;
+// zip's complaints are short; a runaway stream is cut here.
+constexpr qsizetype kMaxErrorOutput = 16 * 1024;
 // Names taken by others while the archive was being written: ask for another this often.
 constexpr int kPlaceAttempts = 100;
 
 QMutex g_programLock;
 QString g_program;
 
-// Waits one slice for the child; true with *status once it has ended.
-bool WaitSlice(pid_t pid, int pidfd, int* status) {
+// Reads what the child has written to its standard error so far, keeping the first bytes;
+// true at end of file.
+bool DrainInto(int fd, QByteArray& out) {
+    char buf[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n == 0) return true;
+        if (n < 0) return errno != EINTR && errno != EAGAIN;
+        if (out.size() < kMaxErrorOutput) out.append(buf, qsizetype(std::min<ssize_t>(n, kMaxErrorOutput - out.size())));
+    }
+}
+
+// Waits one slice for the child, reading its standard error meanwhile so it never blocks on
+// a full pipe (errFd becomes -1 once closed); true with *status once the child has ended.
+bool WaitSlice(pid_t pid, int pidfd, int& errFd, QByteArray& errorOutput, int* status) {
     const pid_t r = ::waitpid(pid, status, WNOHANG);
     if (r == pid) return true;
     if (r < 0 && errno != EINTR) { *status = -1; return true; }
-    if (pidfd >= 0) {
-        pollfd p{pidfd, POLLIN, 0};
-        ::poll(&p, 1, kWaitSliceMs);
-    } else {
-        ::usleep(kWaitSliceMs * 1000);
-    }
+    // poll skips negative descriptors; with none left it just sleeps the slice.
+    pollfd p[2] = {{errFd, POLLIN, 0}, {pidfd, POLLIN, 0}};
+    ::poll(p, 2, kWaitSliceMs);
+    if (errFd >= 0 && p[0].revents && DrainInto(errFd, errorOutput)) errFd = -1;
     return false;
 }
 
-// The temporary folder holds only what zip wrote (its archive and its own scratch files).
-void RemoveTempFolder(const std::string& dir) {
-    UniqueFd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (fd.valid()) {
-        std::vector<DirEntry> entries;
-        ReadDirectoryAt(fd.get(), entries);
-        for (const DirEntry& e : entries) ::unlinkat(fd.get(), e.name.c_str(), 0);
+// The archive being written: an unnamed file in the destination, or where the file system
+// refuses those, a hidden temporary name removed unless it was renamed into place.
+class ArchiveFile {
+public:
+    static ArchiveFile Create(const QString& folder, int* err) {
+        ArchiveFile f;
+        const auto dir = EncodePath(folder);
+        if (!dir) { *err = EINVAL; return f; }
+        f.fd_ = UniqueFd(::open(dir->c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666));
+        if (f.fd_.valid()) return f;
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) { *err = errno; return f; }
+        // O_EXCL under a fresh name; mode 0666 under the umask, as any new file gets.
+        std::string temp;
+        for (int attempt = 0; attempt < kPlaceAttempts && !f.fd_.valid(); ++attempt) {
+            temp = *dir + "/.corvzip-" + std::to_string(QRandomGenerator::global()->generate64());
+            f.fd_ = UniqueFd(::open(temp.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC | O_NOFOLLOW, 0666));
+            if (!f.fd_.valid() && errno != EEXIST) break;
+        }
+        if (!f.fd_.valid()) { *err = errno; return f; }
+        f.tempName_ = std::move(temp);
+        return f;
     }
-    if (::rmdir(dir.c_str()) != 0) Log(QStringLiteral("Zip: could not remove ") + DecodePath(dir) + QStringLiteral(": ") + ErrorText(errno));
-}
+    ArchiveFile() = default;
+    ArchiveFile(ArchiveFile&&) = default;
+    ~ArchiveFile() {
+        if (!tempName_.empty() && ::unlink(tempName_.c_str()) != 0)
+            Log(QStringLiteral("Zip: could not remove ") + DecodePath(tempName_) + QStringLiteral(": ") + ErrorText(errno));
+    }
+    bool Valid() const { return fd_.valid(); }
+    int Fd() const { return fd_.get(); }
+    // Gives the archive its name without replacing anything; 0 or an errno (EEXIST: taken).
+    int LinkAs(const std::string& target) {
+        if (!tempName_.empty()) {
+            const int err = RenameNoReplace(tempName_, target, false);
+            if (err == 0) tempName_.clear();
+            return err;
+        }
+        const std::string self = "/proc/self/fd/" + std::to_string(fd_.get());
+        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+        const int err = errno;
+        if (err != ENOENT || Exists(QStringLiteral("/proc/self/fd"))) return err;
+        // No /proc: linking by descriptor needs CAP_DAC_READ_SEARCH, which may be there.
+        return ::linkat(fd_.get(), "", AT_FDCWD, target.c_str(), AT_EMPTY_PATH) == 0 ? 0 : errno;
+    }
+
+private:
+    UniqueFd fd_;
+    std::string tempName_;
+};
 
 } // namespace
 
@@ -68,48 +118,44 @@ void SetZipProgramForTests(const QString& program) {
     g_program = program;
 }
 
-ToolRun RunTool(const QString& program, const QStringList& arguments, const QString& workdir, std::stop_token token) {
+ToolRun RunTool(const QString& program, const QStringList& arguments, const QString& workdir, std::stop_token token,
+                int stdoutFd) {
     ToolRun run;
-    std::vector<std::string> args;
+    ChildStart start;
     for (const QString& a : QStringList{program} + arguments) {
         auto bytes = EncodePath(a);
         if (!bytes) { run.error = EINVAL; return run; }
-        args.push_back(std::move(*bytes));
+        start.argv.push_back(std::move(*bytes));
     }
     const auto dir = EncodePath(workdir);
     if (!dir) { run.error = EINVAL; return run; }
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
+    start.workdir = *dir;
+    start.stdoutFd = stdoutFd;
+    start.endsWithStarter = true;
+    int errPipe[2];
+    if (::pipe2(errPipe, O_CLOEXEC | O_NONBLOCK) != 0) { run.error = errno; return run; }
+    UniqueFd errRead(errPipe[0]);
+    {
+        UniqueFd errWrite(errPipe[1]);
+        // The child's end must block like any standard error.
+        ::fcntl(errWrite.get(), F_SETFL, 0);
+        start.stderrFd = errWrite.get();
+        const pid_t pid = StartChild(start, &run.error);
+        if (pid < 0) return run;
+        run.pid = pid;
+    }
 
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attr;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawnattr_init(&attr);
-    if (!dir->empty()) posix_spawn_file_actions_addchdir_np(&actions, dir->c_str());
-    // Pool threads may block signals; the tool starts with none blocked and SIGPIPE at default.
-    sigset_t none, defaults;
-    sigemptyset(&none);
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setsigdefault(&attr, &defaults);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    pid_t pid = -1;
-    const int err = ::posix_spawn(&pid, argv[0], &actions, &attr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
-    if (err != 0) { run.error = err; return run; }
-
-    UniqueFd pidfd(int(::syscall(SYS_pidfd_open, pid, 0)));
+    UniqueFd pidfd(int(::syscall(SYS_pidfd_open, run.pid, 0)));
     int status = 0;
-    while (!WaitSlice(pid, pidfd.get(), &status)) {
+    int errFd = errRead.get();
+    while (!WaitSlice(run.pid, pidfd.get(), errFd, run.errorOutput, &status)) {
         if (!token.stop_requested()) continue;
-        ::kill(pid, SIGKILL);
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+        ::kill(run.pid, SIGKILL);
+        while (::waitpid(run.pid, &status, 0) < 0 && errno == EINTR) {}
         run.outcome = ToolRun::Cancelled;
         return run;
     }
+    if (errFd >= 0) DrainInto(errFd, run.errorOutput);
     run.outcome = ToolRun::Exited;
     run.exitCode = status >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return run;
@@ -118,35 +164,35 @@ ToolRun RunTool(const QString& program, const QStringList& arguments, const QStr
 ZipOutcome CreateZip(const QString& workdir, const QStringList& names, const QString& destinationFolder,
                      const std::function<QString()>& nextTarget, std::stop_token token) {
     ZipOutcome outcome;
-    const auto dest = EncodePath(JoinPath(destinationFolder, QStringLiteral(".corvzip-XXXXXX")));
-    if (!dest) { outcome.error = ErrorText(EINVAL); return outcome; }
-    std::string tempDir = *dest;
-    if (!::mkdtemp(tempDir.data())) { outcome.error = ErrorText(errno); return outcome; }
-    const std::string tempArchive = tempDir + "/archive.zip";
+    int err = 0;
+    ArchiveFile file = ArchiveFile::Create(destinationFolder, &err);
+    if (!file.Valid()) { outcome.error = ErrorText(err); return outcome; }
 
-    // -y keeps links as links, -nw takes the names literally, "--" ends the options.
-    QStringList args{QStringLiteral("-r"), QStringLiteral("-y"), QStringLiteral("-nw"), DecodePath(tempArchive), QStringLiteral("--")};
-    args += names;
-    const ToolRun run = RunTool(ZipProgram(), args, workdir, token);
+    // -y keeps links as links, -nw takes the names literally, "-" is standard output, "--"
+    // ends the options; zip still reads a bare "-" operand as standard input, hence "./".
+    QStringList args{QStringLiteral("-r"), QStringLiteral("-y"), QStringLiteral("-q"), QStringLiteral("-nw"),
+                     QStringLiteral("-"), QStringLiteral("--")};
+    for (const QString& name : names) args << (name.startsWith(u'-') ? QStringLiteral("./") + name : name);
+    const ToolRun run = RunTool(ZipProgram(), args, workdir, token, file.Fd());
     if (run.outcome == ToolRun::Cancelled || token.stop_requested()) {
         outcome.cancelled = true;
     } else if (run.outcome == ToolRun::NotStarted) {
         outcome.error = ErrorText(run.error);
     } else if (run.exitCode != 0) {
-        outcome.error = QStringLiteral("zip exited with status %1").arg(run.exitCode);
+        const QString said = QString::fromLocal8Bit(run.errorOutput).simplified();
+        outcome.error = QStringLiteral("zip exited with status %1").arg(run.exitCode) + (said.isEmpty() ? QString() : QStringLiteral(": ") + said);
     } else {
-        int err = EEXIST;
+        err = EEXIST;
         for (int attempt = 0; attempt < kPlaceAttempts && err == EEXIST; ++attempt) {
             const QString target = nextTarget();
             const auto to = EncodePath(target);
             if (!to) { err = EINVAL; break; }
-            err = RenameNoReplace(tempArchive, *to, false);
+            err = file.LinkAs(*to);
             if (err == 0) outcome.archive = target;
         }
         outcome.ok = err == 0;
         if (err) outcome.error = ErrorText(err);
     }
-    RemoveTempFolder(tempDir);
     return outcome;
 }
 

@@ -1,5 +1,6 @@
 #include "platform/Launch.h"
 
+#include "platform/ChildProcess.h"
 #include "platform/Path.h"
 
 #include <QDBusConnection>
@@ -7,10 +8,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <gio/gio.h>
 #include <gio/gdesktopappinfo.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace platform {
@@ -86,37 +85,12 @@ LaunchResult StartDetached(const QString& program, const QStringList& arguments,
     }
     const auto dir = EncodePath(workingDirectory);
     if (!workingDirectory.isEmpty() && !dir) return {false, ErrorText(ENOENT)};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    // Double fork so the program is not our child; a close-on-exec pipe reports an exec failure.
-    int pipefd[2];
-    if (::pipe2(pipefd, O_CLOEXEC) != 0) return {false, ErrorText(errno)};
-    const pid_t child = ::fork();
-    if (child < 0) { ::close(pipefd[0]); ::close(pipefd[1]); return {false, ErrorText(errno)}; }
-    if (child == 0) {
-        ::setsid();
-        const pid_t grandchild = ::fork();
-        if (grandchild != 0) ::_exit(grandchild < 0 ? 1 : 0);
-        int err = 0;
-        if (dir && !dir->empty() && ::chdir(dir->c_str()) != 0) err = errno;
-        if (!err) {
-            ::execve(argv[0], argv.data(), environ);
-            err = errno;
-        }
-        ssize_t ignored = ::write(pipefd[1], &err, sizeof err);
-        (void)ignored;
-        ::_exit(127);
-    }
-    ::close(pipefd[1]);
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {}
+    ChildStart start;
+    start.argv = std::move(args);
+    start.workdir = dir.value_or(std::string());
+    start.detached = true;
     int err = 0;
-    ssize_t n;
-    while ((n = ::read(pipefd[0], &err, sizeof err)) < 0 && errno == EINTR) {}
-    ::close(pipefd[0]);
-    if (n == ssize_t(sizeof err)) return {false, ErrorText(err)};
+    if (StartChild(start, &err) < 0) return {false, ErrorText(err)};
     return {true, {}};
 }
 

@@ -2,8 +2,14 @@
 
 #include "TestSupport.h"
 
+#include "platform/ChildProcess.h"
+#include "platform/Path.h"
+
 #include <gtest/gtest.h>
 #include <cstdlib>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 using testsupport::TempDir;
 
@@ -58,5 +64,54 @@ TEST(TerminalLauncher, FallsBackAndReportsWhenNothingStarts) {
         testsupport::ScopedLaunchRecorder failing([](const platform::LaunchRequest&) { return platform::LaunchResult{false, "no"}; });
         EXPECT_FALSE(platform::OpenTerminal(dir.Path()));
         ASSERT_EQ(failing.requests.size(), 1u);
+    }
+}
+
+// A real start of the terminal: it gets the folder, standard input from /dev/null, none of
+// our other descriptors and the open-file limit the process started with.
+TEST(TerminalLauncher, TheTerminalStartsClean) {
+    TempDir dir;
+    const QString folder = dir.MakeDir("-work");
+    // No close-on-exec, and numbered above what a shell uses for its own redirections.
+    const int stray = ::fcntl(::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC), F_DUPFD, 150);
+    ASSERT_GE(stray, 3);
+    int held[2];
+    ASSERT_EQ(::pipe(held), 0);
+    const int savedStdin = ::dup(0);
+    ::dup2(held[0], 0);
+    const QString report = dir("report.txt");
+    testsupport::Chmod(dir.WriteFile("bin/myterm", "#!/bin/sh\nPATH=/usr/bin:/bin\n{ pwd; readlink /proc/$$/fd/0; [ -e /proc/$$/fd/" + QByteArray::number(stray) +
+                                                       " ] && echo stray; ulimit -n; } > '" + report.toUtf8() + ".part'\nmv '" +
+                                                       report.toUtf8() + ".part' '" + report.toUtf8() + "'\n"),
+                       0755);
+    // The process starts with a soft limit of 300 and raises it, as the program does.
+    rlimit limit{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+    const rlimit original = limit;
+    const bool limitTestable = limit.rlim_max != RLIM_INFINITY && limit.rlim_max > 300;
+    if (limitTestable) {
+        limit.rlim_cur = 300;
+        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+    }
+    platform::RaiseOpenFileLimit();
+    bool started = false;
+    {
+        ScopedEnv env(dir("bin"), "myterm");
+        started = platform::OpenTerminal(folder);
+    }
+    ::dup2(savedStdin, 0);
+    ::close(savedStdin);
+    ::close(held[0]);
+    ::close(held[1]);
+    ::close(stray);
+    ::setrlimit(RLIMIT_NOFILE, &original);
+    ASSERT_TRUE(started);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return platform::Exists(report); }));
+    const QList<QByteArray> lines = testsupport::ReadAll(report).trimmed().split('\n');
+    ASSERT_EQ(lines.size(), 3) << testsupport::ReadAll(report).toStdString();
+    EXPECT_EQ(lines[0], folder.toUtf8());
+    EXPECT_EQ(lines[1], "/dev/null");
+    if (limitTestable) {
+        EXPECT_EQ(lines[2], "300");
     }
 }

@@ -7,6 +7,7 @@
 #include "UI/FileFinderView/FileOpProgressPanel.h"
 #include "UI/FileFinderView/FsNode.h"
 #include "UI/FileFinderView/NamePrompt.h"
+#include "UI/FailureReport.h"
 #include "platform/ArchiveTool.h"
 #include "platform/Dispatch.h"
 #include "platform/Log.h"
@@ -114,7 +115,13 @@ void FileFinderView::CompressToZip(const NodeList& nodes, bool right, const QStr
             return UniqueZipPath(folder, fileName);
         };
         const platform::ZipOutcome outcome = platform::CreateZip(workdir, names, folder, nextTarget, run->cancel.Token());
-        if (!outcome.ok && !outcome.cancelled) platform::Log(QStringLiteral("Zip error: ") + archive + QStringLiteral(": ") + outcome.error);
+        if (!outcome.ok && !outcome.cancelled) {
+            // No archive, and the person learns why (zip's own words when it gave some).
+            platform::Log(QStringLiteral("Zip error: ") + archive + QStringLiteral(": ") + outcome.error);
+            FailureList failures;
+            failures.Add(platform::FileName(archive), outcome.error);
+            ShowFailures(QStringLiteral("Some items couldn't be compressed."), failures);
+        }
         platform::PostToMain([self, run, outcome, right] {
             // The timer goes first, so no panel can appear after the work has ended.
             if (run->delay) {

@@ -1,7 +1,9 @@
 // Compress to zip on real folders: archive names, what goes into the archive, the prompt,
 // the progress panel's Cancel, and that nothing but the temporary archive is ever removed.
 #include <gtest/gtest.h>
+#include <QContextMenuEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QProcess>
 #include <QPushButton>
 #include <QtEndian>
@@ -9,11 +11,19 @@
 #include "FileOpsFixture.h"
 #include "WindowHost.h"
 #include "platform/ArchiveTool.h"
+#include "platform/ChildProcess.h"
 #include "platform/Modal.h"
 
 #include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <algorithm>
 #include <map>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 using fileopstest::Names;
 using fileopstest::Settle;
@@ -55,7 +65,7 @@ QByteArray Unzipped(const QString& archive, const QString& entry) {
 // Puts a script with zip's arguments in place of the zip tool.
 struct FakeZip {
     explicit FakeZip(const TempDir& dir, const QByteArray& body) {
-        const QString script = dir.WriteFile(QStringLiteral("fake-zip.sh"), "#!/bin/sh\n# $4 is the archive to write\n" + body + "\n");
+        const QString script = dir.WriteFile(QStringLiteral("fake-zip.sh"), "#!/bin/sh\n# the archive goes to standard output\n" + body + "\n");
         testsupport::Chmod(script, 0755);
         platform::SetZipProgramForTests(script);
     }
@@ -67,6 +77,50 @@ bool HasTemporaryFolder(const QString& folder) {
         if (name.startsWith(u".corvzip-")) return true;
     return false;
 }
+
+int RowOf(ShownView& v, const QString& name) {
+    for (int r = 0; r < v.Outline()->NumberOfRows(); ++r)
+        if (v.RowName(r) == name) return r;
+    return -1;
+}
+
+// Selects the named rows and right-clicks the first; returns the menu that brings up.
+QMenu* RightClickRows(ShownView& v, const QStringList& names) {
+    auto* outline = v.Outline();
+    std::vector<int> rows;
+    for (const QString& name : names) rows.push_back(RowOf(v, name));
+    if (rows.empty() || std::count(rows.begin(), rows.end(), -1)) return nullptr;
+    outline->SelectRows(rows);
+    const QPoint point = outline->visualRect(outline->model()->index(rows.front(), 1)).center();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, point, outline->viewport()->mapToGlobal(point));
+    QCoreApplication::sendEvent(outline->viewport(), &event);
+    QMenu* menu = outline->RetainedMenu();
+    if (menu) menu->hide();
+    return menu;
+}
+
+void Choose(QMenu* menu, const QString& title) {
+    ASSERT_TRUE(menu);
+    for (QAction* a : menu->actions()) {
+        if (a->text() == title) return a->trigger();
+    }
+    FAIL() << "no menu item " << title.toStdString();
+}
+
+// Standard input of this process replaced by a pipe holding text, as a terminal or a
+// launcher's pipe may hold it; put back afterwards.
+struct StdinHolding {
+    int saved = ::dup(0);
+    explicit StdinHolding(const char* text) {
+        int p[2];
+        if (::pipe(p) != 0) return;
+        [[maybe_unused]] const ssize_t n = ::write(p[1], text, std::strlen(text));
+        ::close(p[1]);
+        ::dup2(p[0], 0);
+        ::close(p[0]);
+    }
+    ~StdinHolding() { ::dup2(saved, 0); ::close(saved); }
+};
 
 QString SelectedName(ShownView& v) {
     const auto rows = v.Selected();
@@ -204,7 +258,7 @@ TEST(Zip, ANameTakenMeanwhileIsNeverReplaced) {
     dir.WriteFile("f/a.txt", "a");
     dir.WriteFile("f/b.txt", "b");
     // Someone else writes Archive.zip while the tool runs.
-    FakeZip fake(dir, "printf taken > '" + dir("f/Archive.zip").toUtf8() + "'\nprintf zipdata > \"$4\"");
+    FakeZip fake(dir, "printf taken > '" + dir("f/Archive.zip").toUtf8() + "'\nprintf zipdata");
     ShownView v;
     ASSERT_TRUE(v.Load(dir("f")));
     v.view.CompressToZip(Nodes({dir("f/a.txt"), dir("f/b.txt")}), false);
@@ -214,19 +268,53 @@ TEST(Zip, ANameTakenMeanwhileIsNeverReplaced) {
     EXPECT_FALSE(HasTemporaryFolder(dir("f")));
 }
 
-TEST(Zip, FailureLeavesNothingBehind) {
+TEST(Zip, FailureLeavesNoArchiveAndSaysWhy) {
     TempDir dir;
     dir.WriteFile("f/a.txt", "a");
-    FakeZip fake(dir, "printf partial > \"$4\"\nexit 3");
+    FakeZip fake(dir, "printf partial\necho 'zip warning: No such device or address' >&2\nexit 18");
     ShownView v;
     ASSERT_TRUE(v.Load(dir("f")));
     const int before = v.reloads[0];
-    testsupport::LogCapture log;
+    QStringList alerts;
+    testsupport::ScopedModalResponder answer([&](QDialog& d) {
+        auto& alert = dynamic_cast<platform::ModalAlert&>(d);
+        alerts << alert.MessageText() + " | " + alert.InformativeText() + " | " + alert.ButtonTitles().join(",");
+        EXPECT_EQ(alert.Style(), platform::Warning);
+        return platform::kFirstButtonReturn;
+    });
     v.view.CompressToZip(Nodes({dir("f/a.txt")}), false);
     Settle();
     EXPECT_EQ(Names(dir("f")), QStringList({"a.txt"}));
     EXPECT_EQ(v.reloads[0], before) << "no rescan after a failure";
-    EXPECT_TRUE(log.Contains("Zip error"));
+    EXPECT_EQ(alerts, QStringList({"Some items couldn't be compressed. | a.zip: zip exited with status 18: "
+                                   "zip warning: No such device or address | OK"}));
+}
+
+// The real tool on a folder holding a socket: zip refuses it, so there is no archive.
+TEST(Zip, RealZipRefusingASocketGivesOneAlert) {
+    TempDir dir;
+    dir.WriteFile("f/box/a.txt", "a");
+    const QString socketPath = dir("f/box/sock");
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, platform::EncodePath(socketPath)->c_str(), sizeof addr.sun_path - 1);
+    ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ShownView v;
+    ASSERT_TRUE(v.Load(dir("f")));
+    QStringList texts;
+    testsupport::ScopedModalResponder answer([&](QDialog& d) {
+        auto& alert = dynamic_cast<platform::ModalAlert&>(d);
+        texts << alert.MessageText() << alert.InformativeText();
+        return platform::kFirstButtonReturn;
+    });
+    v.view.CompressToZip(Nodes({dir("f/box")}), false);
+    Settle();
+    ::close(sock);
+    EXPECT_EQ(Names(dir("f")), QStringList({"box"}));
+    ASSERT_EQ(texts.size(), 2);
+    EXPECT_EQ(texts[0], "Some items couldn't be compressed.");
+    EXPECT_TRUE(texts[1].startsWith("box.zip: zip exited with status 18")) << texts[1].toStdString();
 }
 
 TEST(Zip, CancelKillsTheToolAndRemovesOnlyItsArchive) {
@@ -235,7 +323,7 @@ TEST(Zip, CancelKillsTheToolAndRemovesOnlyItsArchive) {
     dir.WriteFile("f/a.txt", "a");
     dir.WriteFile("f/keep.zip", "keep");
     const QString started = dir("started");
-    FakeZip fake(dir, "printf partial > \"$4\"\n: > '" + started.toUtf8() + "'\nexec sleep 60");
+    FakeZip fake(dir, "printf partial\n: > '" + started.toUtf8() + "'\nexec sleep 60");
     WindowHost h;
     ASSERT_TRUE(h.Load(dir("f"), 3));
     const int rowsBefore = h.view->LeftOutline()->NumberOfRows();
@@ -251,6 +339,66 @@ TEST(Zip, CancelKillsTheToolAndRemovesOnlyItsArchive) {
     EXPECT_EQ(Names(dir("f")), QStringList({"a.txt", "keep.zip"}));
     EXPECT_EQ(ReadAll(dir("f/keep.zip")), "keep");
     EXPECT_EQ(h.view->LeftOutline()->NumberOfRows(), rowsBefore);
+}
+
+TEST(Zip, AFileNamedDashIsArchivedWithItsOwnBytes) {
+    TempDir dir;
+    dir.WriteFile("f/-", "the dash file");
+    dir.WriteFile("f/other.txt", "other");
+    StdinHolding stdinText("what standard input held");
+    ShownView v;
+    ASSERT_TRUE(v.Load(dir("f")));
+    Choose(RightClickRows(v, {"-"}), "Compress Item");
+    ASSERT_TRUE(testsupport::WaitFor([&] { return SelectedName(v) == "-.zip"; }));
+    EXPECT_EQ(Keys(ZipEntries(dir("f/-.zip"))), std::vector<std::string>{"-"});
+    EXPECT_EQ(Unzipped(dir("f/-.zip"), "-"), "the dash file");
+
+    // Several items, the dash file among them, from the pane's folder.
+    testsupport::ScopedModalResponder keepTheDefaultName([](QDialog&) { return platform::kFirstButtonReturn; });
+    Choose(RightClickRows(v, {"-", "other.txt"}), "Compress 2 Items");
+    ASSERT_TRUE(testsupport::WaitFor([&] { return SelectedName(v) == "Archive.zip"; }));
+    EXPECT_EQ(Keys(ZipEntries(dir("f/Archive.zip"))), (std::vector<std::string>{"-", "other.txt"}));
+    EXPECT_EQ(Unzipped(dir("f/Archive.zip"), "-"), "the dash file");
+}
+
+// What the tool is given besides its arguments: standard input from /dev/null, no stray
+// descriptor of ours, the open-file limit the process started with, and its standard
+// output (the archive) kept away from the terminal.
+TEST(Zip, TheToolStartsClean) {
+    TempDir dir;
+    dir.WriteFile("f/a.txt", "a");
+    rlimit limit{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+    const rlimit original = limit;
+    const bool limitTestable = limit.rlim_max != RLIM_INFINITY && limit.rlim_max > 300;
+    if (limitTestable) {
+        limit.rlim_cur = 300;
+        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+        platform::RaiseOpenFileLimit();
+        ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+        EXPECT_EQ(limit.rlim_cur, limit.rlim_max) << "raised to the hard limit";
+    }
+    // No close-on-exec, and numbered above what a shell uses for its own redirections.
+    const int stray = ::fcntl(::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC), F_DUPFD, 150);
+    ASSERT_GE(stray, 3);
+    const QString report = dir("report.txt");
+    StdinHolding stdinText("not for zip");
+    FakeZip fake(dir, "{ readlink /proc/$$/fd/0; [ -e /proc/$$/fd/" + QByteArray::number(stray) + " ] && echo stray; ulimit -n; } > '" +
+                          report.toUtf8() + "'\nprintf archive-bytes");
+    ShownView v;
+    ASSERT_TRUE(v.Load(dir("f")));
+    Choose(RightClickRows(v, {"a.txt"}), "Compress Item");
+    ASSERT_TRUE(testsupport::WaitFor([&] { return SelectedName(v) == "a.zip"; }));
+    ::close(stray);
+    ::setrlimit(RLIMIT_NOFILE, &original);
+    const QList<QByteArray> lines = ReadAll(report).trimmed().split('\n');
+    ASSERT_EQ(lines.size(), 2) << ReadAll(report).toStdString();
+    EXPECT_EQ(lines[0], "/dev/null");
+    if (limitTestable) {
+        EXPECT_EQ(lines[1], "300");
+    }
+    EXPECT_EQ(ReadAll(dir("f/a.zip")), "archive-bytes");
+    EXPECT_FALSE(HasTemporaryFolder(dir("f")));
 }
 
 TEST(ArchiveTool, RunReportsExitStartFailureAndCancel) {
