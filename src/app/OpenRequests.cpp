@@ -2,11 +2,13 @@
 
 #include "platform/Log.h"
 #include "platform/Path.h"
+#include "platform/Timing.h"
 
 #include <QDataStream>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QPointer>
+#include <QTimer>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -29,6 +31,8 @@ constexpr quint32 kMaxUrls = 100000;
 constexpr qsizetype kMaxMessageBytes = 64 * 1024 * 1024;
 constexpr char kMagic[4] = {'C', 'R', 'V', '1'};
 constexpr char kAck = 'K';
+// Launches hand over at once; more at the same time than this are not launches.
+constexpr int kMaxConnections = 16;
 
 bool IsUrlArgument(std::string_view a) {
     // scheme ":" ... where the scheme is letters, digits, "+", "-", "." after a letter.
@@ -175,19 +179,41 @@ void OpenRequestChannel::Accept() {
         if (!PeerIsUs(socket)) {
             platform::Log(QStringLiteral("Open request from another user refused"));
             socket->abort();
+            socket->deleteLater();
             continue;
         }
-        auto buffer = std::make_shared<QByteArray>();
+        if (connections_ >= kMaxConnections) {
+            platform::Log(QStringLiteral("Too many open-request connections; one refused"));
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        ++connections_;
         QPointer<OpenRequestChannel> self(this);
-        connect(socket, &QLocalSocket::readyRead, socket, [self, socket, buffer] {
+        connect(socket, &QObject::destroyed, this, [self] {
+            if (self) --self->connections_;
+        });
+        // A peer that never finishes its request would hold a descriptor for ever.
+        auto* deadline = new QTimer(socket);
+        deadline->setSingleShot(true);
+        connect(deadline, &QTimer::timeout, socket, [socket] {
+            platform::Log(QStringLiteral("Open request not completed in time; connection closed"));
+            socket->abort();
+            socket->deleteLater();
+        });
+        deadline->start(platform::timing::Ms(platform::timing::kOpenRequestTimeout));
+        auto buffer = std::make_shared<QByteArray>();
+        connect(socket, &QLocalSocket::readyRead, socket, [self, socket, buffer, deadline] {
             buffer->append(socket->readAll());
             bool broken = false;
             const auto urls = Decode(*buffer, &broken);
             if (broken) {
                 socket->abort();
+                socket->deleteLater();
                 return;
             }
             if (!urls) return;
+            deadline->stop();
             socket->write(QByteArray(1, kAck));
             socket->flush();
             socket->disconnectFromServer();

@@ -55,4 +55,5 @@ private:
 
     QString socketPath_;
     QLocalServer* server_ = nullptr;
+    int connections_ = 0;  // accepted and not yet gone
 };

@@ -21,6 +21,8 @@ inline constexpr double kHistoryHold = 0.4;
 // At most one copy-progress update per 100 ms, one Total Size update per 120 ms.
 inline constexpr double kCopyProgressThrottle = 0.100;
 inline constexpr double kTotalSizeThrottle = 0.120;
+// A second launch's connection that has not sent its whole request by then is closed.
+inline constexpr double kOpenRequestTimeout = 5.0;
 // Type-to-select forgets what was typed after 800 ms.
 inline constexpr double kTypeToSelectReset = 0.800;
 

@@ -127,4 +127,26 @@ TEST(Executable, WithoutRuntimeFolderLaunchesRunAlone) {
     EXPECT_EQ(box.Stored(QStringLiteral("LastFolder")), wanted);
 }
 
+// Deep copies keep many descriptors open: the program raises its soft open-file limit to
+// the hard one as it starts.
+TEST(Executable, RaisesTheOpenFileLimit) {
+    Sandbox box;
+    testsupport::ScopedSoftFileLimit low(256);
+    if (!low.Active()) GTEST_SKIP() << "the hard open-file limit leaves no room to lower the soft one";
+    QProcess app;
+    box.Start(app);
+    ASSERT_TRUE(app.waitForStarted(30000));
+    ASSERT_TRUE(WaitFor([&] { return box.Listening() || app.state() == QProcess::NotRunning; }, 30000));
+    const auto limits = platform::ReadFileHead(QStringLiteral("/proc/%1/limits").arg(app.processId()), 8192);
+    ASSERT_TRUE(limits);
+    QByteArray line;
+    for (const QByteArray& l : limits->split('\n'))
+        if (l.startsWith("Max open files")) line = l.simplified();
+    const QList<QByteArray> fields = line.split(' ');  // Max open files SOFT HARD files
+    ASSERT_EQ(fields.size(), 6) << line.toStdString();
+    EXPECT_EQ(fields[3], fields[4]) << line.toStdString();
+    EXPECT_NE(fields[3], "256");
+    ASSERT_TRUE(Sandbox::Terminate(app));
+}
+
 } // namespace

@@ -4,6 +4,8 @@
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>
+#include <cerrno>
+#include <cstring>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <thread>
@@ -19,6 +21,25 @@ QList<QByteArray> FromArgs(std::vector<std::string> args, const std::string& cwd
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     return openrequests::UrlsFromArguments(int(argv.size() - 1), argv.data(), cwd);
+}
+
+int ConnectTo(const QString& path) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, platform::EncodePath(path)->c_str(), sizeof addr.sun_path - 1);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// True once the other side has closed the connection.
+bool ClosedByPeer(int fd) {
+    char c;
+    const ssize_t n = ::recv(fd, &c, 1, MSG_DONTWAIT | MSG_PEEK);
+    return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
 }
 
 // Paths become absolute file URLs from their bytes; URLs pass unchanged.
@@ -95,6 +116,47 @@ TEST(OpenRequests, SecondLaunchForwardsToTheFirst) {
         ASSERT_TRUE(WaitFor([&] { return !received.isEmpty(); }));
         EXPECT_EQ(received.takeFirst().at(0).value<QList<QByteArray>>(), urls);
     }
+}
+
+// Peers that connect and never finish a request do not pile up: beyond 16 at once a
+// connection is closed at once, and each is closed when its request is not whole in time.
+TEST(OpenRequests, IdleAndSurplusConnectionsAreClosed) {
+    TempDir run;
+    const QString socket = run("corvalume.sock");
+    OpenRequestChannel channel(socket);
+    ASSERT_EQ(channel.Start({}), OpenRequestChannel::Role::Primary);
+    QSignalSpy received(&channel, &OpenRequestChannel::Received);
+    std::vector<int> idle;
+    {
+        testsupport::ScopedTimingScale slow(1000);  // nothing times out in this part
+        for (int i = 0; i < 16; ++i) {
+            idle.push_back(ConnectTo(socket));
+            ASSERT_GE(idle.back(), 0);
+            ASSERT_EQ(::send(idle.back(), "CRV", 3, MSG_NOSIGNAL), 3);  // a request's first bytes only
+        }
+        const int surplus = ConnectTo(socket);
+        ASSERT_GE(surplus, 0);
+        EXPECT_TRUE(WaitFor([&] { return ClosedByPeer(surplus); }, 5000)) << "the 17th is closed at once";
+        ::close(surplus);
+        for (int fd : idle) EXPECT_FALSE(ClosedByPeer(fd));
+        for (int fd : idle) ::close(fd);
+    }
+    testsupport::ScopedTimingScale fast(0.02);
+    const int slowPeer = ConnectTo(socket);
+    ASSERT_EQ(::send(slowPeer, "CRV", 3, MSG_NOSIGNAL), 3);
+    EXPECT_TRUE(WaitFor([&] { return ClosedByPeer(slowPeer); }, 5000)) << "closed when its time is up";
+    ::close(slowPeer);
+
+    // The slots are free again and a whole request is still served.
+    const int whole = ConnectTo(socket);
+    const QByteArray request = OpenRequestChannel::Encode({"file:///srv/a"});
+    ASSERT_EQ(::send(whole, request.constData(), size_t(request.size()), MSG_NOSIGNAL), request.size());
+    ASSERT_TRUE(WaitFor([&] { return !received.isEmpty(); }));
+    char ack = 0;
+    EXPECT_TRUE(WaitFor([&] { return ::recv(whole, &ack, 1, MSG_DONTWAIT) == 1; }));
+    EXPECT_EQ(ack, 'K');
+    ::close(whole);
+    EXPECT_EQ(received.takeFirst().at(0).value<QList<QByteArray>>(), QList<QByteArray>{"file:///srv/a"});
 }
 
 // A socket file left behind by a crashed instance does not stop the next one.

@@ -85,14 +85,7 @@ TEST(TerminalLauncher, TheTerminalStartsClean) {
                                                        report.toUtf8() + ".part' '" + report.toUtf8() + "'\n"),
                        0755);
     // The process starts with a soft limit of 300 and raises it, as the program does.
-    rlimit limit{};
-    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
-    const rlimit original = limit;
-    const bool limitTestable = limit.rlim_max != RLIM_INFINITY && limit.rlim_max > 300;
-    if (limitTestable) {
-        limit.rlim_cur = 300;
-        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
-    }
+    testsupport::ScopedSoftFileLimit startLimit(300);
     platform::RaiseOpenFileLimit();
     bool started = false;
     {
@@ -104,14 +97,13 @@ TEST(TerminalLauncher, TheTerminalStartsClean) {
     ::close(held[0]);
     ::close(held[1]);
     ::close(stray);
-    ::setrlimit(RLIMIT_NOFILE, &original);
     ASSERT_TRUE(started);
     ASSERT_TRUE(testsupport::WaitFor([&] { return platform::Exists(report); }));
     const QList<QByteArray> lines = testsupport::ReadAll(report).trimmed().split('\n');
     ASSERT_EQ(lines.size(), 3) << testsupport::ReadAll(report).toStdString();
     EXPECT_EQ(lines[0], folder.toUtf8());
     EXPECT_EQ(lines[1], "/dev/null");
-    if (limitTestable) {
+    if (startLimit.Active()) {
         EXPECT_EQ(lines[2], "300");
     }
 }

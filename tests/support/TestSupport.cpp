@@ -1,5 +1,7 @@
 #include "TestSupport.h"
 
+#include <sys/resource.h>
+
 #include "platform/Path.h"
 #include "platform/Timing.h"
 
@@ -190,6 +192,25 @@ bool MountTmpfs(const QString& folder, qint64 bytes, QString* why) {
         return false;
     }
     return true;
+}
+
+} // namespace testsupport
+
+namespace testsupport {
+
+ScopedSoftFileLimit::ScopedSoftFileLimit(unsigned long soft) {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
+    oldSoft_ = limit.rlim_cur;
+    oldHard_ = limit.rlim_max;
+    if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max <= soft) return;
+    limit.rlim_cur = soft;
+    active_ = ::setrlimit(RLIMIT_NOFILE, &limit) == 0;
+}
+
+ScopedSoftFileLimit::~ScopedSoftFileLimit() {
+    const rlimit limit{oldSoft_, oldHard_};
+    ::setrlimit(RLIMIT_NOFILE, &limit);
 }
 
 } // namespace testsupport

@@ -82,6 +82,18 @@ private:
     double old_;
 };
 
+// Lowers the soft open-file limit for the object's lifetime (Active() is false where the
+// hard limit leaves no room), so a test can tell the starting limit from a raised one.
+class ScopedSoftFileLimit {
+public:
+    explicit ScopedSoftFileLimit(unsigned long soft);
+    ~ScopedSoftFileLimit();
+    bool Active() const { return active_; }
+private:
+    unsigned long oldSoft_ = 0, oldHard_ = 0;
+    bool active_ = false;
+};
+
 // Waits (running the event loop) until pred holds; false after timeoutMs.
 bool WaitFor(const std::function<bool()>& pred, int timeoutMs = 10000);
 

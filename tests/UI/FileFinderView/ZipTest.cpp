@@ -367,17 +367,12 @@ TEST(Zip, AFileNamedDashIsArchivedWithItsOwnBytes) {
 TEST(Zip, TheToolStartsClean) {
     TempDir dir;
     dir.WriteFile("f/a.txt", "a");
+    // The process starts with a soft limit of 300 and raises it, as the program does.
+    testsupport::ScopedSoftFileLimit startLimit(300);
+    platform::RaiseOpenFileLimit();
     rlimit limit{};
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
-    const rlimit original = limit;
-    const bool limitTestable = limit.rlim_max != RLIM_INFINITY && limit.rlim_max > 300;
-    if (limitTestable) {
-        limit.rlim_cur = 300;
-        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
-        platform::RaiseOpenFileLimit();
-        ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
-        EXPECT_EQ(limit.rlim_cur, limit.rlim_max) << "raised to the hard limit";
-    }
+    EXPECT_EQ(limit.rlim_cur, limit.rlim_max) << "raised to the hard limit";
     // No close-on-exec, and numbered above what a shell uses for its own redirections.
     const int stray = ::fcntl(::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC), F_DUPFD, 150);
     ASSERT_GE(stray, 3);
@@ -390,11 +385,10 @@ TEST(Zip, TheToolStartsClean) {
     Choose(RightClickRows(v, {"a.txt"}), "Compress Item");
     ASSERT_TRUE(testsupport::WaitFor([&] { return SelectedName(v) == "a.zip"; }));
     ::close(stray);
-    ::setrlimit(RLIMIT_NOFILE, &original);
     const QList<QByteArray> lines = ReadAll(report).trimmed().split('\n');
     ASSERT_EQ(lines.size(), 2) << ReadAll(report).toStdString();
     EXPECT_EQ(lines[0], "/dev/null");
-    if (limitTestable) {
+    if (startLimit.Active()) {
         EXPECT_EQ(lines[1], "300");
     }
     EXPECT_EQ(ReadAll(dir("f/a.zip")), "archive-bytes");
