@@ -52,8 +52,12 @@ QString KindDescriptionForFileName(const QString& fileName) {
     return result.isEmpty() ? QStringLiteral("Document") : result;
 }
 
-std::vector<AppInfo> AppsForFile(const QString& path) {
-    const QByteArray type = TypeOf(FileName(path)).toUtf8();
+static QByteArray TypeOfEntry(const QString& path, bool isFolder) {
+    return isFolder ? QByteArrayLiteral("inode/directory") : TypeOf(FileName(path)).toUtf8();
+}
+
+std::vector<AppInfo> AppsForFile(const QString& path, bool isFolder) {
+    const QByteArray type = TypeOfEntry(path, isFolder);
     std::vector<AppInfo> apps;
     auto add = [&apps](GAppInfo* app) {
         if (!app || !g_app_info_should_show(app)) return;
@@ -73,8 +77,8 @@ std::vector<AppInfo> AppsForFile(const QString& path) {
     return apps;
 }
 
-std::optional<AppInfo> DefaultAppForFile(const QString& path) {
-    const QByteArray type = TypeOf(FileName(path)).toUtf8();
+std::optional<AppInfo> DefaultAppForFile(const QString& path, bool isFolder) {
+    const QByteArray type = TypeOfEntry(path, isFolder);
     GAppInfo* def = g_app_info_get_default_for_type(type.constData(), FALSE);
     if (!def) return std::nullopt;
     AppInfo info = ToAppInfo(def);

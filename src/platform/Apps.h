@@ -21,10 +21,10 @@ QString ContentTypeForFileName(const QString& fileName);
 QString KindDescriptionForFileName(const QString& fileName);
 
 // Applications registered for the file's content type (and its parent types), the default
-// application first, each once. Main thread.
-std::vector<AppInfo> AppsForFile(const QString& path);
+// application first, each once. A folder has the folder type whatever its name. Main thread.
+std::vector<AppInfo> AppsForFile(const QString& path, bool isFolder = false);
 // The default application for the file's content type. Main thread.
-std::optional<AppInfo> DefaultAppForFile(const QString& path);
+std::optional<AppInfo> DefaultAppForFile(const QString& path, bool isFolder = false);
 // Every application that shows in menus, sorted by name ignoring case. Main thread.
 std::vector<AppInfo> AllApps();
 // The application's icon from the theme; never null. Main thread.

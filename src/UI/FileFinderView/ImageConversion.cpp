@@ -8,6 +8,7 @@
 #include "platform/Path.h"
 #include "platform/Text.h"
 
+#include <QImageReader>
 #include <QPainter>
 #include <cerrno>
 #include <cmath>
@@ -17,6 +18,14 @@ const QStringList FileFinderView::JpgSourceExtensions = {QStringLiteral(".heic")
 const QStringList FileFinderView::PngSourceExtensions = {QStringLiteral(".avif"), QStringLiteral(".webp"), QStringLiteral(".heic")};
 
 namespace {
+
+// Qt refuses to decode more than 128 MB by default, which stops a 33-megapixel photo. The
+// limit is process-wide; thumbnails and previews stay small by decoding at a reduced size.
+constexpr int kImageAllocationLimitMb = 1024;
+const bool kAllocationLimitRaised = [] {
+    QImageReader::setAllocationLimit(kImageAllocationLimitMb);
+    return true;
+}();
 
 const char* FormatFor(const QString& typeIdentifier) {
     return typeIdentifier == u"public.jpeg" ? "jpg" : typeIdentifier == u"public.png" ? "png" : nullptr;

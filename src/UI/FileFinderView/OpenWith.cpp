@@ -32,13 +32,17 @@ QAction* AppItem(QMenu* menu, FileFinderView* owner, const platform::AppInfo& ap
 
 QAction* FileFinderView::FileOutlineView::BuildOpenWithItem(const NodeList& nodes, QMenu* menu) {
     QStringList paths;
-    for (const auto& node : nodes) paths << node->Path();
+    std::vector<bool> folders;
+    for (const auto& node : nodes) {
+        paths << node->Path();
+        folders.push_back(node->Info.isDir);
+    }
     if (paths.isEmpty()) return nullptr;
 
     // Applications every entry can be opened with, in the first entry's order.
     std::vector<platform::AppInfo> common;
     for (int i = 0; i < paths.size(); ++i) {
-        const std::vector<platform::AppInfo> apps = platform::AppsForFile(paths[i]);
+        const std::vector<platform::AppInfo> apps = platform::AppsForFile(paths[i], folders[size_t(i)]);
         if (i == 0) {
             common = apps;
         } else {
@@ -51,7 +55,7 @@ QAction* FileFinderView::FileOutlineView::BuildOpenWithItem(const NodeList& node
     // The default only when every entry has the same one.
     std::optional<platform::AppInfo> shared;
     for (int i = 0; i < paths.size(); ++i) {
-        const std::optional<platform::AppInfo> d = platform::DefaultAppForFile(paths[i]);
+        const std::optional<platform::AppInfo> d = platform::DefaultAppForFile(paths[i], folders[size_t(i)]);
         if (!d || (shared && shared->id != d->id)) {
             shared.reset();
             break;

@@ -252,6 +252,26 @@ TEST(ImageConversion, ViewSelectsNewFilesAndShowsOneAlertForFailures) {
     }));
 }
 
+// Beyond Qt's default 128 MB decoding limit: 6000 x 6000 pixels take 144 MB.
+TEST(ImageConversion, LargePictureConverts) {
+    TempDir dir;
+    SavePicture(dir("big.png"), Qt::blue, "PNG", QSize(6000, 6000));
+    WindowHost h;
+    ASSERT_TRUE(h.Load(dir.Path(), 1 + 1));
+    FileFinderView::FileOutlineView* outline = h.view->LeftOutline();
+    outline->SelectRows({1});
+    bool failed = false;
+    ScopedModalResponder failureAlert([&](QDialog&) {
+        failed = true;
+        return platform::kFirstButtonReturn;
+    });
+    h.view->MenuConvertSelectionToJpg();
+    ASSERT_TRUE(WaitFor([&] { return failed || outline->NumberOfRows() == 3; }, 60000));
+    ASSERT_FALSE(failed);
+    const QImage converted = Load(dir("big.jpg"));
+    EXPECT_EQ(converted.size(), QSize(6000, 6000));
+}
+
 TEST(ImageConversion, AllFailingRunStillRescansAndListsEveryFile) {
     TempDir dir;
     dir.WriteFile("a.webp", "x");

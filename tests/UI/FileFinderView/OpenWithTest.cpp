@@ -39,6 +39,7 @@ void InstallApps() {
         {"corv-player", "Corv Player", "audio/flac;"},
         {"corv-all", "corv All", QByteArray(ods) + ";audio/flac;"},
         {"corv-beta", "Corv Beta", QByteArray(ods) + ";audio/flac;"},
+        {"corv-files", "Corv Files", "inode/directory;"},
     };
     for (const auto& app : apps)
         WriteText(data + "/applications/" + app.id + ".desktop",
@@ -46,9 +47,11 @@ void InstallApps() {
     // What update-desktop-database writes; GIO takes the associations from it.
     WriteText(data + "/applications/mimeinfo.cache",
               QByteArray("[MIME Cache]\n") + ods + "=corv-sheet.desktop;corv-all.desktop;corv-beta.desktop;\n" +
-                  "audio/flac=corv-player.desktop;corv-all.desktop;corv-beta.desktop;\n");
+                  "audio/flac=corv-player.desktop;corv-all.desktop;corv-beta.desktop;\n" +
+                  "inode/directory=corv-files.desktop;\n");
     WriteText(config + "/mimeapps.list",
-              QByteArray("[Default Applications]\n") + ods + "=corv-sheet.desktop;\naudio/flac=corv-all.desktop;\n");
+              QByteArray("[Default Applications]\n") + ods + "=corv-sheet.desktop;\naudio/flac=corv-all.desktop;\n" +
+                  "inode/directory=corv-files.desktop;\n");
 }
 
 // Our applications and the structure: separators, "Other…".
@@ -102,6 +105,25 @@ TEST(OpenWith, SharedDefaultFirstThenCommonApplicationsByName) {
     menu = f.OpenWith({1, 2});
     ASSERT_TRUE(menu);
     EXPECT_EQ(Titles(menu), QStringList({"corv All", "Corv Beta", "-", "Other…"}));
+}
+
+// A folder is a folder whatever its name says: folder applications, never a spreadsheet's.
+TEST(OpenWith, FolderOffersFolderApplicationsWhateverItsName) {
+    OpenWithFixture f;
+    f.dir.MakeDir("g/Budget.ods");
+    ASSERT_TRUE(f.v.Load(f.dir("g")));
+    QMenu* menu = f.OpenWith({1});
+    ASSERT_TRUE(menu);
+    const QStringList titles = Titles(menu);
+    EXPECT_EQ(titles.first(), "Corv Files (default)");
+    for (const char* spreadsheet : {"Corv Sheet", "corv All", "Corv Beta"}) EXPECT_FALSE(titles.contains(spreadsheet)) << spreadsheet;
+    // With a file beside it only what both can use is left: no folder application opens a spreadsheet.
+    f.dir.WriteFile("g/sheet.ods", "x");
+    ASSERT_TRUE(f.v.Load(f.dir("g")));
+    if (QMenu* both = f.OpenWith({1, 2})) {
+        EXPECT_FALSE(Titles(both).contains("Corv Files"));
+        EXPECT_FALSE(Titles(both).contains("Corv Sheet"));
+    }
 }
 
 TEST(OpenWith, NoItemWithoutApplications) {
