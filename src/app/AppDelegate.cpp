@@ -15,6 +15,7 @@
 #include <QMenuBar>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <algorithm>
 
 AppDelegate::AppDelegate() = default;
 
@@ -38,6 +39,21 @@ void AppDelegate::DidFinishLaunching() {
     window->setGeometry((W - kWindowWidth) / 2, (H - kWindowHeight) / 2, kWindowWidth, kWindowHeight);
     if (const auto saved = platform::UserDefaults::Standard().Bytes(QString::fromLatin1(kFrameAutosaveName)))
         window->restoreGeometry(*saved);
+    // A large scale factor or a stored frame from a bigger screen would put the title bar
+    // out of reach: a frame that does not fit is clamped into the screen's free area.
+    // move() places the frame's corner, so the window manager's title bar lands inside too.
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        window->winId();  // the frame's margins are known once the native window exists
+        const QRect free = screen->availableGeometry();
+        const QRect frame = window->frameGeometry();
+        if (!free.contains(frame)) {
+            const QSize margins = frame.size() - window->size();
+            const QSize size = frame.size().boundedTo(free.size());
+            window->resize(size - margins);
+            window->move(std::clamp(frame.x(), free.left(), free.right() + 1 - size.width()),
+                         std::clamp(frame.y(), free.top(), free.bottom() + 1 - size.height()));
+        }
+    }
     window->setWindowTitle(QStringLiteral("Corvalume"));
 
     WindowDelegate = new MainWindowDelegate(this);

@@ -27,6 +27,9 @@ void Send(QWidget* w, QEvent::Type type) {
     QCoreApplication::sendEvent(w, &e);
 }
 
+// A screen with room for the 820 x 560 window and the frames stored below.
+const testsupport::RequestOffscreenScreen kScreen(1600, 1000);
+
 struct Launched {
     AppDelegate app;
     explicit Launched(const QList<QByteArray>& openedBefore = {}) {

@@ -176,6 +176,24 @@ bool WaitFor(const std::function<bool()>& pred, int timeoutMs) {
 bool& PrivateMountsRequested() { static bool requested = false; return requested; }
 RequestPrivateMountNamespace::RequestPrivateMountNamespace() { PrivateMountsRequested() = true; }
 
+// Runs before main, so before QApplication reads the platform's name.
+RequestOffscreenScreen::RequestOffscreenScreen(int width, int height, double scale) {
+    const char* platformName = std::getenv("QT_QPA_PLATFORM");
+    if (platformName && std::string(platformName) != "offscreen") return;
+    char path[] = "/tmp/corvalume-screen-XXXXXX";
+    const int fd = ::mkstemp(path);
+    if (fd < 0) return;
+    const std::string json = "{\"screens\":[{\"name\":\"test\",\"x\":0,\"y\":0,\"width\":" + std::to_string(width) +
+                             ",\"height\":" + std::to_string(height) + ",\"logicalDpi\":96,\"logicalBaseDpi\":96,\"dpr\":1}]}";
+    const bool written = ::write(fd, json.data(), json.size()) == ssize_t(json.size());
+    ::close(fd);
+    if (!written) return;
+    ::setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + std::string(path)).c_str(), 1);
+    if (scale != 1) ::setenv("QT_SCALE_FACTOR", std::to_string(scale).c_str(), 1);
+    static std::string configFile = path;
+    std::atexit([] { ::unlink(configFile.c_str()); });
+}
+
 bool InPrivateMountNamespace() {
     const char* v = std::getenv("CORVALUME_TEST_MOUNT_NS");
     return v && std::string(v) == "1";

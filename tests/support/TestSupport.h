@@ -101,6 +101,9 @@ bool WaitFor(const std::function<bool()>& pred, int timeoutMs = 10000);
 // volume, a top-level Trash) declares one of these at namespace scope; the test main then
 // re-executes the binary under `unshare -m` before any thread starts.
 struct RequestPrivateMountNamespace { RequestPrivateMountNamespace(); };
+// A test file that needs a screen of a given size (logical size = size / scale) declares
+// one of these at namespace scope: the offscreen platform then starts with that screen.
+struct RequestOffscreenScreen { RequestOffscreenScreen(int width, int height, double scale = 1); };
 // True inside that namespace with the right to mount; otherwise tests skip with the reason.
 bool InPrivateMountNamespace();
 // Mounts a tmpfs of the given size at an existing folder; false with *why on failure.
