@@ -2,7 +2,10 @@
 // the snapshot, the start index, stepping with the arrow keys, clicks and toggling.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QBuffer>
+#include <QDrag>
+#include <QMouseEvent>
 #include <QImage>
 #include <QPainter>
 #include <QPdfWriter>
@@ -167,6 +170,32 @@ TEST(QuickLookPanelView, ClicksSwitchTheFileAndAClosedPanelLetsTheNextKeyThrough
     EXPECT_EQ(f.v.view.QuickLookKeyMonitor, nullptr);
     EXPECT_EQ(f.v.Selected(), std::vector<int>({2}));
     EXPECT_EQ(f.Shown(), f.dir("f/a.txt"));
+}
+
+// Quick Look follows a click only once it is known not to be a drag.
+TEST(QuickLookPanelView, APressThatDragsFilesOutLeavesQuickLookWhereItWas) {
+    QuickLookFixture f;
+    FileFinderView::FileOutlineView* o = f.v.Outline();
+    o->SelectRows({1});
+    f.v.view.MenuQuickLook();
+    ASSERT_EQ(f.Shown(), f.dir("f/a.txt"));
+    o->SelectRows({1, 3});
+    const QPoint row3 = o->visualRect(o->model()->index(3, 1)).center();
+    const QPoint row2 = o->visualRect(o->model()->index(2, 1)).center();
+    QTest::mousePress(o->viewport(), Qt::LeftButton, {}, row3);
+    EXPECT_EQ(f.Shown(), f.dir("f/a.txt"));
+    // The offscreen platform ends the drag at once.
+    QMouseEvent move(QEvent::MouseMove, row2, o->viewport()->mapToGlobal(row2), Qt::NoButton, Qt::LeftButton, {});
+    QApplication::sendEvent(o->viewport(), &move);
+    ASSERT_NE(o->findChild<QDrag*>(), nullptr);
+    QTest::mouseRelease(o->viewport(), Qt::LeftButton, {}, row2);
+    EXPECT_EQ(f.Shown(), f.dir("f/a.txt"));
+    EXPECT_EQ(f.v.Selected(), std::vector<int>({1, 3}));
+    // A plain click moves it once the button is up.
+    QTest::mousePress(o->viewport(), Qt::LeftButton, {}, row3);
+    EXPECT_EQ(f.Shown(), f.dir("f/a.txt"));
+    QTest::mouseRelease(o->viewport(), Qt::LeftButton, {}, row3);
+    EXPECT_EQ(f.Shown(), f.dir("f/c.txt"));
 }
 
 TEST(QuickLookPanelView, AFolderWithoutFilesOpensNothing) {

@@ -122,8 +122,6 @@ void Self::mousePressEvent(QMouseEvent* event) {
     }
     ActivatePane();
     track_ = {};
-    // A click on a file's icon opens or closes its preview, then goes on as any click.
-    Owner->HoverOnIconPress(this, event->position().toPoint());
     if (!window()) {
         track_.basePressed = true;
         QTreeView::mousePressEvent(event);
@@ -148,13 +146,13 @@ void Self::mousePressEvent(QMouseEvent* event) {
         QTreeView::mousePressEvent(event);
         return;
     }
+    // A click on a file's icon opens or closes its preview, then goes on as any click.
+    Owner->HoverOnIconPress(this, pos);
     const int y0 = pos.y() + verticalOffset();
     const int row = RowAtContentY(y0);
     const bool wasSelected = row >= 0 && selectionModel()->isSelected(model()->index(row, Source::NameColumn));
     if (row < 0) DeselectAll();
     else if (!wasSelected) SelectRows({row});
-    if (const NodePtr item = row >= 0 ? ItemAtRow(row) : nullptr; item && !item->IsParentLink && !item->Info.isDir)
-        Owner->UpdateQuickLookToFile(item->Path());
     track_.active = true;
     track_.row = row;
     track_.y0 = y0;
@@ -214,6 +212,9 @@ void Self::mouseReleaseEvent(QMouseEvent* event) {
     track_.active = false;
     // A plain click ends with only the clicked row selected; a scroll alone changes nothing.
     if (!track_.dragged && track_.row >= 0) SelectRows({track_.row});
+    // Quick Look follows only a click that did not drag files out (that one ended the tracking).
+    if (const NodePtr item = track_.row >= 0 ? ItemAtRow(track_.row) : nullptr; item && !item->IsParentLink && !item->Info.isDir)
+        Owner->UpdateQuickLookToFile(item->Path());
     event->accept();
 }
 

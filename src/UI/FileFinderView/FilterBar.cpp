@@ -1,8 +1,11 @@
 // The filter bar: the shared controls always show and edit the active pane's filters;
 // every edit is stored at once and rescans that pane.
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
+#include <QWheelEvent>
 
 #include "Services/Settings.h"
 #include "UI/FileFinderView/Breadcrumbs.h"
@@ -105,11 +108,36 @@ void Assign(FileFinderView::Pane& pane, const finder::PaneFilterValues& v) {
     pane.FilterSizeCustomMax = v.sizeMax;
 }
 
+// The wheel over the filter bar: a pop-up would pick its next item at every turn (and
+// store it, rescan, open the range sheet), so turns pass it by; over the kind strip, which
+// only scrolls sideways, a vertical wheel scrolls it sideways.
+class FilterBarWheel : public QObject {
+public:
+    FilterBarWheel(QScrollArea* strip, QObject* parent) : QObject(parent), strip_(strip) {
+        setObjectName(QStringLiteral("FilterBarWheel"));
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Wheel) return false;
+        if (watched != strip_->viewport()) return true;  // a pop-up
+        // A horizontal bar takes a vertical wheel as a sideways scroll.
+        QCoreApplication::sendEvent(strip_->horizontalScrollBar(), event);
+        return true;
+    }
+
+private:
+    QScrollArea* strip_;
+};
+
 } // namespace
 
 // ----- Type strip ---------------------------------------------------------------------
 
 void FileFinderView::BuildTypeButtons() {
+    if (!FilterBarView->findChild<FilterBarWheel*>(QStringLiteral("FilterBarWheel"), Qt::FindDirectChildrenOnly)) {
+        auto* wheel = new FilterBarWheel(TypeStripScrollView, FilterBarView);
+        for (QObject* target : std::initializer_list<QObject*>{DatePopup, SizePopup, TypeStripScrollView->viewport()})
+            target->installEventFilter(wheel);
+    }
     for (QToolButton* b : TypeStripView->findChildren<QToolButton*>(Qt::FindDirectChildrenOnly)) {
         b->hide();
         b->deleteLater();

@@ -4,6 +4,8 @@
 
 #include <QDateEdit>
 #include <QLineEdit>
+#include <QScrollBar>
+#include <QWheelEvent>
 
 #include "Services/Settings.h"
 #include "UI/FileFinderView/RangeSheets.h"
@@ -390,6 +392,54 @@ TEST(FilterBarView, ControlsFollowTheActivePane) {
     EXPECT_EQ(v.DatePopup->currentIndex(), 0);
     EXPECT_FALSE(v.RecursiveCheckbox->isChecked());
     EXPECT_TRUE(v.TypeButtons[F::All]->isChecked());
+}
+
+// A wheel event at the widget's centre, as the pointer resting over it sends.
+void Wheel(QWidget* target, QPoint angle) {
+    const QPointF at = QRectF(target->rect()).center();
+    QWheelEvent wheel(at, target->mapToGlobal(at), QPoint(), angle, Qt::NoButton, {}, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(target, &wheel);
+}
+
+// The wheel turns past the pop-ups without choosing anything (and never opens a range sheet:
+// the strict responder would fail the test).
+TEST(FilterBarView, WheelOverTheDateAndSizePopUpsSelectsNothing) {
+    WindowedView w(820, 560);
+    FileFinderView& v = *w.view;
+    const void* scan = w.ScanToken(false);
+    for (QComboBox* popup : {v.DatePopup, v.SizePopup}) {
+        for (const int dy : {-120, -120, -120, 120, -360, -1200}) Wheel(popup, QPoint(0, dy));
+        EXPECT_EQ(popup->currentIndex(), 0);
+    }
+    EXPECT_EQ(v.PaneFor(false).FilterDate, 0);
+    EXPECT_EQ(v.PaneFor(false).FilterSize, 0);
+    EXPECT_EQ(Settings::FilterDate(), 0);
+    EXPECT_EQ(Settings::FilterSize(), 0);
+    EXPECT_EQ(w.ScanToken(false), scan);
+}
+
+// At the default window width the kind buttons overflow their strip; a plain vertical wheel
+// over them brings the last ones into view.
+TEST(FilterBarView, VerticalWheelScrollsTheKindStripSideways) {
+    WindowedView w(820, 560);
+    FileFinderView& v = *w.view;
+    QScrollBar* bar = v.TypeStripScrollView->horizontalScrollBar();
+    ASSERT_GT(bar->maximum(), 0) << "the strip fits: nothing to scroll";
+    QToolButton* last = v.TypeButtons[F::Other];
+    const auto visible = [&](QToolButton* b) {
+        const QRect r(b->mapTo(v.TypeStripScrollView->viewport(), QPoint(0, 0)), b->size());
+        return v.TypeStripScrollView->viewport()->rect().contains(r);
+    };
+    ASSERT_FALSE(visible(last));
+    // Sent to the viewport: a button passes the windowing system's wheel on to it, but Qt
+    // passes on no wheel event a program sends.
+    for (int i = 0; i < 20; ++i) Wheel(v.TypeStripScrollView->viewport(), QPoint(0, -120));
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_TRUE(visible(last));
+    // Wheel up scrolls back to the start.
+    for (int i = 0; i < 20; ++i) Wheel(v.TypeStripScrollView->viewport(), QPoint(0, 120));
+    EXPECT_EQ(bar->value(), 0);
+    EXPECT_TRUE(visible(v.TypeButtons[F::All]));
 }
 
 } // namespace

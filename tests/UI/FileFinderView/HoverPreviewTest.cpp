@@ -153,3 +153,32 @@ TEST(HoverPreview, ClickModeIconOpensAndCloses) {
     QTest::mouseClick(v.SearchBox, Qt::LeftButton);
     EXPECT_TRUE(WaitFor([&] { return !v.HoverPanel; }));
 }
+
+// Ctrl and Shift clicks on an icon are selection clicks: they leave the preview alone.
+TEST(HoverPreview, ModifiedClicksOnAnIconSelectInstead) {
+    Fixture f;
+    ASSERT_TRUE(f.Load());
+    FileFinderView& v = *f.h.view;
+    v.HoverPreview = false;
+    auto* outline = v.LeftOutline();
+    const int first = RowOf(outline, f.png), textRow = RowOf(outline, f.text);
+    const auto iconOf = [&](int row) {
+        const QRect name = outline->visualRect(outline->model()->index(row, 1));
+        return QPoint(name.x() + 16 + 8, name.center().y());
+    };
+    QTest::mouseClick(outline->viewport(), Qt::LeftButton, {}, outline->visualRect(outline->model()->index(first, 2)).center());
+    ASSERT_EQ(outline->SelectedRows(), std::vector<int>{first});
+    QTest::mouseClick(outline->viewport(), Qt::LeftButton, Qt::ControlModifier, iconOf(textRow));
+    EXPECT_FALSE(v.HoverPanel);
+    EXPECT_EQ(v.HoverRow, -1);
+    EXPECT_EQ(outline->SelectedRows().size(), 2u);
+    QTest::mouseClick(outline->viewport(), Qt::LeftButton, Qt::ControlModifier, iconOf(textRow));
+    EXPECT_EQ(outline->SelectedRows(), std::vector<int>{first});
+    QTest::mouseClick(outline->viewport(), Qt::LeftButton, Qt::ShiftModifier, iconOf(textRow));
+    EXPECT_FALSE(v.HoverPanel);
+    EXPECT_EQ(v.HoverRow, -1);
+    EXPECT_EQ(int(outline->SelectedRows().size()), std::abs(textRow - first) + 1);
+    // A plain click on the icon still opens it.
+    QTest::mouseClick(outline->viewport(), Qt::LeftButton, {}, iconOf(textRow));
+    EXPECT_EQ(v.HoverRow, textRow);
+}
