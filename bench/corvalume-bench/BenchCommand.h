@@ -1,4 +1,5 @@
 #pragma once
+#include <QString>
 #include <functional>
 #include <map>
 #include <string>
@@ -9,6 +10,10 @@ namespace bench {
 using Command = std::function<int(const std::vector<std::string>& args)>;
 struct CommandInfo { std::string usage; Command run; };
 std::map<std::string, CommandInfo>& Commands();
+// DIR made absolute with links resolved; empty (after saying so) when it is not a folder.
+QString RealFolder(const std::string& dir);
+// Settings of a fresh user, not the person's own, for a command that builds a real view.
+void UseFreshSettings(const char* command);
 struct Register {
     Register(const std::string& name, const std::string& usage, Command run) { Commands()[name] = {usage, std::move(run)}; }
 };

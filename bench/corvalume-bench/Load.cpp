@@ -58,15 +58,9 @@ int Run(const std::vector<std::string>& args) {
         std::fprintf(stderr, "usage: corvalume-bench load DIR\n");
         return 2;
     }
-    char* real = ::realpath(args[0].c_str(), nullptr);
-    const QString folder = real ? platform::DecodePath(std::string_view(real)) : QString();
-    std::free(real);
-    if (folder.isEmpty() || !platform::IsDirectory(folder)) {
-        std::fprintf(stderr, "not a folder: %s\n", args[0].c_str());
-        return 1;
-    }
-    // Settings of a fresh user, not the person's own.
-    platform::UserDefaults::UseFile(QStringLiteral("/tmp/corvalume-bench-load-%1.conf").arg(QCoreApplication::applicationPid()));
+    const QString folder = bench::RealFolder(args[0]);
+    if (folder.isEmpty()) return 1;
+    bench::UseFreshSettings("load");
 
     FileFinderView view;
     view.resize(1000, 700);

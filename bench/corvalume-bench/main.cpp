@@ -2,8 +2,25 @@
 
 #include <QApplication>
 #include <cstdio>
+#include <cstdlib>
+
+#include "platform/Path.h"
+#include "platform/UserDefaults.h"
 
 namespace bench {
+QString RealFolder(const std::string& dir) {
+    char* real = ::realpath(dir.c_str(), nullptr);
+    const QString folder = real ? platform::DecodePath(std::string_view(real)) : QString();
+    std::free(real);
+    if (!folder.isEmpty() && platform::IsDirectory(folder)) return folder;
+    std::fprintf(stderr, "not a folder: %s\n", dir.c_str());
+    return {};
+}
+
+void UseFreshSettings(const char* command) {
+    platform::UserDefaults::UseFile(QStringLiteral("/tmp/corvalume-bench-%1-%2.conf").arg(QLatin1String(command)).arg(QCoreApplication::applicationPid()));
+}
+
 std::map<std::string, CommandInfo>& Commands() {
     static std::map<std::string, CommandInfo> commands;
     return commands;

@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 
 class QMimeData;
 
@@ -23,6 +24,9 @@ public:
 
     // Replaces the clipboard with these files; cut marks them to be moved by the paste.
     void WriteFileUrls(const QStringList& paths, bool cut);
+    // The same for lists of any length: the clipboard is replaced at once and the formats
+    // are built on their own thread from paths(), which runs there; a reader waits for them.
+    void WriteFileUrlsLater(std::function<QStringList()> paths, bool cut);
     struct Files {
         QStringList paths;   // in clipboard order, every byte of the names kept
         bool cut = false;    // the clipboard's own cut marker (ours, GNOME's or KDE's)

@@ -14,6 +14,8 @@ inline constexpr double kTrashProgressDelay = 0.5;
 inline constexpr double kZipProgressDelay = 0.8;
 // Folder change notifications settle for this long before a rescan.
 inline constexpr double kWatcherDebounce = 0.4;
+// ...but a folder that never settles is rescanned this long after its first pending event.
+inline constexpr double kWatcherMaxWait = 2.0;
 // A pending selection keeps being applied to reloads for this long.
 inline constexpr double kPendingSelectionHold = 1.0;
 // Press-and-hold on the history buttons opens their menu.

@@ -6,19 +6,24 @@
 #include "platform/Pasteboard.h"
 #include "platform/TerminalLauncher.h"
 
-static QStringList NodePaths(const FileFinderView::NodeList& nodes) {
-    QStringList paths;
-    for (const auto& node : nodes) paths << node->Path();
-    return paths;
+// The paths are read and the URL list built off the main thread: a list of a million rows
+// must not stall the window.
+static std::function<QStringList()> NodePaths(const FileFinderView::NodeList& nodes) {
+    return [nodes] {
+        QStringList paths;
+        paths.reserve(qsizetype(nodes.size()));
+        for (const auto& node : nodes) paths << node->Path();
+        return paths;
+    };
 }
 
 void FileFinderView::CopyFilesToClipboard(const NodeList& nodes) {
-    platform::Pasteboard::General().WriteFileUrls(NodePaths(nodes), false);
+    platform::Pasteboard::General().WriteFileUrlsLater(NodePaths(nodes), false);
 }
 
 void FileFinderView::CutFilesToClipboard(const NodeList& nodes) {
     auto& board = platform::Pasteboard::General();
-    board.WriteFileUrls(NodePaths(nodes), true);
+    board.WriteFileUrlsLater(NodePaths(nodes), true);
     CutChangeCount = board.ChangeCount();
 }
 

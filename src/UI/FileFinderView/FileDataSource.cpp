@@ -131,10 +131,22 @@ bool Self::AcceptDrop(const QMimeData* data, QObject* source, Qt::DropActions of
 // ---- visible rows ----
 
 void Self::AppendVisible(std::vector<Row>& out, const NodeList& items, int level) const {
-    for (const NodePtr& item : items) {
+    // Depth first without recursion: a very deep tree must not exhaust the stack.
+    struct Frame {
+        const NodeList* list;
+        size_t next;
+    };
+    std::vector<Frame> stack{{&items, 0}};
+    while (!stack.empty()) {
+        Frame& top = stack.back();
+        if (top.next == top.list->size()) {
+            stack.pop_back();
+            continue;
+        }
+        const NodePtr& item = (*top.list)[top.next++];
         const bool open = item->IsFolderRow() && expanded_.contains(item.get());
-        out.push_back(Row{item, level, open});
-        if (open) AppendVisible(out, Owner->GetChildren(item->Path(), IsRight), level + 1);
+        out.push_back(Row{item, level + int(stack.size()) - 1, open});
+        if (open) stack.push_back({&Owner->GetChildren(item->Path(), IsRight), 0});
     }
 }
 
@@ -162,16 +174,45 @@ void Self::ReloadData() {
     endResetModel();
 }
 
+void Self::ReplaceRows(std::vector<Row> next) {
+    Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    const QModelIndexList before = persistentIndexList();
+    std::vector<const FsNode*> items;
+    items.reserve(size_t(before.size()));
+    for (const QModelIndex& i : before) items.push_back(i.row() < RowCount() ? rows_[size_t(i.row())].Item.get() : nullptr);
+    rows_ = std::move(next);
+    rowIndexValid_ = false;
+    QModelIndexList after;
+    after.reserve(before.size());
+    for (qsizetype k = 0; k < before.size(); ++k) {
+        const int row = RowForItem(items[size_t(k)]);
+        after.push_back(row < 0 ? QModelIndex() : index(row, before[k].column()));
+    }
+    changePersistentIndexList(before, after);
+    Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
 void Self::ExpandItems(const QSet<const FsNode*>& items) {
     if (items.isEmpty()) return;
-    beginResetModel();
     expanded_.unite(items);
     std::vector<Row> rows;
     rows.reserve(rows_.size());
     AppendVisible(rows, Owner->PaneFor(IsRight).RootNodes, 0);
-    rows_ = std::move(rows);
-    rowIndexValid_ = false;
-    endResetModel();
+    ReplaceRows(std::move(rows));
+}
+
+void Self::CollapseAll() {
+    // Folders inside collapsed parents keep their state, as collapsing them one by one would.
+    bool any = false;
+    std::vector<Row> rows;
+    for (const Row& row : rows_) {
+        if (row.Expanded) {
+            expanded_.remove(row.Item.get());
+            any = true;
+        }
+        if (row.Level == 0) rows.push_back(Row{row.Item, 0, false});
+    }
+    if (any) ReplaceRows(std::move(rows));
 }
 
 FileFinderView::NodePtr Self::ItemAtRow(int row) const {
@@ -196,29 +237,47 @@ int Self::DescendantCount(int row) const {
     return end - row - 1;
 }
 
+void Self::MarkSubtreeExpanded(const FsNode* item) {
+    auto isLink = [](const FsNode& node) {
+        const auto st = platform::Stat(node.Path(), false);
+        return st && st->isSymlink;
+    };
+    std::vector<const FsNode*> queue{item};
+    for (size_t i = 0; i < queue.size(); ++i) {
+        expanded_.insert(queue[i]);
+        for (const NodePtr& child : Owner->GetChildren(queue[i]->Path(), IsRight))
+            if (child->IsFolderRow() && !isLink(*child)) queue.push_back(child.get());
+    }
+}
+
 void Self::ExpandRow(int row, bool expandChildren) {
     if (row < 0 || row >= RowCount()) return;
-    Row& target = rows_[size_t(row)];
+    const Row target = rows_[size_t(row)];
     if (!target.Item->IsFolderRow()) return;
-    if (!target.Expanded) {
-        expanded_.insert(target.Item.get());
-        std::vector<Row> added;
-        AppendVisible(added, Owner->GetChildren(target.Item->Path(), IsRight), target.Level + 1);
-        rows_[size_t(row)].Expanded = true;
-        if (!added.empty()) {
-            beginInsertRows({}, row + 1, row + int(added.size()));
-            rows_.insert(rows_.begin() + row + 1, std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()));
-            rowIndexValid_ = false;
-            endInsertRows();
-        }
-        Q_EMIT dataChanged(index(row, NameColumn), index(row, NameColumn));
-    }
     if (expandChildren) {
-        // Expanding inserts rows below, so walk the subtree by position.
-        const int level = rows_[size_t(row)].Level;
-        for (int r = row + 1; r < RowCount() && rows_[size_t(r)].Level > level; ++r)
-            if (!rows_[size_t(r)].Expanded && rows_[size_t(r)].Item->IsFolderRow()) ExpandRow(r, false);
+        // The whole subtree at once: its rows are built once and replace the old ones.
+        MarkSubtreeExpanded(target.Item.get());
+        const int old = DescendantCount(row);
+        std::vector<Row> rows;
+        rows.reserve(rows_.size());
+        rows.insert(rows.end(), rows_.begin(), rows_.begin() + row);
+        AppendVisible(rows, {target.Item}, target.Level);
+        rows.insert(rows.end(), rows_.begin() + row + 1 + old, rows_.end());
+        ReplaceRows(std::move(rows));
+        return;
     }
+    if (target.Expanded) return;
+    expanded_.insert(target.Item.get());
+    std::vector<Row> added;
+    AppendVisible(added, Owner->GetChildren(target.Item->Path(), IsRight), target.Level + 1);
+    rows_[size_t(row)].Expanded = true;
+    if (!added.empty()) {
+        beginInsertRows({}, row + 1, row + int(added.size()));
+        rows_.insert(rows_.begin() + row + 1, std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()));
+        rowIndexValid_ = false;
+        endInsertRows();
+    }
+    Q_EMIT dataChanged(index(row, NameColumn), index(row, NameColumn));
 }
 
 void Self::CollapseRow(int row, bool collapseChildren) {

@@ -56,10 +56,15 @@ public:
     NodePtr ItemAtRow(int row) const;
     int RowForItem(const FsNode* item) const;
     bool IsItemExpanded(const FsNode* item) const { return expanded_.contains(item); }
+    // Children inserted (or removed) below the row as one range. With expandChildren every
+    // folder below it opens too, except linked ones (a loop would never end).
     void ExpandRow(int row, bool expandChildren = false);
     void CollapseRow(int row, bool collapseChildren = false);
-    // Shows these folder items expanded, all at once.
+    // Shows these folder items expanded, all at once: the visible rows are built once and
+    // selected items stay selected wherever they move.
     void ExpandItems(const QSet<const FsNode*>& items);
+    // Closes every visible expanded row at once.
+    void CollapseAll();
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -75,6 +80,11 @@ private:
     const NodeList& ChildrenOf(const FsNode* item) const;
     void AppendVisible(std::vector<Row>& out, const NodeList& items, int level) const;
     int DescendantCount(int row) const;
+    // Installs a new set of visible rows as one layout change; persistent indexes (the
+    // selection, the current row) follow their items, or go when their item is gone.
+    void ReplaceRows(std::vector<Row> next);
+    // Marks every unlinked folder below item expanded (breadth first, no recursion).
+    void MarkSubtreeExpanded(const FsNode* item);
 
     std::vector<Row> rows_;
     // Items shown expanded; kept for items inside a collapsed parent so they reopen alike.

@@ -20,6 +20,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <chrono>
 #include <optional>
 #include <set>
 #include <stop_token>
@@ -124,6 +125,8 @@ public:
         bool PendingScrollToTop = false;
         std::shared_ptr<platform::FolderWatcher> Watcher; // Watching.cpp
         QTimer* WatchDebounceTimer = nullptr;   // Watching.cpp
+        // When the first event still waiting for a rescan came; null while none waits.
+        std::optional<std::chrono::steady_clock::time_point> WatchFirstPending; // Watching.cpp
         QString StatusText;                     // StatusLine.cpp
     };
     Pane& PaneFor(bool right) { return right ? right_ : left_; }

@@ -178,9 +178,10 @@ void FileFinderView::ShowFolderSizeInternal(bool right) {
 void FileFinderView::ExpandAllInternal(bool right) {
     Pane& pane = PaneFor(right);
     if (!pane.Outline) return;
-    const NodeList top = pane.RootNodes;
-    for (const NodePtr& node : top)
-        if (node->IsFolderRow()) pane.Outline->ExpandItem(node.get(), false);
+    QSet<const FsNode*> open;
+    for (const NodePtr& node : pane.RootNodes)
+        if (node->IsFolderRow()) open.insert(node.get());
+    pane.Outline->DataSource()->ExpandItems(open);
 }
 
 void FileFinderView::ExpandAllRecursiveInternal(bool right) {
@@ -192,25 +193,21 @@ void FileFinderView::ExpandAllRecursiveInternal(bool right) {
         const auto st = platform::Stat(node->Path(), false);
         return st && st->isSymlink;
     };
-    std::deque<NodePtr> queue;
+    // Every folder to open is found first; the rows are then built once for all of them.
+    std::deque<const FsNode*> queue;
+    QSet<const FsNode*> open;
     for (const NodePtr& node : pane.RootNodes)
-        if (node->IsFolderRow() && !isLink(node)) queue.push_back(node);
+        if (node->IsFolderRow() && !isLink(node)) queue.push_back(node.get());
     while (!queue.empty()) {
-        const NodePtr node = std::move(queue.front());
+        const FsNode* node = queue.front();
         queue.pop_front();
-        pane.Outline->ExpandItem(node.get(), false);
-        const NodeList children = GetChildren(node->Path(), right);
-        for (const NodePtr& child : children)
-            if (child->IsFolderRow() && !isLink(child)) queue.push_back(child);
+        open.insert(node);
+        for (const NodePtr& child : GetChildren(node->Path(), right))
+            if (child->IsFolderRow() && !isLink(child)) queue.push_back(child.get());
     }
+    pane.Outline->DataSource()->ExpandItems(open);
 }
 
 void FileFinderView::CollapseAllInternal(bool right) {
-    FileOutlineView* outline = PaneFor(right).Outline;
-    if (!outline) return;
-    // Upward, so inner folders close before their parents and the rows above stay put.
-    for (int row = outline->NumberOfRows() - 1; row >= 0; --row) {
-        const NodePtr item = outline->ItemAtRow(row);
-        if (item && outline->IsItemExpanded(item.get())) outline->CollapseItem(item.get(), false);
-    }
+    if (FileOutlineView* outline = PaneFor(right).Outline) outline->DataSource()->CollapseAll();
 }

@@ -5,6 +5,9 @@
 #include <dirent.h>
 #include <future>
 #include <malloc.h>
+#include <atomic>
+#include <cstring>
+#include <thread>
 
 #include "Services/FileScannerService.h"
 #include "UI/FileFinderView/FileDataSource.h"
@@ -42,27 +45,67 @@ struct FolderListing {
     QString Error;
 };
 
+// Folders this big have their status read by several threads, in slices.
+constexpr size_t kParallelStatusFrom = 4096;
+constexpr size_t kStatusSlice = 1024;
+
 FolderListing ListFolder(const QString& folder, bool withFiles, const std::stop_token& token) {
     FolderListing out;
     int err = 0;
     platform::UniqueFd fd = platform::OpenDirectory(folder, &err);
+    // The names first, in enumeration order; the status of each is read after.
+    std::vector<size_t> names;  // offsets into bytes
+    std::vector<char> bytes;
     // Never thrown through the directory loop: a cancelled listing skips the rest and throws after.
-    auto visit = [&](const char* name, unsigned char type) {
+    auto collect = [&](const char* name, unsigned char type) {
         if (token.stop_requested()) return;
         if (!withFiles && type != DT_DIR && type != DT_LNK && type != DT_UNKNOWN) return;
-        auto status = platform::StatAt(fd.get(), name, true);
-        // A broken link is listed as a file with the link's own status.
-        if (!status) status = platform::StatAt(fd.get(), name, false);
-        if (!status || (!status->isDir && !withFiles)) return;
-        const QString path = platform::JoinPath(folder, platform::DecodePath(std::string_view(name)));
-        if (status->isDir) out.Dirs.emplace_back(path, true, 0, status->mtimeNs);
-        else out.Files.emplace_back(path, false, status->size, status->mtimeNs);
+        names.push_back(bytes.size());
+        bytes.insert(bytes.end(), name, name + std::strlen(name) + 1);
     };
-    if (!fd.valid() || !platform::ForEachDirectoryEntryAt(fd.get(), visit, &err)) {
+    if (!fd.valid() || !platform::ForEachDirectoryEntryAt(fd.get(), collect, &err)) {
         out.Ok = false;
         out.Error = platform::ErrorText(err);
     }
     ThrowIfCancelled(token);
+
+    // What a row needs of each status; Kind 0 marks a name that vanished meanwhile.
+    struct Brief {
+        QString path;
+        int64_t size = 0, mtimeNs = 0;
+        uint8_t kind = 0;  // 1 file, 2 folder
+    };
+    std::vector<Brief> status(names.size());
+    auto statRange = [&](size_t from, size_t to) {
+        for (size_t i = from; i < to && !token.stop_requested(); ++i) {
+            const char* name = bytes.data() + names[i];
+            auto st = platform::StatAt(fd.get(), name, true);
+            // A broken link is listed as a file with the link's own status.
+            if (!st) st = platform::StatAt(fd.get(), name, false);
+            if (!st || (!st->isDir && !withFiles)) continue;
+            status[i] = Brief{platform::JoinPath(folder, platform::DecodePath(std::string_view(name))), st->size, st->mtimeNs,
+                              uint8_t(st->isDir ? 2 : 1)};
+        }
+    };
+    if (names.size() < kParallelStatusFrom) {
+        statRange(0, names.size());
+    } else {
+        std::atomic<size_t> next{0};
+        auto worker = [&] {
+            for (size_t at; (at = next.fetch_add(kStatusSlice)) < names.size();) statRange(at, std::min(names.size(), at + kStatusSlice));
+        };
+        const size_t threads = std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()), names.size() / kParallelStatusFrom + 1);
+        std::vector<std::jthread> helpers;
+        for (size_t t = 1; t < threads; ++t) helpers.emplace_back(worker);
+        worker();
+    }
+    ThrowIfCancelled(token);
+
+    for (size_t i = 0; i < names.size(); ++i) {
+        Brief& st = status[i];
+        if (st.kind == 2) out.Dirs.emplace_back(std::move(st.path), true, 0, st.mtimeNs);
+        else if (st.kind == 1) out.Files.emplace_back(std::move(st.path), false, st.size, st.mtimeNs);
+    }
     return out;
 }
 
@@ -175,6 +218,8 @@ void FileFinderView::InstallScanResult(bool right, const ScanSnapshot& snapshot,
     Pane& pane = PaneFor(right);
     // Only sizes this scan computed are carried over; the pane may have learnt others meanwhile.
     for (auto it = snapshot.ComputedSizes.cbegin(); it != snapshot.ComputedSizes.cend(); ++it) pane.FolderSizes.insert(it.key(), it.value());
+    // The rows being replaced are freed off the main thread: a million of them take a while.
+    auto old = std::make_shared<std::pair<NodeList, ChildrenMap>>(std::move(pane.RootNodes), std::move(pane.ChildrenCache));
     pane.ChildrenCache.clear();
     const bool recursive = result.Tree.has_value();
     if (recursive) pane.ChildrenCache = std::move(*result.Tree);
@@ -192,7 +237,13 @@ void FileFinderView::InstallScanResult(bool right, const ScanSnapshot& snapshot,
     });
     // A big listing leaves the scan's buffers free but still held by the allocator's
     // per-thread arenas; hand them back so a pane costs what its rows cost.
-    if (pane.RootNodes.size() >= kTrimAfterRows) platform::WorkPool().Run([] { ::malloc_trim(0); });
+    const bool trim = pane.RootNodes.size() >= kTrimAfterRows || old->first.size() >= kTrimAfterRows;
+    if (trim || old->first.size() + old->second.size() > 1000) {
+        std::thread([old = std::move(old), trim]() mutable {
+            old.reset();
+            if (trim) ::malloc_trim(0);
+        }).detach();
+    }
 }
 
 // ---- the scan itself (scan pool) ----

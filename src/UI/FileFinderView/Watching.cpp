@@ -3,6 +3,7 @@
 #include "UI/FileFinderView/FileFinderView.h"
 
 #include <QTimer>
+#include <algorithm>
 
 #include "platform/Dispatch.h"
 #include "platform/FolderWatcher.h"
@@ -30,15 +31,25 @@ void FileFinderView::StartPaneWatcher(bool right) {
 void FileFinderView::OnPaneFsChange(const QPointer<FileFinderView>& view, bool right) {
     platform::PostToMain([view, right] {
         if (!view) return;
+        namespace timing = platform::timing;
         Pane& pane = view->PaneFor(right);
         if (!pane.WatchDebounceTimer) {
             pane.WatchDebounceTimer = new QTimer(view.data());
             pane.WatchDebounceTimer->setSingleShot(true);
             FileFinderView* v = view.data();
-            connect(pane.WatchDebounceTimer, &QTimer::timeout, v, [v, right] { v->Rescan(right); });
+            connect(pane.WatchDebounceTimer, &QTimer::timeout, v, [v, right] {
+                v->PaneFor(right).WatchFirstPending.reset();
+                v->Rescan(right);
+            });
         }
-        // Every event restarts the wait: a burst ends in one rescan after its last event.
-        pane.WatchDebounceTimer->start(platform::timing::Ms(platform::timing::kWatcherDebounce));
+        // Every event restarts the wait, so a burst ends in one rescan after its last event;
+        // a folder that never goes quiet is still rescanned once the longest wait is up.
+        const auto now = std::chrono::steady_clock::now();
+        if (!pane.WatchFirstPending) pane.WatchFirstPending = now;
+        const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(now - *pane.WatchFirstPending);
+        const auto left = timing::Duration(timing::kWatcherMaxWait) - waited;
+        const auto quiet = timing::Duration(timing::kWatcherDebounce);
+        pane.WatchDebounceTimer->start(std::max(std::chrono::milliseconds(0), std::min(quiet, left)));
     });
 }
 

@@ -29,14 +29,7 @@ QStringList Titles(const QMenu* menu) {
     return titles;
 }
 
-QAction* Item(const QMenu* menu, const QString& title) {
-    for (QAction* a : menu->actions()) {
-        if (a->text() == title) return a;
-        if (a->menu())
-            if (QAction* inner = Item(a->menu(), title)) return inner;
-    }
-    return nullptr;
-}
+QAction* Item(const QMenu* menu, const QString& title) { return panetest::MenuItem(menu, title); }
 
 // A folder with ".." and rows: D (folder), a.txt, b.txt, c.png (name order).
 struct MenuFixture {

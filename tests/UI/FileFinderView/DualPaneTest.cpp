@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "Services/Settings.h"
+#include "UI/FileFinderView/FsNode.h"
 #include "WindowFixture.h"
+#include "platform/FolderWatcher.h"
 #include "platform/UserDefaults.h"
 
 using F = FileTypeFilter;
@@ -105,6 +107,19 @@ TEST(DualPane, SwitchOffWithTheRightPaneActiveCarriesItOver) {
         EXPECT_EQ(Settings::FilterDateCustomFrom(), "2024-01-02");
         EXPECT_EQ(Settings::FilterSizeCustomMax(), "4096");
         EXPECT_TRUE(Settings::SearchRecursive());
+
+        // The left pane now follows the carried-over folder: a picture that passes its filters,
+        // written there, shows up.
+        ASSERT_TRUE(testsupport::WaitFor([&] { return l.Watcher && l.Watcher->Folder() == f; }));
+        const QString written = dir.WriteFile("F/quux.png");
+        // Inside the carried-over date range.
+        testsupport::SetMTime(written, QDateTime(QDate(2024, 1, 20), QTime(12, 0)).toSecsSinceEpoch());
+        auto* outline = v.PaneFor(false).Outline;
+        EXPECT_TRUE(testsupport::WaitFor([&] {
+            for (int r = 0; r < outline->NumberOfRows(); ++r)
+                if (outline->ItemAtRow(r)->Path() == written) return true;
+            return false;
+        }));
     }
     // After a restart the left pane opens with the same filters, custom range included.
     WindowedView w;

@@ -2,6 +2,7 @@
 // A real FileFinderView shown offscreen, with helpers to load a pane and read its rows.
 #include <QApplication>
 #include <QHeaderView>
+#include <QMenu>
 #include <QStringList>
 
 #include "TestSupport.h"
@@ -12,6 +13,16 @@
 #include "platform/Dispatch.h"
 
 namespace panetest {
+
+// The item of a menu or of its submenus with this title; null when there is none.
+inline QAction* MenuItem(const QMenu* menu, const QString& title) {
+    for (QAction* a : menu->actions()) {
+        if (a->text() == title) return a;
+        if (a->menu())
+            if (QAction* inner = MenuItem(a->menu(), title)) return inner;
+    }
+    return nullptr;
+}
 
 struct ShownView {
     FileFinderView view;

@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
+#include <QElapsedTimer>
 #include <QTimer>
+#include <atomic>
+#include <cstdio>
+#include <thread>
 
 #include "TestSupport.h"
 #include "UI/FileFinderView/FileFinderView.h"
@@ -41,9 +45,11 @@ struct ShownView {
     }
 };
 
-// Ten changes in quick succession: one rescan, after the last of them, showing them all.
+// Spaced changes, each within the quiet time of the one before: every event restarts the
+// wait, so the pane is rescanned once, a quiet time after the last of them.
 TEST(Watching, BurstOfChangesEndsInOneRescan) {
-    // The full 0.4 s: the burst must fit well inside one debounce even on a busy machine.
+    // The full 0.4 s with writes 250 ms apart: the burst (1.25 s) stays inside the longest
+    // wait and each gap leaves room for a busy machine.
     TempDir dir;
     dir.WriteFile(QStringLiteral("seed.txt"));
     ShownView v;
@@ -55,11 +61,53 @@ TEST(Watching, BurstOfChangesEndsInOneRescan) {
     dir.WriteFile(QStringLiteral("f0.txt"));
     ASSERT_TRUE(WaitFor([&] { return v.view.PaneFor(false).WatchDebounceTimer != nullptr; }));
     QTimer* timer = v.view.PaneFor(false).WatchDebounceTimer;
-    QSignalSpy fired(timer, &QTimer::timeout);
-    EXPECT_TRUE(fired.isEmpty());
-    for (int i = 1; i < 10; ++i) dir.WriteFile(QStringLiteral("f%1.txt").arg(i));
-    ASSERT_TRUE(WaitFor([&] { return v.Names().size() == 11; }));
-    EXPECT_EQ(fired.count(), 1);
+    QElapsedTimer clock;
+    clock.start();
+    std::vector<qint64> fired;
+    QObject::connect(timer, &QTimer::timeout, &v.view, [&] { fired.push_back(clock.elapsed()); });
+    qint64 lastWrite = 0;
+    for (int i = 1; i < 6; ++i) {
+        QTest::qWait(250);
+        dir.WriteFile(QStringLiteral("f%1.txt").arg(i));
+        lastWrite = clock.elapsed();
+    }
+    ASSERT_TRUE(WaitFor([&] { return v.Names().size() == 7; }));
+    QTest::qWait(600);
+    ASSERT_EQ(fired.size(), 1u);
+    // A timer may fire a little early (coarse timers allow 5 %); one left running from an
+    // earlier write would fire within 150 ms of the last.
+    EXPECT_GE(fired.front() - lastWrite, 300);
+}
+
+// A file rewritten all the time never lets the folder go quiet; the pane is still rescanned
+// within the longest wait, so a file created meanwhile shows up while the writes go on.
+TEST(Watching, BusyFolderIsRescannedWithinTheLongestWait) {
+    testsupport::ScopedTimingScale scale(0.25);  // 100 ms quiet time, 500 ms longest wait
+    TempDir dir;
+    const QString busy = dir.WriteFile(QStringLiteral("busy.log"));
+    ShownView v;
+    v.view.SetFolder(dir.Path(), true);
+    ASSERT_TRUE(v.WatcherOn(dir.Path()));
+    ASSERT_TRUE(WaitFor([&] { return v.Names() == QStringList{"busy.log"}; }));
+
+    std::atomic<bool> stop{false};
+    std::thread writer([&] {
+        const auto bytes = platform::EncodePath(busy);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(6);
+        while (!stop && std::chrono::steady_clock::now() < end) {
+            if (FILE* f = std::fopen(bytes->c_str(), "a")) {
+                std::fputs("line\n", f);
+                std::fclose(f);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+    QTest::qWait(300);
+    dir.WriteFile(QStringLiteral("new.txt"));
+    const bool shown = WaitFor([&] { return v.Names().contains(QStringLiteral("new.txt")); }, 4000);
+    stop = true;
+    writer.join();
+    EXPECT_TRUE(shown);
 }
 
 // Deleting, renaming and rewriting files in the shown folder rescan the pane; so does the

@@ -1,0 +1,208 @@
+// corvalume-bench stall load|reload|expand|expandall|copyall DIR: one operation of a real
+// FileFinderView on the offscreen platform, with a 5 ms timer on the main thread as a probe.
+// Prints the operation's time and the worst lateness of the probe ("stall") meanwhile.
+//   load       DIR loads into a pane until its rows are installed and painted (also the
+//              peak resident growth per row)
+//   reload     DIR is shown; a rescan replaces its rows with fresh ones
+//   expand     DIR's parent is shown; DIR's row is expanded
+//   expandall  DIR is shown; Expand All Recursively
+//   copyall    DIR is shown; Ctrl+A, Ctrl+C, until the URL list can be read
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QTimer>
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+#include <unistd.h>
+
+#include "BenchCommand.h"
+#include "UI/FileFinderView/FileDataSource.h"
+#include "UI/FileFinderView/FileFinderView.h"
+#include "UI/FileFinderView/FileOutlineView.h"
+#include "UI/FileFinderView/FsNode.h"
+#include "platform/Dispatch.h"
+#include "platform/Path.h"
+#include "platform/UserDefaults.h"
+
+namespace {
+
+// Worst lateness of a 5 ms main-thread timer between Start() and Stop().
+class Probe {
+public:
+    Probe() {
+        timer_.setTimerType(Qt::PreciseTimer);
+        timer_.setInterval(5);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { Tick(); });
+    }
+    void Start() {
+        worst_ = 0;
+        clock_.start();
+        last_ = 0;
+        timer_.start();
+    }
+    double Stop() {
+        Tick();
+        timer_.stop();
+        return double(worst_) / 1e6;
+    }
+
+private:
+    void Tick() {
+        const qint64 now = clock_.nsecsElapsed();
+        worst_ = std::max(worst_, now - last_ - 5000000);
+        last_ = now;
+    }
+    QTimer timer_;
+    QElapsedTimer clock_;
+    qint64 last_ = 0, worst_ = 0;
+};
+
+long StatusKb(const char* key) {
+    FILE* f = std::fopen("/proc/self/status", "r");
+    if (!f) return 0;
+    char line[256];
+    long value = 0;
+    const size_t n = std::strlen(key);
+    while (std::fgets(line, sizeof line, f))
+        if (std::strncmp(line, key, n) == 0) value = std::atol(line + n);
+    std::fclose(f);
+    return value;
+}
+
+// Forgets the peak so VmHWM measures from here.
+void ResetPeak() {
+    if (FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+        std::fputs("5", f);
+        std::fclose(f);
+    }
+}
+
+void Settle(int ms = 50) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+// Runs fn, then the event loop until done() holds and the outline has painted.
+double Timed(FileFinderView& view, const std::function<void()>& fn, const std::function<bool()>& done) {
+    QElapsedTimer timer;
+    timer.start();
+    fn();
+    while (!done()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    QCoreApplication::processEvents();
+    view.LeftOutline()->viewport()->repaint();
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+// Loads folder and waits for its rows.
+void Load(FileFinderView& view, const QString& folder) {
+    int resets = 0;
+    auto c = QObject::connect(view.LeftOutline()->model(), &QAbstractItemModel::modelReset, [&] { ++resets; });
+    Timed(view, [&] { view.SetFolder(folder, true); }, [&] { return resets > 0; });
+    QObject::disconnect(c);
+    Settle();
+}
+
+void Key(QWidget* target, int key) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::ControlModifier);
+    QCoreApplication::sendEvent(target, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::ControlModifier);
+    QCoreApplication::sendEvent(target, &release);
+}
+
+int Run(const std::vector<std::string>& args) {
+    static const std::vector<std::string> kOps{"load", "reload", "expand", "expandall", "copyall"};
+    if (args.size() != 2 || std::find(kOps.begin(), kOps.end(), args[0]) == kOps.end()) {
+        std::fprintf(stderr, "usage: corvalume-bench stall load|reload|expand|expandall|copyall DIR\n");
+        return 2;
+    }
+    const std::string& op = args[0];
+    const QString folder = bench::RealFolder(args[1]);
+    if (folder.isEmpty()) return 1;
+    bench::UseFreshSettings("stall");
+
+    FileFinderView view;
+    view.resize(1000, 700);
+    view.LeftOutline()->setGeometry(0, 0, 1000, 700);
+    view.show();
+    // Everything Qt sets up lazily (fonts, styles, the pools) is paid for by another folder first.
+    Load(view, QStringLiteral("/"));
+    FileFinderView::FileOutlineView* outline = view.LeftOutline();
+    auto* source = outline->DataSource();
+    Probe probe;
+    double ms = 0, stall = 0;
+    int resets = 0;
+    QObject::connect(source, &QAbstractItemModel::modelReset, [&] { ++resets; });
+
+    if (op == "load") {
+        const long rssBefore = StatusKb("VmRSS:");
+        ResetPeak();
+        probe.Start();
+        ms = Timed(view, [&] { view.SetFolder(folder, true); }, [&] { return resets > 0; });
+        stall = probe.Stop();
+        Settle(300);  // the trim after a big listing
+        const long peak = StatusKb("VmHWM:"), rssAfter = StatusKb("VmRSS:");
+        const size_t rows = std::max<size_t>(1, view.LeftRootNodes().size());
+        std::printf("peak resident growth: %.0f bytes/row, kept: %.0f bytes/row\n", double(peak - rssBefore) * 1024.0 / double(rows),
+                    double(rssAfter - rssBefore) * 1024.0 / double(rows));
+    } else if (op == "reload") {
+        Load(view, folder);
+        resets = 0;
+        probe.Start();
+        ms = Timed(view, [&] { view.Rescan(false); }, [&] { return resets > 0; });
+        stall = probe.Stop();
+    } else if (op == "expand") {
+        Load(view, platform::ParentPath(folder));
+        int row = -1;
+        for (int r = 0; r < outline->NumberOfRows() && row < 0; ++r)
+            if (outline->ItemAtRow(r)->Path() == folder) row = r;
+        if (row < 0) {
+            std::fprintf(stderr, "no row for %s\n", args[1].c_str());
+            return 1;
+        }
+        probe.Start();
+        ms = Timed(view, [&] { outline->ExpandItem(outline->ItemAtRow(row).get()); }, [] { return true; });
+        stall = probe.Stop();
+    } else if (op == "expandall") {
+        Load(view, folder);
+        probe.Start();
+        ms = Timed(view, [&] { view.ExpandAllRecursiveInternal(false); }, [] { return true; });
+        stall = probe.Stop();
+    } else {
+        Load(view, folder);
+        outline->setFocus();
+        std::atomic<bool> ready{false};
+        std::thread reader;
+        probe.Start();
+        ms = Timed(
+            view,
+            [&] {
+                Key(outline, Qt::Key_A);
+                Key(outline, Qt::Key_C);
+                // Reading waits for the list wherever it is built; read it off the main thread
+                // so the probe sees only what the copy costs the main thread.
+                const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+                reader = std::thread([data, &ready] {
+                    const QByteArray bytes = data->data(QStringLiteral("text/uri-list"));
+                    std::fprintf(stderr, "text/uri-list: %lld bytes\n", static_cast<long long>(bytes.size()));
+                    ready = true;
+                });
+            },
+            [&] { return ready.load(); });
+        stall = probe.Stop();
+        reader.join();
+    }
+    std::printf("%s: %zu rows shown, %.1f ms, worst main-thread lateness %.1f ms\n", op.c_str(), size_t(outline->NumberOfRows()), ms, stall);
+    return 0;
+}
+
+bench::Register registerStall("stall", "load|reload|expand|expandall|copyall DIR", Run);
+
+} // namespace
