@@ -97,10 +97,14 @@ void Self::ReloadData() { source_->ReloadData(); }
 std::vector<int> Self::SelectedRows() const {
     std::vector<int> rows;
     if (!selectionModel()) return rows;
-    for (const QItemSelectionRange& range : selectionModel()->selection())
-        for (int r = range.top(); r <= range.bottom(); ++r) rows.push_back(r);
-    std::sort(rows.begin(), rows.end());
-    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    // The ranges are few even when the rows are a million: order and merge them, then list.
+    std::vector<std::pair<int, int>> ranges;
+    for (const QItemSelectionRange& range : selectionModel()->selection()) ranges.emplace_back(range.top(), range.bottom());
+    std::sort(ranges.begin(), ranges.end());
+    for (auto [top, bottom] : ranges) {
+        if (!rows.empty()) top = std::max(top, rows.back() + 1);
+        for (int r = top; r <= bottom; ++r) rows.push_back(r);
+    }
     return rows;
 }
 

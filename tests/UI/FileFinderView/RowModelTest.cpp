@@ -149,3 +149,22 @@ TEST(RowModel, AltClickOnTheTriangleOpensAndClosesTheSubtree) {
     EXPECT_EQ(t.v.Names(), t.Walk([](const QString& rel) { return rel == u"d1"; }));
     t.ExpectLookUpsAgree();
 }
+
+// A big folder has its entries read by several threads; its rows are still every entry
+// once, in order, below their folder.
+TEST(RowModel, ExpandingABigFolderShowsEveryEntryOnce) {
+    TempDir dir;
+    QStringList expected{"..", "big"};
+    for (int i = 0; i < 5000; ++i) {
+        const QString name = QStringLiteral("n%1").arg(i, 5, 10, QChar(u'0'));
+        dir.WriteFile("big/" + name);
+        expected << "  " + name;
+    }
+    dir.MakeDir("big/sub");
+    expected << "  sub";
+    ShownView v;
+    ASSERT_TRUE(v.Load(dir.Path()));
+    QTest::mouseClick(v.Outline()->viewport(), Qt::LeftButton, {}, v.Outline()->DisclosureRect(1).center());
+    EXPECT_EQ(v.Names(), expected);
+    EXPECT_TRUE(v.Outline()->DataSource()->IsItemExpandable(v.Outline()->ItemAtRow(5002).get()));
+}
