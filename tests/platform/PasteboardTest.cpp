@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <functional>
 #include <gtest/gtest.h>
 
 using platform::Pasteboard;
@@ -22,23 +23,35 @@ void SetForeign(const std::map<QString, QByteArray>& formats) {
 }
 } // namespace
 
+// Both writers: the list built at once, and the one built on its own thread and served when read.
 TEST(Pasteboard, OurCopyAndCutInTheFormatsGnomeAndKdeRead) {
     auto& board = Pasteboard::General();
-    const int64_t before = board.ChangeCount();
-    board.WriteFileUrls({"/home/u/a b.txt", kWeird}, false);
-    EXPECT_GT(board.ChangeCount(), before);
-    const QByteArray a = "file:///home/u/a%20b.txt", w = platform::FileUrlBytesFromPath(kWeird);
-    EXPECT_EQ(Data()->data("x-special/gnome-copied-files"), "copy\n" + a + "\n" + w);
-    EXPECT_EQ(Data()->data("text/uri-list"), a + "\r\n" + w + "\r\n");
-    EXPECT_EQ(Data()->data("application/x-kde-cutselection"), "0");
-    auto files = board.ReadFileUrls();
-    EXPECT_EQ(files.paths, QStringList({"/home/u/a b.txt", kWeird})) << "names that are not UTF-8 keep their bytes";
-    EXPECT_FALSE(files.cut);
+    using Write = std::function<void(const QStringList&, bool)>;
+    const std::pair<const char*, Write> writers[] = {
+        {"at once", [&](const QStringList& p, bool cut) { board.WriteFileUrls(p, cut); }},
+        {"later", [&](const QStringList& p, bool cut) { board.WriteFileUrlsLater([p] { return p; }, cut); }},
+    };
+    for (const auto& [name, write] : writers) {
+        SCOPED_TRACE(name);
+        const int64_t before = board.ChangeCount();
+        write({"/home/u/a b.txt", kWeird}, false);
+        EXPECT_GT(board.ChangeCount(), before);
+        const QByteArray a = "file:///home/u/a%20b.txt", w = platform::FileUrlBytesFromPath(kWeird);
+        EXPECT_EQ(Data()->data("x-special/gnome-copied-files"), "copy\n" + a + "\n" + w);
+        EXPECT_EQ(Data()->data("text/uri-list"), a + "\r\n" + w + "\r\n");
+        EXPECT_EQ(Data()->data("application/x-kde-cutselection"), "0");
+        EXPECT_EQ(Data()->text(), "/home/u/a b.txt\n" + kWeird);
+        ASSERT_TRUE(Data()->hasUrls());
+        EXPECT_EQ(Data()->urls().size(), 2);
+        auto files = board.ReadFileUrls();
+        EXPECT_EQ(files.paths, QStringList({"/home/u/a b.txt", kWeird})) << "names that are not UTF-8 keep their bytes";
+        EXPECT_FALSE(files.cut);
 
-    board.WriteFileUrls({"/x/y"}, true);
-    EXPECT_EQ(Data()->data("x-special/gnome-copied-files"), "cut\nfile:///x/y");
-    EXPECT_EQ(Data()->data("application/x-kde-cutselection"), "1");
-    EXPECT_TRUE(board.ReadFileUrls().cut);
+        write({"/x/y"}, true);
+        EXPECT_EQ(Data()->data("x-special/gnome-copied-files"), "cut\nfile:///x/y");
+        EXPECT_EQ(Data()->data("application/x-kde-cutselection"), "1");
+        EXPECT_TRUE(board.ReadFileUrls().cut);
+    }
 }
 
 TEST(Pasteboard, ReadsWhatOtherFileManagersWrite) {
