@@ -10,6 +10,7 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QStyledItemDelegate>
@@ -240,6 +241,28 @@ void SidebarView::SidebarTable::contextMenuEvent(QContextMenuEvent* event) {
     std::unique_ptr<QMenu> menu(owner_->MenuForRow(row));
     if (!menu) return;
     menu->exec(event->globalPos());
+}
+
+// Only the left button opens a place: a selection is an open, and the right button's menu
+// (Eject) must not open the volume first.
+void SidebarView::SidebarTable::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) QTableView::mousePressEvent(event);
+    else event->accept();
+}
+
+void SidebarView::SidebarTable::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) QTableView::mouseReleaseEvent(event);
+    else event->accept();
+}
+
+void SidebarView::SidebarTable::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) QTableView::mouseDoubleClickEvent(event);
+    else event->accept();
+}
+
+void SidebarView::SidebarTable::mouseMoveEvent(QMouseEvent* event) {
+    if (event->buttons() & ~Qt::MouseButtons(Qt::LeftButton)) event->accept();
+    else QTableView::mouseMoveEvent(event);
 }
 
 int SidebarView::Source::rowCount(const QModelIndex& parent) const {

@@ -119,6 +119,13 @@ TEST(SidebarView, ClickingOpensPlacesOnly) {
     EXPECT_TRUE(s.opened.isEmpty());
     const int row = RowOf(s.view, dir.Path());
     ASSERT_GT(row, 0);
+    // Other buttons open nothing (the right one is the Eject menu's).
+    for (const Qt::MouseButton other : {Qt::RightButton, Qt::MiddleButton}) {
+        const QPoint at = table->visualRect(table->model()->index(row, 0)).center();
+        QTest::mouseClick(table->viewport(), other, {}, at);
+        QTest::mouseDClick(table->viewport(), other, {}, at);
+    }
+    EXPECT_TRUE(s.opened.isEmpty());
     click(row);
     EXPECT_EQ(s.opened, QStringList{dir.Path()});
     EXPECT_FALSE(table->selectionModel()->hasSelection());

@@ -270,7 +270,10 @@ void FileFinderView::ShowHoverPanel(int row, QWidget* content, int width, int he
 }
 
 float FileFinderView::ComputeRowScreenMidY(FileOutlineView* outline, int row) const {
-    const QRect rowRect = outline->visualRect(outline->model()->index(row, 0));
+    // The row's rectangle in any shown column: a hidden column's is empty, at the top.
+    QRect rowRect;
+    for (int c = 0; c < outline->model()->columnCount() && rowRect.isEmpty(); ++c)
+        if (!outline->isColumnHidden(c)) rowRect = outline->visualRect(outline->model()->index(row, c));
     return float(outline->viewport()->mapToGlobal(rowRect.topLeft()).y() + rowRect.height() / 2.0);
 }
 

@@ -182,3 +182,24 @@ TEST(HoverPreview, ModifiedClicksOnAnIconSelectInstead) {
     QTest::mouseClick(outline->viewport(), Qt::LeftButton, {}, iconOf(textRow));
     EXPECT_EQ(v.HoverRow, textRow);
 }
+
+// In list mode the panel points at the hovered row, in either pane.
+TEST(HoverPreview, PanelSitsAtTheHoveredRowInBothPanes) {
+    Fixture f;
+    ASSERT_TRUE(f.Load());
+    FileFinderView& v = *f.h.view;
+    v.HoverPreview = true;
+    v.DualPaneButton->click();
+    v.LoadFolder(true, f.t.Path(), true);
+    ASSERT_TRUE(WaitFor([&] { return v.RightOutline()->NumberOfRows() == 6; }));
+    for (FileFinderView::FileOutlineView* outline : {v.LeftOutline(), v.RightOutline()}) {
+        v.HideHoverPreview();
+        const int row = RowOf(outline, f.png);
+        ASSERT_GT(row, 0);
+        const QRect r = outline->visualRect(outline->model()->index(row, 1));
+        QTest::mouseMove(outline->viewport(), r.center());
+        ASSERT_TRUE(WaitFor([&] { return v.HoverPanel != nullptr; }));
+        const double mid = outline->viewport()->mapToGlobal(r.center()).y();
+        EXPECT_NEAR(v.HoverRowMidY, mid, 1.0);
+    }
+}
