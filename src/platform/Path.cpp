@@ -1,6 +1,7 @@
 #include "platform/Path.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
@@ -194,7 +195,13 @@ std::optional<FileStatus> StatAt(int dirFd, const char* name, bool followLinks, 
 std::optional<FileStatus> Stat(const QString& path, bool followLinks, int* err) {
     const auto bytes = EncodePath(path);
     if (!bytes || bytes->empty()) { if (err) *err = ENOENT; return std::nullopt; }
-    return StatAt(AT_FDCWD, bytes->c_str(), followLinks, err);
+    const size_t slash = bytes->find_last_of('/');
+    if (bytes->size() < PATH_MAX || slash == std::string::npos || slash == 0 || slash + 1 == bytes->size())
+        return StatAt(AT_FDCWD, bytes->c_str(), followLinks, err);
+    // Deeper than PATH_MAX: through the folder holding it.
+    UniqueFd parent(OpenAtAnyLength(AT_FDCWD, bytes->substr(0, slash).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!parent.valid()) { if (err) *err = errno; return std::nullopt; }
+    return StatAt(parent.get(), bytes->c_str() + slash + 1, followLinks, err);
 }
 
 bool Exists(const QString& path) { return Stat(path, false).has_value(); }
@@ -229,7 +236,7 @@ bool ReadDirectoryAt(int dirFd, std::vector<DirEntry>& out, int* err) {
 UniqueFd OpenDirectory(const QString& path, int* err) {
     const auto bytes = EncodePath(path);
     if (!bytes || bytes->empty()) { if (err) *err = ENOENT; return UniqueFd(); }
-    const int fd = ::open(bytes->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = OpenAtAnyLength(AT_FDCWD, bytes->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0 && err) *err = errno;
     return UniqueFd(fd);
 }
@@ -243,13 +250,12 @@ bool ReadDirectory(const QString& dir, std::vector<DirEntry>& out, int* err) {
 UniqueFd OpenRegularFile(const QString& path, int* err) {
     const auto bytes = EncodePath(path);
     if (!bytes || bytes->empty()) { if (err) *err = ENOENT; return UniqueFd(); }
-    UniqueFd fd(::open(bytes->c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    UniqueFd fd(OpenAtAnyLength(AT_FDCWD, bytes->c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (!fd.valid()) { if (err) *err = errno; return fd; }
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0) { if (err) *err = errno; return UniqueFd(); }
     if (!S_ISREG(st.st_mode)) { if (err) *err = S_ISDIR(st.st_mode) ? EISDIR : EINVAL; return UniqueFd(); }
-    const int flags = ::fcntl(fd.get(), F_GETFL);
-    if (flags >= 0) ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
+    // O_NONBLOCK stays set: regular files ignore it, and only they get this far.
     return fd;
 }
 
@@ -285,6 +291,57 @@ int RenameNoReplace(const std::string& from, const std::string& to, bool isDir) 
     struct stat st {};
     if (::lstat(to.c_str(), &st) == 0) return EEXIST;
     return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+} // namespace platform
+
+namespace platform {
+
+namespace {
+// The longest prefix of s, at most limit bytes, that ends between two characters of the codec.
+size_t FittingPrefix(std::string_view s, size_t limit) {
+    size_t i = 0;
+    while (i < s.size()) {
+        char32_t cp;
+        const int len = ValidSequence(s, i, cp);
+        const size_t step = len > 0 ? size_t(len) : 1;
+        if (i + step > limit) break;
+        i += step;
+    }
+    return i;
+}
+} // namespace
+
+std::string FitNameBytes(std::string_view base, std::string_view tail, size_t limit) {
+    if (base.size() + tail.size() <= limit) return std::string(base).append(tail);
+    if (tail.size() >= limit) return std::string(tail.substr(0, FittingPrefix(tail, limit)));
+    return std::string(base.substr(0, FittingPrefix(base, limit - tail.size()))).append(tail);
+}
+
+QString FitName(const QString& base, const QString& tail, size_t limit) {
+    const auto b = EncodePath(base), t = EncodePath(tail);
+    if (!b || !t) return base + tail;   // not a file name at all; creating it fails on its own
+    return DecodePath(FitNameBytes(*b, *t, limit));
+}
+
+int OpenAtAnyLength(int dirFd, const char* path, int flags, mode_t mode) {
+    std::string_view rest(path);
+    if (rest.size() < PATH_MAX) return ::openat(dirFd, path, flags, mode);
+    UniqueFd at;
+    std::string piece;
+    while (rest.size() >= PATH_MAX) {
+        // The longest leading run of whole components that open() accepts.
+        size_t cut = rest.rfind('/', PATH_MAX - 1);
+        if (cut == std::string_view::npos || cut == 0) { errno = ENAMETOOLONG; return -1; }
+        piece.assign(rest.substr(0, cut));
+        UniqueFd next(::openat(at.valid() ? at.get() : dirFd, piece.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (!next.valid()) return -1;
+        at = std::move(next);
+        rest.remove_prefix(cut + 1);
+        while (!rest.empty() && rest.front() == '/') rest.remove_prefix(1);
+    }
+    piece.assign(rest.empty() ? std::string_view(".") : rest);
+    return ::openat(at.get(), piece.c_str(), flags, mode);
 }
 
 } // namespace platform

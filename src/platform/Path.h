@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <vector>
+#include <sys/types.h>
 
 namespace platform {
 
@@ -89,5 +90,23 @@ std::optional<QByteArray> ReadFileHead(const QString& path, qint64 maxBytes, int
 
 // Renames encoded paths without ever replacing what is at the target. Returns 0 or an errno.
 int RenameNoReplace(const std::string& from, const std::string& to, bool isDir);
+
+} // namespace platform
+
+namespace platform {
+
+// The most bytes one file name may have on Linux file systems.
+constexpr size_t kNameMax = 255;
+
+// base + tail in at most limit bytes: base is shortened from its end, between characters of
+// the path codec (a UTF-8 sequence or a stray byte is never split), so a " copy 3" or an
+// extension in tail survives. Only when tail alone is too long is tail cut the same way.
+std::string FitNameBytes(std::string_view base, std::string_view tail, size_t limit = kNameMax);
+QString FitName(const QString& base, const QString& tail, size_t limit = kNameMax);
+
+// openat() for paths of any length: a path longer than PATH_MAX is opened in pieces that
+// fit, each relative to the one before (the links inside it are followed as open would).
+// Returns the descriptor or -1 with errno set.
+int OpenAtAnyLength(int dirFd, const char* path, int flags, mode_t mode = 0);
 
 } // namespace platform

@@ -102,8 +102,11 @@ int TrashInto(const Candidate& c, const std::string& item, std::string& trashed)
     std::string base = name, ext;
     const size_t dot = name.find_last_of('.');
     if (dot != std::string::npos && dot > 0) { base = name.substr(0, dot); ext = name.substr(dot); }
+    // The info file adds ".trashinfo" to the entry's name, and both must be valid names: a
+    // long name is shortened here (Path= keeps the original for restoring).
+    constexpr size_t kEntryMax = kNameMax - (sizeof ".trashinfo" - 1);
     for (int n = 1; n < 10000; ++n) {
-        const std::string entry = n == 1 ? name : base + "." + std::to_string(n) + ext;
+        const std::string entry = FitNameBytes(base, n == 1 ? ext : "." + std::to_string(n) + ext, kEntryMax);
         const std::string infoPath = c.trash + "/info/" + entry + ".trashinfo";
         // The .trashinfo reserves the name: whoever creates it first owns it.
         const int fd = ::open(infoPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);

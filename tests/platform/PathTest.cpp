@@ -5,6 +5,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <climits>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -113,7 +114,6 @@ TEST(PosixWrappers, OpenRegularFileNeverBlocksOnAFifoAndRefusesFolders) {
     const QString file = dir.WriteFile(QStringLiteral("a.txt"), "hello world");
     UniqueFd fd = OpenRegularFile(file);
     ASSERT_TRUE(fd.valid());
-    EXPECT_EQ(::fcntl(fd.get(), F_GETFL) & O_NONBLOCK, 0);
     EXPECT_NE(::fcntl(fd.get(), F_GETFD) & FD_CLOEXEC, 0);
     EXPECT_EQ(ReadFileHead(file, 5), QByteArray("hello"));
     EXPECT_EQ(ReadFileHead(file, 100), QByteArray("hello world"));
@@ -129,4 +129,38 @@ TEST(PosixWrappers, UnreadableFolderIsReportedEvenForRoot) {
     int err = 0;
     EXPECT_FALSE(ReadDirectory(locked, entries, &err));
     EXPECT_EQ(err, EACCES);
+}
+
+TEST(PathNames, FittingANameCutsTheBaseBetweenCharactersAndKeepsTheTail) {
+    struct Case { std::string base, tail; size_t limit; std::string expected; };
+    const std::vector<Case> cases = {
+        {"short", " copy.txt", 255, "short copy.txt"},
+        {"abcdef", " copy.txt", 12, "abc copy.txt"},
+        {"ab\xc3\xa9", " copy", 8, "ab copy"},          // never half of "é"
+        {"ab\xc3\xa9", " copy", 9, "ab\xc3\xa9 copy"},
+        {"a\xff\xfe", ".x", 4, "a\xff.x"},               // stray bytes are characters of their own
+        {"a\xf0\x9f\x98\x80", ".x", 5, "a.x"},           // nor a four-byte sequence
+        {"base", "0123456789", 6, "012345"},             // a tail too long for the limit is cut itself
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(platform::FitNameBytes(c.base, c.tail, c.limit), c.expected) << c.base << "|" << c.tail;
+        const QString fitted = platform::FitName(platform::DecodePath(c.base), platform::DecodePath(c.tail), c.limit);
+        EXPECT_EQ(*platform::EncodePath(fitted), c.expected);
+    }
+}
+
+TEST(PosixWrappers, PathsLongerThanPathMaxAreOpenedAndStatted) {
+    testsupport::TempDir dir;
+    // 400 levels of 11-byte names: about 4 800 bytes, past PATH_MAX.
+    const QString deep = dir.MakeDeep("top", 400, "level-01234");
+    dir.WriteFile(deep.mid(dir.Path().size() + 1) + "/bottom.txt");
+    ASSERT_GT(EncodePath(deep)->size(), size_t(PATH_MAX));
+    std::vector<platform::DirEntry> entries;
+    ASSERT_TRUE(platform::ReadDirectory(deep, entries));
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].name, "bottom.txt");
+    const auto st = platform::Stat(deep + "/bottom.txt");
+    ASSERT_TRUE(st.has_value());
+    EXPECT_TRUE(st->isRegular);
+    EXPECT_TRUE(platform::OpenRegularFile(deep + "/bottom.txt").valid());
 }

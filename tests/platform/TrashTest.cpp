@@ -144,3 +144,31 @@ TEST(Trash, NoTrashOnlyWhereNoneCanBeHadAndReadOnlyIsAFailure) {
     EXPECT_EQ(f.status, platform::TrashResult::Failed);
     EXPECT_EQ(ReadAll(roItem), "y");
 }
+
+TEST(Trash, NamesUpToTheLongestAreTrashedAndRecordTheirOriginalPath) {
+    for (int length : {250, 255}) {
+        TempDir dir;
+        // A multi-byte character and a stray byte sit where the name has to be cut.
+        std::string raw(size_t(length - 10), 'n');
+        raw += "\xc3\xa9\xff\xe2\x82\xac.txt";
+        raw.resize(size_t(length - 4), 'x');
+        raw += ".txt";
+        ASSERT_EQ(raw.size(), size_t(length));
+        const QString item = dir.WriteFileBytes(raw, "long");
+        std::string first;
+        for (int round = 0; round < 2; ++round) {
+            const QString again = round ? dir.WriteFileBytes(raw, "long") : item;
+            const auto r = platform::MoveToTrash(again);
+            ASSERT_EQ(r.status, platform::TrashResult::Trashed) << length << " " << r.error.toStdString();
+            const std::string entry = B(platform::FileName(r.trashedPath));
+            EXPECT_LE(entry.size() + 10, 255u);
+            EXPECT_TRUE(entry.ends_with(".txt")) << entry;
+            EXPECT_NE(entry, first) << "a second item of the same name gets a name of its own";
+            first = entry;
+            EXPECT_TRUE(platform::EncodePath(platform::DecodePath(entry)).has_value());
+            EXPECT_EQ(ReadAll(r.trashedPath), "long");
+            const QByteArray info = ReadAll(InfoFor(r.trashedPath));
+            EXPECT_TRUE(info.contains("Path=" + platform::FileUrlBytesFromPath(item).mid(7) + "\n")) << info.toStdString();
+        }
+    }
+}

@@ -14,8 +14,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
-#include <ftw.h>
 #include <gtest/gtest.h>
+#include <string>
+#include <vector>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,20 +26,49 @@ namespace testsupport {
 namespace {
 std::string Bytes(const QString& p) { return platform::EncodePath(p).value_or(std::string()); }
 
-int RemoveOne(const char* path, const struct stat*, int, struct FTW*) {
-    ::chmod(path, 0700);
-    return ::remove(path) == 0 ? 0 : 0;
-}
-
 void MakeParents(const std::string& path) {
     for (size_t i = 1; i < path.size(); ++i)
         if (path[i] == '/') ::mkdir(path.substr(0, i).c_str(), 0755);
 }
 
-// Folders made unreadable by a test must be readable again before they can be removed.
-int MakeWritable(const char* path, const struct stat* st, int type, struct FTW*) {
-    if (type == FTW_D || type == FTW_DNR) ::chmod(path, (st->st_mode & 07777) | 0700);
-    return 0;
+// Removes everything below the open folder fd, then the folder itself (named name in its
+// parent), descriptor by descriptor and without recursion: trees deeper than PATH_MAX and
+// folders a test made unreadable are removed too. Holds two descriptors at most.
+void RemoveTree(int parentFd, const std::string& name) {
+    ::fchmodat(parentFd, name.c_str(), 0700, 0);
+    int fd = ::openat(parentFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) { ::unlinkat(parentFd, name.c_str(), 0); return; }
+    std::vector<std::string> below;   // names from the top folder down to fd's folder
+    for (;;) {
+        std::vector<platform::DirEntry> entries;
+        platform::ReadDirectoryAt(fd, entries);
+        std::string sub;
+        for (const auto& e : entries) {
+            if (::unlinkat(fd, e.name.c_str(), 0) == 0 || errno != EISDIR) continue;
+            if (sub.empty()) sub = e.name;   // a folder: entered once the files are gone
+        }
+        if (!sub.empty()) {
+            ::fchmodat(fd, sub.c_str(), 0700, 0);
+            const int next = ::openat(fd, sub.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (next >= 0) {
+                ::close(fd);
+                fd = next;
+                below.push_back(sub);
+                continue;
+            }
+            if (::unlinkat(fd, sub.c_str(), AT_REMOVEDIR) == 0) continue;
+            break;   // cannot be entered nor removed: left behind
+        }
+        if (below.empty()) break;
+        const int up = ::openat(fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::close(fd);
+        if (up < 0) return;
+        fd = up;
+        ::unlinkat(fd, below.back().c_str(), AT_REMOVEDIR);
+        below.pop_back();
+    }
+    ::close(fd);
+    ::unlinkat(parentFd, name.c_str(), AT_REMOVEDIR);
 }
 } // namespace
 
@@ -52,9 +82,26 @@ TempDir::TempDir() {
 TempDir::~TempDir() {
     const std::string root = Bytes(root_);
     if (root.empty()) return;
-    ::chmod(root.c_str(), 0700);
-    ::nftw(root.c_str(), MakeWritable, 16, FTW_PHYS);
-    ::nftw(root.c_str(), RemoveOne, 16, FTW_DEPTH | FTW_PHYS);
+    const size_t slash = root.find_last_of('/');
+    const int parent = ::open(root.substr(0, slash).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (parent < 0) return;
+    RemoveTree(parent, root.substr(slash + 1));
+    ::close(parent);
+}
+
+QString TempDir::MakeDeep(const QString& relative, int levels, const std::string& component) const {
+    const QString top = MakeDir(relative);
+    int fd = ::open(Bytes(top).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    std::string rel;
+    for (int i = 0; i < levels && fd >= 0; ++i) {
+        if (::mkdirat(fd, component.c_str(), 0755) != 0 && errno != EEXIST) ADD_FAILURE() << "mkdir failed at level " << i;
+        const int next = ::openat(fd, component.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::close(fd);
+        fd = next;
+        rel += "/" + component;
+    }
+    if (fd >= 0) ::close(fd);
+    return top + platform::DecodePath(rel);
 }
 
 QString TempDir::MakeDir(const QString& relative) const {
@@ -67,7 +114,7 @@ QString TempDir::MakeDir(const QString& relative) const {
 QString TempDir::WriteFileBytes(const std::string& relativeBytes, const QByteArray& content) const {
     const std::string full = Bytes(root_) + "/" + relativeBytes;
     MakeParents(full);
-    const int fd = ::open(full.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int fd = platform::OpenAtAnyLength(AT_FDCWD, full.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) { ADD_FAILURE() << "cannot create " << full; return {}; }
     qsizetype done = 0;
     while (done < content.size()) {

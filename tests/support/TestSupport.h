@@ -30,6 +30,9 @@ public:
     // Raw byte names, for names that are not UTF-8.
     QString WriteFileBytes(const std::string& relativeBytes, const QByteArray& content = {}) const;
     QString Symlink(const QString& target, const QString& relative) const;
+    // relative (made as needed) with levels nested folders named component below it, made
+    // descriptor by descriptor so the tree may go past PATH_MAX. Returns the deepest folder.
+    QString MakeDeep(const QString& relative, int levels, const std::string& component) const;
 private:
     QString root_;
 };

@@ -65,17 +65,50 @@ UniqueFd OpenParent(const QString& path, std::string& name) {
     return fd;
 }
 
-bool NameTakenAt(int dirFd, const std::string& name) {
+// 0 when name is free in the folder, EEXIST when something has it, else the error that
+// keeps us from knowing (a search for a free name then ends with it).
+int NameStateAt(int dirFd, const std::string& name) {
     struct stat st {};
-    return ::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT;
+    if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
+    return errno == ENOENT ? 0 : errno;
 }
 
-std::string UniqueNameAt(int dirFd, const std::string& name) {
-    if (!NameTakenAt(dirFd, name)) return name;
-    const QString decoded = Name(name);
-    for (int n = 2;; ++n) {
-        const std::string candidate = Bytes(CopyName(decoded, n));
-        if (!NameTakenAt(dirFd, candidate)) return candidate;
+// A name's base and extension: the extension runs from the last "." to the end and is empty
+// when there is no dot or the name ends in its only dot (whose dot is then dropped).
+std::pair<QString, QString> SplitName(const QString& name) {
+    const qsizetype dot = name.lastIndexOf(u'.');
+    if (dot < 0) return {name, {}};
+    return {name.left(dot), dot == name.size() - 1 ? QString() : name.mid(dot)};
+}
+
+// The step of asked among origin's " copy" names ("x copy.txt" is 2, "x copy 5.txt" is 5),
+// or 0 when asked is not one of them.
+int CopyStepOf(const QString& origin, const QString& asked) {
+    const QString ext = SplitName(origin).second;
+    if (asked == origin || !asked.endsWith(ext)) return 0;
+    const QStringView base = QStringView(asked).chopped(ext.size());
+    int n = 2;
+    if (!base.endsWith(u" copy")) {
+        const qsizetype space = base.lastIndexOf(u' ');
+        bool ok = false;
+        n = space < 0 ? 0 : base.mid(space + 1).toInt(&ok);
+        if (!ok || n < 3) return 0;
+    }
+    return CopyName(origin, n) == asked ? n : 0;
+}
+
+// The first free " copy" name for asked; when asked is itself origin's step-n name (taken
+// in a race), counting goes on from n + 1 rather than adding another " copy".
+std::string UniqueNameAt(int dirFd, const std::string& asked, const std::string& origin, int& err) {
+    err = NameStateAt(dirFd, asked);
+    if (err != EEXIST) return asked;
+    QString base = Name(asked);
+    int n = CopyStepOf(Name(origin), base);
+    if (n) base = Name(origin);
+    for (n = std::max(n + 1, 2);; ++n) {
+        const std::string candidate = Bytes(CopyName(base, n));
+        err = NameStateAt(dirFd, candidate);
+        if (err != EEXIST) return candidate;
     }
 }
 
@@ -117,13 +150,17 @@ void KeepTimes(int fd, const struct stat& st) {
 // a name taken meanwhile is replaced by the next free one; with Replace the entry is made
 // under a temporary name that the caller renames over the target when it is whole.
 template <class Create>
-int CreateTarget(Walk& w, int dstDir, std::string& dstName, std::string& madeName, Create create) {
+int CreateTarget(Walk& w, int dstDir, std::string& dstName, std::string& madeName, const std::string& origin, Create create) {
     const std::string asked = dstName;
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
         madeName = w.options.existing == Existing::Replace ? TempName() : dstName;
         const int err = create(dstDir, madeName);
         if (err != EEXIST) return err;
-        if (w.options.existing == Existing::KeepBoth) dstName = UniqueNameAt(dstDir, asked);
+        if (w.options.existing == Existing::KeepBoth) {
+            int nameErr = 0;
+            dstName = UniqueNameAt(dstDir, asked, origin, nameErr);
+            if (nameErr) return nameErr;
+        }
     }
     return EEXIST;
 }
@@ -145,7 +182,7 @@ bool CopyLinkAt(Walk& w, int srcDir, const std::string& srcName, int dstDir, std
     if (n < 0 || size_t(n) >= target.size()) { w.Fail(QStringLiteral("CopyFile error: "), ErrorAt(Name(srcName), n < 0 ? errno : ENAMETOOLONG)); return false; }
     target.resize(size_t(n));
     std::string made;
-    const int err = CreateTarget(w, dstDir, dstName, made, [&](int dir, const std::string& name) {
+    const int err = CreateTarget(w, dstDir, dstName, made, srcName, [&](int dir, const std::string& name) {
         return ::symlinkat(target.c_str(), dir, name.c_str()) == 0 ? 0 : errno;
     });
     if (err) { w.Fail(QStringLiteral("CopyFile error: "), ErrorAt(Name(dstName), err)); return false; }
@@ -206,7 +243,7 @@ bool CopyFileAt(Walk& w, int srcDir, const std::string& srcName, int dstDir, std
 
     std::string made;
     UniqueFd out;
-    const int err = CreateTarget(w, dstDir, dstName, made, [&](int dir, const std::string& n) {
+    const int err = CreateTarget(w, dstDir, dstName, made, srcName, [&](int dir, const std::string& n) {
         out = UniqueFd(::openat(dir, n.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, w.ModeFor(st.st_mode) & 0777));
         return out.valid() ? 0 : errno;
     });
@@ -279,7 +316,8 @@ bool CopyDirAt(Walk& w, int srcDir, const std::string& srcName, int dstDir, std:
         err = ::mkdirat(dstDir, dstName.c_str(), 0700) == 0 ? 0 : errno;
         if (err != EEXIST) break;
         if (w.options.existing == Existing::Replace) { created = false; err = 0; break; }
-        dstName = UniqueNameAt(dstDir, asked);
+        dstName = UniqueNameAt(dstDir, asked, srcName, err);
+        if (err) break;
     }
     if (err) { w.Fail(prefix, ErrorAt(Name(dstName), err)); return false; }
     UniqueFd dst(::openat(dstDir, dstName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
@@ -375,14 +413,8 @@ bool DeleteChildren(int dirFd, std::stop_token token, QString& firstError, const
 } // namespace
 
 QString CopyName(const QString& name, int n) {
-    const qsizetype dot = name.lastIndexOf(u'.');
-    // A name ending in its only dot ("notes.") has no extension; its dot is dropped.
-    QString base = name, ext;
-    if (dot >= 0) {
-        base = name.left(dot);
-        if (dot != name.size() - 1) ext = name.mid(dot);
-    }
-    return base + (n == 2 ? QStringLiteral(" copy") : QStringLiteral(" copy %1").arg(n)) + ext;
+    const auto [base, ext] = SplitName(name);
+    return platform::FitName(base, (n == 2 ? QStringLiteral(" copy") : QStringLiteral(" copy %1").arg(n)) + ext);
 }
 
 QString UniquePath(const QString& folder, const QString& name) {

@@ -85,6 +85,46 @@ TEST(UniquePath, ABrokenLinkTakesItsName) {
     EXPECT_EQ(UniquePath(dir.Path(), "a.txt"), dir("a copy.txt"));
 }
 
+TEST(UniquePath, EveryCopyNameOfTheLongestNamesFitsAndTheSearchEnds) {
+    for (int length : {250, 255}) {
+        TempDir dir;
+        std::string raw(size_t(length - 6), 'n');
+        raw += "\xc3\xa9.bin";   // "é" right where " copy" has to cut
+        ASSERT_EQ(raw.size(), size_t(length));
+        const QString src = dir.WriteFileBytes(raw, "data");
+        const QString name = platform::FileName(src);
+        // Duplicate: the copy of a name that fills the limit gets a shortened base.
+        const QString target = UniquePath(dir.Path(), name);
+        const std::string made = B(platform::FileName(target));
+        EXPECT_LE(made.size(), 255u);
+        EXPECT_TRUE(made.ends_with(" copy.bin")) << made;
+        Progress p;
+        auto r = CopyItem(src, target, p);
+        EXPECT_TRUE(r.complete);
+        EXPECT_EQ(ReadAll(target), "data");
+        EXPECT_EQ(UniquePath(dir.Path(), name), platform::JoinPath(dir.Path(), CopyName(name, 3)));
+        // Keep Both onto the taken name itself: the engine's own search for a free name ends.
+        r = CopyFileWithProgress(src, src, p);
+        EXPECT_TRUE(r.complete);
+        EXPECT_TRUE(B(platform::FileName(r.target)).ends_with(" copy 3.bin"));
+        EXPECT_LE(B(platform::FileName(r.target)).size(), 255u);
+    }
+}
+
+TEST(CopyFile, KeepBothAfterARaceCountsOnFromTheCopyNameItWasGiven) {
+    TempDir dir;
+    const QString src = dir.WriteFile("src/same.bin", "new");
+    dir.WriteFile("dst/same.bin", "first");
+    // The pane chose "same copy.bin"; someone took that name before the copy started.
+    dir.WriteFile("dst/same copy.bin", "raced");
+    Progress p;
+    const auto r = CopyFileWithProgress(src, dir("dst/same copy.bin"), p);
+    EXPECT_TRUE(r.complete);
+    EXPECT_EQ(r.target, dir("dst/same copy 3.bin"));
+    EXPECT_EQ(ReadAll(dir("dst/same copy 3.bin")), "new");
+    EXPECT_EQ(ReadAll(dir("dst/same copy.bin")), "raced");
+}
+
 TEST(CopyFile, ReportsEveryStepAndCopiesTheBytes) {
     TempDir dir;
     const QByteArray data = Pattern(600000);
