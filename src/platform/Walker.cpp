@@ -108,7 +108,8 @@ public:
         Job job;
         while (Take(worker, job)) {
             if (!stopped_) {
-                const int fd = ::open(job.path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+                // Deeper than PATH_MAX the path is opened in pieces; one descriptor stays open per worker.
+                const int fd = OpenAtAnyLength(AT_FDCWD, job.path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
                 int err = fd < 0 ? errno : 0;
                 if (fd >= 0) {
                     err = ReadFolder(worker, fd, job.path, job.depth, buffer);
@@ -284,7 +285,7 @@ bool Walk(const QString& root, WalkVisitor& visitor, const WalkOptions& options,
     std::string path = *bytes;
     while (path.size() > 1 && path.back() == '/') path.pop_back();
 
-    UniqueFd rootFd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    UniqueFd rootFd(OpenAtAnyLength(AT_FDCWD, path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!rootFd.valid()) return fail(errno);
     FolderNames names;
     if (const int e = ReadAllNames(rootFd.get(), names)) return fail(e);
@@ -301,6 +302,32 @@ bool Walk(const QString& root, WalkVisitor& visitor, const WalkOptions& options,
         run.RunWorker(0);
     }
     if (run.Stopped()) return fail(ECANCELED);
+    return true;
+}
+
+bool DirStack::Push(UniqueFd fd) {
+    struct stat st {};
+    if (!fd.valid() || ::fstat(fd.get(), &st) != 0) return false;
+    frames_.push_back({std::move(fd), st.st_dev, st.st_ino});
+    if (frames_.size() > keep_) frames_[frames_.size() - 1 - keep_].fd.reset();
+    return true;
+}
+
+bool DirStack::Pop() {
+    const size_t n = frames_.size();
+    if (n >= 2 && !frames_[n - 2].fd.valid()) {
+        Frame& above = frames_[n - 2];
+        UniqueFd up(::openat(frames_[n - 1].fd.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        struct stat st {};
+        const int err = !up.valid() ? errno : ::fstat(up.get(), &st) != 0 ? errno : 0;
+        if (err || st.st_dev != above.dev || st.st_ino != above.ino) {
+            frames_.clear();
+            errno = err ? err : ESTALE;
+            return false;
+        }
+        above.fd = std::move(up);
+    }
+    frames_.pop_back();
     return true;
 }
 

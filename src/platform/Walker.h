@@ -2,7 +2,11 @@
 // Parallel folder walk: a few threads, each going depth first through its own stack of
 // folders and taking work from the others when it runs dry. Names come straight from
 // getdents64, so a visitor can reject an entry before anything else is read about it.
+#include "platform/Path.h"
+
 #include <QString>
+#include <sys/types.h>
+#include <vector>
 #include <dirent.h>
 #include <stop_token>
 #include <string_view>
@@ -43,6 +47,32 @@ int WalkThreads(const WalkOptions& options);
 // Walks root (followed when it is a link). Returns false with *err when the root itself
 // cannot be opened or read, or with ECANCELED when stopped.
 bool Walk(const QString& root, WalkVisitor& visitor, const WalkOptions& options, int* err = nullptr);
+
+// The folders of a depth-first walk from its top down to where it is. Only the deepest few
+// keep a descriptor; a shallower one is reopened through ".." of the folder below it when
+// the walk climbs back, and must be the very folder left (same device and inode), so a
+// tree of any depth costs a fixed number of descriptors and a moved folder is noticed.
+class DirStack {
+public:
+    explicit DirStack(size_t keepOpen = 16) : keep_(keepOpen) {}
+    // fd: a folder inside the current top (or the first). Returns false when fd is invalid.
+    bool Push(UniqueFd fd);
+    // The deepest folder's descriptor.
+    int Top() const { return frames_.back().fd.get(); }
+    // Climbs to the folder above; false (with errno ESTALE or the reopen's error) when it
+    // could not be reached again, and the stack is then empty.
+    bool Pop();
+    size_t Size() const { return frames_.size(); }
+    bool Empty() const { return frames_.empty(); }
+private:
+    struct Frame {
+        UniqueFd fd;
+        dev_t dev;
+        ino_t ino;
+    };
+    std::vector<Frame> frames_;
+    size_t keep_;
+};
 
 // Joins raw path bytes with one "/".
 inline void AppendPathComponent(std::string& path, std::string_view name) {

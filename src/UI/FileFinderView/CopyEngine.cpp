@@ -3,6 +3,7 @@
 #include "platform/Dispatch.h"
 #include "platform/Log.h"
 #include "platform/Path.h"
+#include "platform/Walker.h"
 
 #include <QRandomGenerator>
 #include <cerrno>
@@ -60,7 +61,7 @@ UniqueFd OpenParent(const QString& path, std::string& name) {
     QString parent = platform::ParentPath(path);
     name = Bytes(platform::FileName(path));
     if (parent.isEmpty()) parent = QStringLiteral(".");
-    UniqueFd fd(::open(Bytes(parent).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    UniqueFd fd(platform::OpenAtAnyLength(AT_FDCWD, Bytes(parent).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!fd.valid()) throw Failure{ErrorAt(parent, errno)};
     return fd;
 }
@@ -120,26 +121,37 @@ std::string TempName() {
 
 // State of one copy call.
 struct Walk {
+    Walk(Progress& p, const CopyOptions& o) : progress(p), options(o) {}
     Progress& progress;
     CopyOptions options;
     bool complete = true;
     dev_t rootDev = 0;   // the top target folder, never copied into itself
     ino_t rootIno = 0;
+    bool noTmpfile = false;   // the destination refused unnamed files: hidden names instead
     std::unique_ptr<char[]> buffer;   // read/write fallback only
+    // In a merge into an existing folder: what this item added there, relative to the
+    // destination, so a cancel can take exactly that away again.
+    std::vector<std::string> added;
 
     void CheckCancel() const {
         if (progress.token.stop_requested()) throw OperationCancelled();
     }
     bool StopAfterFile() const { return progress.cancelAfterFile && progress.cancelAfterFile(); }
-    void Fail(const QString& prefix, const QString& text) {
+    // Logged, and kept for the end-of-operation alert with the system's reason.
+    void Fail(const QString& prefix, const QString& name, const QString& reason) {
         complete = false;
-        platform::Log(prefix + text);
+        platform::Log(prefix + name + QStringLiteral(": ") + reason);
+        progress.Fail(name, reason);
     }
+    void Fail(const QString& prefix, const QString& name, int err) { Fail(prefix, name, platform::ErrorText(err)); }
     mode_t ModeFor(mode_t sourceMode) const {
         // New items never get more than the source allows; a move keeps the bits as mv does.
         return options.preserve ? (sourceMode & 07777) : (sourceMode & 0777 & ~CurrentUmask());
     }
 };
+
+const QString kFilePrefix = QStringLiteral("CopyFile error: ");
+const QString kDirPrefix = QStringLiteral("CopyDir error: ");
 
 void KeepTimes(int fd, const struct stat& st) {
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
@@ -165,12 +177,64 @@ int CreateTarget(Walk& w, int dstDir, std::string& dstName, std::string& madeNam
     return EEXIST;
 }
 
+// Renames made to name in one folder without replacing; 0 or an errno (EEXIST when taken).
+int RenameNoReplaceAt(int dir, const std::string& made, const std::string& name, bool isDir) {
+    if (::renameat2(dir, made.c_str(), dir, name.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return errno;
+    // File systems without it: a link cannot replace; a folder is checked, then renamed.
+    if (!isDir) {
+        if (::linkat(dir, made.c_str(), dir, name.c_str(), 0) != 0) return errno;
+        ::unlinkat(dir, made.c_str(), 0);
+        return 0;
+    }
+    struct stat st {};
+    if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
+    return ::renameat(dir, made.c_str(), dir, name.c_str()) == 0 ? 0 : errno;
+}
+
+// Gives a finished entry its name: the unnamed file fd (made empty) is linked, a hidden
+// entry made is renamed. Without replace a taken name is never replaced: the next free
+// " copy" name is used and left in dstName. With replace the new entry goes over the
+// old one in one rename. Returns 0 or an errno; nothing of the entry stays on failure.
+int Place(int dstDir, int fd, const std::string& made, std::string& dstName, const std::string& origin, bool replace, bool isDir) {
+    const std::string proc = "/proc/self/fd/" + std::to_string(fd);
+    auto link = [&](const std::string& name) {
+        if (!made.empty()) return RenameNoReplaceAt(dstDir, made, name, isDir);
+        return ::linkat(AT_FDCWD, proc.c_str(), dstDir, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+    };
+    int err = EEXIST;
+    if (replace) {
+        std::string temp = made;
+        for (int attempt = 0; temp.empty() && attempt < kNameAttempts; ++attempt) {
+            const std::string candidate = TempName();
+            err = link(candidate);
+            if (err == 0) temp = candidate;
+            else if (err != EEXIST) return err;
+        }
+        if (temp.empty()) return err;
+        if (::renameat(dstDir, temp.c_str(), dstDir, dstName.c_str()) == 0) return 0;
+        err = errno;
+        ::unlinkat(dstDir, temp.c_str(), isDir ? AT_REMOVEDIR : 0);
+        return err;
+    }
+    const std::string asked = dstName;
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+        err = link(dstName);
+        if (err != EEXIST) break;
+        dstName = UniqueNameAt(dstDir, asked, origin, err);
+        if (err) break;
+        err = EEXIST;
+    }
+    if (err && !made.empty()) ::unlinkat(dstDir, made.c_str(), isDir ? AT_REMOVEDIR : 0);
+    return err;
+}
+
 bool Commit(Walk& w, int dstDir, const std::string& madeName, const std::string& dstName, const QString& prefix) {
     if (madeName == dstName) return true;
     if (::renameat(dstDir, madeName.c_str(), dstDir, dstName.c_str()) == 0) return true;
     const int err = errno;
     ::unlinkat(dstDir, madeName.c_str(), 0);
-    w.Fail(prefix, ErrorAt(Name(dstName), err));
+    w.Fail(prefix, Name(dstName), err);
     return false;
 }
 
@@ -179,13 +243,13 @@ bool CopyLinkAt(Walk& w, int srcDir, const std::string& srcName, int dstDir, std
     w.progress.Report(Name(srcName));
     std::string target(4096, '\0');
     const ssize_t n = ::readlinkat(srcDir, srcName.c_str(), target.data(), target.size());
-    if (n < 0 || size_t(n) >= target.size()) { w.Fail(QStringLiteral("CopyFile error: "), ErrorAt(Name(srcName), n < 0 ? errno : ENAMETOOLONG)); return false; }
+    if (n < 0 || size_t(n) >= target.size()) { w.Fail(kFilePrefix, Name(srcName), n < 0 ? errno : ENAMETOOLONG); return false; }
     target.resize(size_t(n));
     std::string made;
     const int err = CreateTarget(w, dstDir, dstName, made, srcName, [&](int dir, const std::string& name) {
         return ::symlinkat(target.c_str(), dir, name.c_str()) == 0 ? 0 : errno;
     });
-    if (err) { w.Fail(QStringLiteral("CopyFile error: "), ErrorAt(Name(dstName), err)); return false; }
+    if (err) { w.Fail(kFilePrefix, Name(dstName), err); return false; }
     if (w.options.preserve) {
         struct stat st {};
         if (::fstatat(srcDir, srcName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
@@ -193,7 +257,7 @@ bool CopyLinkAt(Walk& w, int srcDir, const std::string& srcName, int dstDir, std
             ::utimensat(dstDir, made.c_str(), times, AT_SYMLINK_NOFOLLOW);
         }
     }
-    return Commit(w, dstDir, made, dstName, QStringLiteral("CopyFile error: "));
+    return Commit(w, dstDir, made, dstName, kFilePrefix);
 }
 
 // Streams the open source into the open target; false with errno set on failure.
@@ -223,41 +287,58 @@ bool CopyBytes(Walk& w, int in, int out, const struct stat& st, const QString& n
         w.progress.doneBytes += n;
         w.progress.Report(name);
         w.CheckCancel();
+        // Whole: the last read was short, so the end-of-file read can be spared.
+        if (copied == st.st_size && kernelCopy) return true;
     }
 }
 
-// Copies one regular file or link; dstName is updated to the name actually written.
+bool ProcFdAvailable() {
+    static const bool available = ::access("/proc/self/fd", X_OK) == 0;
+    return available;
+}
+
+// Copies one regular file or link; dstName is updated to the name actually written. The
+// content goes into an unnamed file that gets its name only when whole, so no truncated
+// file is ever seen under a real name, not even after a kill.
 bool CopyFileAt(Walk& w, int srcDir, const std::string& srcName, int dstDir, std::string& dstName) {
-    const QString prefix = QStringLiteral("CopyFile error: ");
+    // O_NONBLOCK: a FIFO put in the file's place cannot block; regular files ignore it.
     UniqueFd in(::openat(srcDir, srcName.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
     if (!in.valid() && errno == ELOOP) return CopyLinkAt(w, srcDir, srcName, dstDir, dstName);
     const QString name = Name(srcName);
     ++w.progress.doneFiles;
     w.progress.Report(name);
-    if (!in.valid()) { w.Fail(prefix, ErrorAt(name, errno)); return false; }
+    if (!in.valid()) { w.Fail(kFilePrefix, name, errno); return false; }
     struct stat st {};
-    if (::fstat(in.get(), &st) != 0) { w.Fail(prefix, ErrorAt(name, errno)); return false; }
-    if (!S_ISREG(st.st_mode)) { w.Fail(prefix, name + QStringLiteral(": not a regular file, skipped")); return false; }
-    ::fcntl(in.get(), F_SETFL, 0);   // clears O_NONBLOCK, the only status flag set
-    ::posix_fadvise(in.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    if (::fstat(in.get(), &st) != 0) { w.Fail(kFilePrefix, name, errno); return false; }
+    if (!S_ISREG(st.st_mode)) { w.Fail(kFilePrefix, name, QStringLiteral("not a regular file, skipped")); return false; }
+    if (st.st_size >= off_t(kChunk)) ::posix_fadvise(in.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
 
-    std::string made;
+    const mode_t mode = w.ModeFor(st.st_mode) & 0777;
     UniqueFd out;
-    const int err = CreateTarget(w, dstDir, dstName, made, srcName, [&](int dir, const std::string& n) {
-        out = UniqueFd(::openat(dir, n.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, w.ModeFor(st.st_mode) & 0777));
-        return out.valid() ? 0 : errno;
-    });
-    if (err) { w.Fail(prefix, ErrorAt(Name(dstName), err)); return false; }
+    std::string made;   // the hidden name, where the file system has no unnamed files
+    if (!w.noTmpfile && ProcFdAvailable()) {
+        out = UniqueFd(::openat(dstDir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
+        if (!out.valid() && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) { w.Fail(kFilePrefix, name, errno); return false; }
+    }
+    if (!out.valid()) {
+        w.noTmpfile = true;
+        for (int attempt = 0; !out.valid() && attempt < kNameAttempts; ++attempt) {
+            made = TempName();
+            out = UniqueFd(::openat(dstDir, made.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+            if (!out.valid() && errno != EEXIST) { w.Fail(kFilePrefix, name, errno); return false; }
+        }
+        if (!out.valid()) { w.Fail(kFilePrefix, name, EEXIST); return false; }
+    }
 
     // Reserving the space up front lets the file system lay the file out in one piece.
     if (st.st_size >= off_t(kChunk)) ::fallocate(out.get(), FALLOC_FL_KEEP_SIZE, 0, st.st_size);
-    auto discard = [&] { out.reset(); ::unlinkat(dstDir, made.c_str(), 0); };
+    auto discard = [&] { out.reset(); if (!made.empty()) ::unlinkat(dstDir, made.c_str(), 0); };
     int64_t copied = 0;
     try {
         if (!CopyBytes(w, in.get(), out.get(), st, name, copied)) {
             const int e = errno;
             discard();
-            w.Fail(prefix, ErrorAt(name, e));
+            w.Fail(kFilePrefix, name, e);
             return false;
         }
     } catch (const OperationCancelled&) {
@@ -270,16 +351,23 @@ bool CopyFileAt(Walk& w, int srcDir, const std::string& srcName, int dstDir, std
         ::fchmod(out.get(), w.ModeFor(st.st_mode));
         KeepTimes(out.get(), st);
     }
-    if (::close(out.release()) != 0) {
+    if (!made.empty() && ::close(out.release()) != 0) {
         const int e = errno;
-        ::unlinkat(dstDir, made.c_str(), 0);
-        w.Fail(prefix, ErrorAt(name, e));
+        discard();
+        w.Fail(kFilePrefix, name, e);
         return false;
     }
-    return Commit(w, dstDir, made, dstName, prefix);
+    const int err = Place(dstDir, out.get(), made, dstName, srcName, w.options.existing == Existing::Replace, false);
+    if (err) { discard(); w.Fail(kFilePrefix, name, err); return false; }
+    if (out.valid() && ::close(out.release()) != 0) {
+        // The content may not have reached the disk: the copy is not trusted.
+        const int e = errno;
+        ::unlinkat(dstDir, dstName.c_str(), 0);
+        w.Fail(kFilePrefix, name, e);
+        return false;
+    }
+    return true;
 }
-
-bool CopyDirAt(Walk& w, int srcDir, const std::string& srcName, int dstDir, std::string& dstName, bool top);
 
 enum class Kind { File, Dir, Special, Gone };
 
@@ -296,72 +384,288 @@ Kind KindAt(int dir, const platform::DirEntry& e) {
     return S_ISDIR(st.st_mode) ? Kind::Dir : Kind::Special;
 }
 
-bool CopyDirAt(Walk& w, int srcDir, const std::string& srcName, int dstDir, std::string& dstName, bool top) {
-    const QString prefix = QStringLiteral("CopyDir error: ");
-    UniqueFd src(::openat(srcDir, srcName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!src.valid() && (errno == ELOOP || errno == ENOTDIR)) return CopyFileAt(w, srcDir, srcName, dstDir, dstName);
-    if (!src.valid()) { w.Fail(prefix, ErrorAt(Name(srcName), errno)); return false; }
-    struct stat st {};
-    ::fstat(src.get(), &st);
-    if (!top && st.st_dev == w.rootDev && st.st_ino == w.rootIno) {
-        w.Fail(prefix, Name(srcName) + QStringLiteral(": the target folder itself, skipped"));
-        return false;
+// A depth-first walk below one open folder, without recursion and with a fixed number of
+// descriptors: visit(dirFd, entry) sees every entry and returns whether it is a folder to
+// walk into; leave(parentFd, name) runs after a folder's contents. False when a folder
+// above moved away meanwhile (the walk cannot climb back into it).
+template <class Visit, class Leave, class Failed>
+bool WalkTree(UniqueFd top, Visit visit, Leave leave, Failed failed) {
+    struct Level {
+        std::vector<std::string> subdirs;
+        size_t next = 0;
+    };
+    platform::DirStack stack;
+    std::vector<Level> levels;
+    std::string rel;   // the current folder below the top, for messages
+    auto enter = [&](UniqueFd fd) {
+        Level level;
+        std::vector<platform::DirEntry> entries;
+        int err = 0;
+        if (!platform::ReadDirectoryAt(fd.get(), entries, &err)) failed(rel, err);
+        for (auto& e : entries)
+            if (visit(fd.get(), e)) level.subdirs.push_back(std::move(e.name));
+        if (!stack.Push(std::move(fd))) return;
+        levels.push_back(std::move(level));
+    };
+    enter(std::move(top));
+    while (!levels.empty()) {
+        Level& level = levels.back();
+        if (level.next < level.subdirs.size()) {
+            const std::string& name = level.subdirs[level.next++];
+            UniqueFd sub(::openat(stack.Top(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            const size_t size = rel.size();
+            platform::AppendPathComponent(rel, name);
+            if (sub.valid()) { enter(std::move(sub)); continue; }
+            failed(rel, errno);
+            rel.resize(size);
+            continue;
+        }
+        levels.pop_back();
+        const bool popped = stack.Pop();
+        if (levels.empty()) break;
+        if (!popped) { failed(rel, errno); return false; }
+        const size_t slash = rel.find_last_of('/');
+        const std::string name = rel.substr(slash == std::string::npos ? 0 : slash + 1);
+        rel.resize(slash == std::string::npos ? 0 : slash);
+        leave(stack.Top(), name, rel);
     }
-
-    // Made private first so nobody writes into a half-copied folder; the final bits follow.
-    bool created = true;
-    int err = 0;
-    const std::string asked = dstName;
-    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-        err = ::mkdirat(dstDir, dstName.c_str(), 0700) == 0 ? 0 : errno;
-        if (err != EEXIST) break;
-        if (w.options.existing == Existing::Replace) { created = false; err = 0; break; }
-        dstName = UniqueNameAt(dstDir, asked, srcName, err);
-        if (err) break;
-    }
-    if (err) { w.Fail(prefix, ErrorAt(Name(dstName), err)); return false; }
-    UniqueFd dst(::openat(dstDir, dstName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!dst.valid()) { w.Fail(prefix, ErrorAt(Name(dstName), errno)); return false; }
-    if (top) {
-        struct stat dt {};
-        ::fstat(dst.get(), &dt);
-        w.rootDev = dt.st_dev;
-        w.rootIno = dt.st_ino;
-    }
-
-    std::vector<platform::DirEntry> entries;
-    int listErr = 0;
-    const bool listed = platform::ReadDirectoryAt(src.get(), entries, &listErr);
-    if (!listed) w.Fail(prefix, ErrorAt(Name(srcName), listErr));
-    std::vector<const platform::DirEntry*> dirs;
-    bool stopped = !listed;
-    for (const auto& e : entries) {
-        if (stopped) break;
-        const Kind k = KindAt(src.get(), e);
-        if (k == Kind::Dir) { dirs.push_back(&e); continue; }
-        if (k == Kind::Gone) { w.Fail(prefix, ErrorAt(Name(e.name), ENOENT)); continue; }
-        if (k == Kind::Special) { w.Fail(prefix, Name(e.name) + QStringLiteral(": not a regular file, skipped")); continue; }
-        w.CheckCancel();
-        if (w.StopAfterFile()) { w.complete = false; stopped = true; break; }
-        std::string name = e.name;
-        CopyFileAt(w, src.get(), e.name, dst.get(), name);
-    }
-    for (const auto* e : dirs) {
-        if (stopped) break;
-        w.CheckCancel();
-        if (w.StopAfterFile()) { w.complete = false; stopped = true; break; }
-        std::string name = e->name;
-        CopyDirAt(w, src.get(), e->name, dst.get(), name, false);
-    }
-    if (created) ::fchmod(dst.get(), w.ModeFor(st.st_mode));
-    if (w.options.preserve && created) KeepTimes(dst.get(), st);
-    return w.complete;
+    return true;
 }
+
+bool RemoveAt(int dirFd, const std::string& name, std::stop_token token, QString& firstError, const QString& where) {
+    bool ok = true;
+    auto fail = [&](const std::string& rel, int err) {
+        if (firstError.isEmpty()) firstError = ErrorAt(rel.empty() ? where : platform::JoinPath(where, Name(rel)), err);
+        ok = false;
+    };
+    auto unlink = [&](int dir, const std::string& entry, const std::string& rel, int flags) {
+        if (::unlinkat(dir, entry.c_str(), flags) != 0 && errno != ENOENT) {
+            std::string at = rel;
+            platform::AppendPathComponent(at, entry);
+            fail(at, errno);
+        }
+    };
+    // O_NOFOLLOW: a folder swapped for a link meanwhile is removed as a link, never entered.
+    UniqueFd top(::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!top.valid()) {
+        if ((errno != ELOOP && errno != ENOTDIR) || (::unlinkat(dirFd, name.c_str(), 0) != 0 && errno != ENOENT)) fail({}, errno);
+        return ok;
+    }
+    const bool whole = WalkTree(
+        std::move(top),
+        [&](int fd, const platform::DirEntry& e) {
+            if (token.stop_requested()) throw OperationCancelled();
+            if (e.type == DT_DIR) return true;
+            if (::unlinkat(fd, e.name.c_str(), 0) == 0 || errno == ENOENT) return false;
+            if (errno == EISDIR) return true;
+            fail(e.name, errno);
+            return false;
+        },
+        [&](int parentFd, const std::string& entry, const std::string& rel) { unlink(parentFd, entry, rel, AT_REMOVEDIR); },
+        fail);
+    if (whole && ::unlinkat(dirFd, name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) fail({}, errno);
+    return ok && whole;
+}
+
+// One folder of an iterative tree copy.
+struct DirFrame {
+    std::vector<std::string> subdirs;   // still to copy, in listing order
+    size_t next = 0;
+    std::string srcName, dstName;       // dstName: the name it gets (or has, when merged into)
+    std::string made;                   // the hidden name it is built under, or empty
+    bool created = false;               // false: an existing folder merged into
+    std::string rel;                    // a merged folder's path below the destination
+    struct stat st {};                  // the source folder's status
+};
+
+// Removes what a copy made, never following a link. Returns false on the first failure.
+bool RemoveAt(int dirFd, const std::string& name, std::stop_token token, QString& firstError, const QString& where);
+
+class TreeCopy {
+public:
+    TreeCopy(Walk& w, int srcDir, int dstDir) : w_(w), srcTop_(srcDir), dstTop_(dstDir) {}
+
+    bool Run(const std::string& srcName, std::string& dstName) {
+        if (!Enter(srcTop_, srcName, dstTop_, dstName, true)) return false;
+        try {
+            while (!frames_.empty()) {
+                DirFrame& f = frames_.back();
+                if (stopped_ || f.next >= f.subdirs.size()) {
+                    Leave();
+                    continue;
+                }
+                w_.CheckCancel();
+                if (w_.StopAfterFile()) {
+                    stopped_ = true;
+                    w_.complete = false;
+                    continue;
+                }
+                std::string name = f.subdirs[f.next++];
+                Enter(src_.Top(), name, dst_.Top(), name, false);
+            }
+        } catch (const OperationCancelled&) {
+            Discard();
+            throw;
+        }
+        dstName = topName_;
+        if (!w_.complete && w_.options.discardIncomplete) {
+            Discard();   // what a merge added; a new folder was removed as it closed
+            return false;
+        }
+        // Kept as far as it got, under its real name: the alert says it is not whole.
+        if (stopped_) w_.Fail(kDirPrefix, Name(dstName), QStringLiteral("incomplete: stopped after the current file"));
+        return w_.complete;
+    }
+
+private:
+    // Opens a source folder and makes (or, with Replace, finds) its target, copies its files
+    // and leaves the frame on the stack for its subfolders. False when it was not entered.
+    bool Enter(int srcDir, const std::string& srcName, int dstDir, std::string dstName, bool top) {
+        UniqueFd src(::openat(srcDir, srcName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!src.valid() && top && (errno == ELOOP || errno == ENOTDIR)) {
+            const bool ok = CopyFileAt(w_, srcDir, srcName, dstDir, dstName);
+            topName_ = dstName;
+            return ok;
+        }
+        if (!src.valid()) { w_.Fail(kDirPrefix, Name(srcName), errno); return false; }
+        DirFrame f;
+        f.srcName = srcName;
+        f.dstName = dstName;
+        ::fstat(src.get(), &f.st);
+        if (!top && f.st.st_dev == w_.rootDev && f.st.st_ino == w_.rootIno) {
+            w_.Fail(kDirPrefix, Name(srcName), QStringLiteral("the target folder itself, skipped"));
+            return false;
+        }
+        const DirFrame* parent = frames_.empty() ? nullptr : &frames_.back();
+        // Merged into when it exists and Replace was chosen; else made new. A new folder
+        // whose parent is not new itself is built under a hidden name and named when whole.
+        struct stat existing {};
+        const bool merge = w_.options.existing == Existing::Replace &&
+                           ::fstatat(dstDir, dstName.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(existing.st_mode);
+        if (merge) {
+            f.rel = parent ? parent->rel + '/' + dstName : dstName;
+        } else {
+            const bool hidden = !parent || !parent->created;
+            int err = EEXIST;
+            for (int attempt = 0; err == EEXIST && attempt < kNameAttempts; ++attempt) {
+                f.made = hidden ? TempName() : dstName;
+                err = ::mkdirat(dstDir, f.made.c_str(), 0700) == 0 ? 0 : errno;
+                // Inside a new folder nothing else writes; EEXIST there is a name the copy met twice.
+            }
+            if (err) { w_.Fail(kDirPrefix, Name(dstName), err); return false; }
+            if (!hidden) f.made.clear();
+            f.created = true;
+        }
+        UniqueFd dst(::openat(dstDir, f.made.empty() ? dstName.c_str() : f.made.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!dst.valid()) {
+            const int err = errno;
+            if (!f.made.empty()) ::unlinkat(dstDir, f.made.c_str(), AT_REMOVEDIR);
+            w_.Fail(kDirPrefix, Name(dstName), err);
+            return false;
+        }
+        if (top) {
+            struct stat dt {};
+            ::fstat(dst.get(), &dt);
+            w_.rootDev = dt.st_dev;
+            w_.rootIno = dt.st_ino;
+            topName_ = dstName;
+        }
+        const int srcFd = src.get(), dstFd = dst.get();
+        if (!src_.Push(std::move(src)) || !dst_.Push(std::move(dst))) { w_.Fail(kDirPrefix, Name(srcName), errno); return false; }
+        frames_.push_back(std::move(f));
+        CopyFiles(srcFd, dstFd);
+        return true;
+    }
+
+    // The folder's own files (and links); its subfolders are kept for later.
+    void CopyFiles(int srcFd, int dstFd) {
+        DirFrame& f = frames_.back();
+        std::vector<platform::DirEntry> entries;
+        int listErr = 0;
+        if (!platform::ReadDirectoryAt(srcFd, entries, &listErr)) {
+            w_.Fail(kDirPrefix, Name(f.srcName), listErr);
+            return;
+        }
+        for (auto& e : entries) {
+            if (stopped_) return;
+            const Kind k = KindAt(srcFd, e);
+            if (k == Kind::Dir) { f.subdirs.push_back(std::move(e.name)); continue; }
+            if (k == Kind::Gone) { w_.Fail(kFilePrefix, Name(e.name), ENOENT); continue; }
+            if (k == Kind::Special) { w_.Fail(kFilePrefix, Name(e.name), QStringLiteral("not a regular file, skipped")); continue; }
+            w_.CheckCancel();
+            if (w_.StopAfterFile()) { stopped_ = true; w_.complete = false; return; }
+            std::string name = e.name;
+            const bool existed = !f.created && ::faccessat(dstFd, name.c_str(), F_OK, AT_SYMLINK_NOFOLLOW) == 0;
+            if (CopyFileAt(w_, srcFd, e.name, dstFd, name) && !f.created && !existed) w_.added.push_back(f.rel + '/' + name);
+        }
+    }
+
+    // The frame is done (or the copy stops): the folder gets its final permissions and times,
+    // and a folder built under a hidden name gets its own name.
+    void Leave() {
+        DirFrame f = std::move(frames_.back());
+        frames_.pop_back();
+        const int dstFd = dst_.Top();
+        if (f.created) ::fchmod(dstFd, w_.ModeFor(f.st.st_mode));
+        if (f.created && w_.options.preserve) KeepTimes(dstFd, f.st);
+        const bool srcOk = src_.Pop(), dstOk = dst_.Pop();
+        const bool top = frames_.empty();
+        const int parentFd = top ? dstTop_ : dst_.Top();
+        if (!top && (!srcOk || !dstOk)) {
+            // A folder above moved away meanwhile: the copy cannot climb back into it.
+            frames_.clear();
+            w_.Fail(kDirPrefix, Name(f.srcName), errno);
+            return;
+        }
+        if (f.made.empty()) return;
+        if (top && !w_.complete && w_.options.discardIncomplete) {
+            QString ignored;
+            RemoveAt(parentFd, f.made, {}, ignored, Name(f.made));
+            return;
+        }
+        std::string name = f.dstName;
+        const int err = Place(parentFd, -1, f.made, name, f.srcName, false, true);
+        if (err) {
+            // Left under the hidden name rather than lost; the alert says where it went.
+            w_.Fail(kDirPrefix, Name(f.dstName), err);
+            return;
+        }
+        if (top) topName_ = name;
+        else if (!frames_.back().created) w_.added.push_back(frames_.back().rel + '/' + name);
+    }
+
+    // Cancelled: takes away the item in flight. A new top folder goes whole; in a merge,
+    // what this item added (finished entries and the hidden folder being built).
+    void Discard() {
+        QString ignored;
+        std::vector<std::string> hidden;
+        for (size_t i = 0; i < frames_.size(); ++i)
+            if (!frames_[i].made.empty()) {
+                hidden.push_back((i == 0 ? std::string() : frames_[i - 1].rel + '/') + frames_[i].made);
+                break;   // everything below it is inside it
+            }
+        frames_.clear();
+        for (const auto* list : {&hidden, &w_.added})
+            for (const std::string& rel : *list) {
+                const size_t slash = rel.find_last_of('/');
+                UniqueFd parent(slash == std::string::npos ? ::fcntl(dstTop_, F_DUPFD_CLOEXEC, 0)
+                                                           : platform::OpenAtAnyLength(dstTop_, rel.substr(0, slash).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+                if (parent.valid()) RemoveAt(parent.get(), rel.substr(slash + 1), {}, ignored, Name(rel));
+            }
+    }
+
+    Walk& w_;
+    int srcTop_, dstTop_;
+    platform::DirStack src_, dst_;
+    std::vector<DirFrame> frames_;
+    std::string topName_;
+    bool stopped_ = false;
+};
 
 template <class Fn>
 CopyResult RunCopy(const QString& source, const QString& target, Progress& progress, const CopyOptions& options, Fn fn) {
     platform::OperationGuard guard;
-    Walk w{progress, options, true, 0, 0, nullptr};
+    Walk w(progress, options);
     CopyResult result;
     try {
         std::string srcName, dstName;
@@ -371,43 +675,10 @@ CopyResult RunCopy(const QString& source, const QString& target, Progress& progr
         result.complete = ok && w.complete;
         result.target = platform::JoinPath(platform::ParentPath(target), Name(dstName));
     } catch (const Failure& f) {
-        platform::Log(QStringLiteral("CopyFile error: ") + f.text);
+        platform::Log(kFilePrefix + f.text);
+        progress.Fail(platform::FileName(source), f.text);
     }
     return result;
-}
-
-bool DeleteChildren(int dirFd, std::stop_token token, QString& firstError, const QString& where) {
-    std::vector<platform::DirEntry> entries;
-    int err = 0;
-    bool ok = platform::ReadDirectoryAt(dirFd, entries, &err);
-    if (!ok && firstError.isEmpty()) firstError = ErrorAt(where, err);
-    for (const auto& e : entries) {
-        if (token.stop_requested()) throw OperationCancelled();
-        const QString path = platform::JoinPath(where, Name(e.name));
-        bool isDir = e.type == DT_DIR;
-        if (e.type == DT_UNKNOWN) {
-            struct stat st {};
-            isDir = ::fstatat(dirFd, e.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
-        }
-        if (isDir) {
-            // O_NOFOLLOW: a folder swapped for a link meanwhile is removed as a link, never entered.
-            UniqueFd sub(::openat(dirFd, e.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-            if (sub.valid()) {
-                if (!DeleteChildren(sub.get(), token, firstError, path)) ok = false;
-            } else if (errno != ELOOP && errno != ENOTDIR) {
-                if (firstError.isEmpty()) firstError = ErrorAt(path, errno);
-                ok = false;
-                continue;
-            } else {
-                isDir = false;
-            }
-        }
-        if (::unlinkat(dirFd, e.name.c_str(), isDir ? AT_REMOVEDIR : 0) != 0 && errno != ENOENT) {
-            if (firstError.isEmpty()) firstError = ErrorAt(path, errno);
-            ok = false;
-        }
-    }
-    return ok;
 }
 
 } // namespace
@@ -434,32 +705,27 @@ Totals MeasureItem(const QString& path, std::stop_token token) {
     return {st->isRegular ? st->size : 0, 1};
 }
 
-namespace {
-void MeasureAt(int dirFd, Totals& t, std::stop_token token) {
-    std::vector<platform::DirEntry> entries;
-    platform::ReadDirectoryAt(dirFd, entries);
-    for (const auto& e : entries) {
-        if (token.stop_requested()) throw OperationCancelled();
-        if (e.type == DT_DIR || e.type == DT_UNKNOWN) {
-            UniqueFd sub(::openat(dirFd, e.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-            if (sub.valid()) { MeasureAt(sub.get(), t, token); continue; }
-            if (e.type == DT_DIR) continue;   // unreadable: skipped, the rest still counts
-        }
-        if (e.type != DT_REG && e.type != DT_LNK && e.type != DT_UNKNOWN) continue;
-        const auto st = platform::StatAt(dirFd, e.name.c_str(), false);
-        if (!st || !(st->isRegular || st->isSymlink)) continue;
-        t.bytes += st->isRegular ? st->size : 0;
-        t.files += 1;
-    }
-}
-} // namespace
-
 Totals MeasureDirectory(const QString& folder, std::stop_token token) {
     Totals t;
     const auto bytes = platform::EncodePath(folder);
     if (!bytes) return t;
-    UniqueFd fd(::open(bytes->c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (fd.valid()) MeasureAt(fd.get(), t, token);
+    UniqueFd fd(platform::OpenAtAnyLength(AT_FDCWD, bytes->c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd.valid()) return t;
+    WalkTree(
+        std::move(fd),
+        [&](int dir, const platform::DirEntry& e) {
+            if (token.stop_requested()) throw OperationCancelled();
+            if (e.type == DT_DIR) return true;
+            if (e.type != DT_REG && e.type != DT_LNK && e.type != DT_UNKNOWN) return false;
+            const auto st = platform::StatAt(dir, e.name.c_str(), false);
+            if (st && st->isDir) return true;
+            if (!st || !(st->isRegular || st->isSymlink)) return false;
+            t.bytes += st->isRegular ? st->size : 0;
+            t.files += 1;
+            return false;
+        },
+        [](int, const std::string&, const std::string&) {},
+        [](const std::string&, int) {});   // an unreadable subfolder is skipped, the rest still counts
     return t;
 }
 
@@ -469,7 +735,7 @@ CopyResult CopyFileWithProgress(const QString& source, const QString& target, Pr
         struct stat st {};
         if (::fstatat(sd, sn.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
             ++w.progress.doneFiles;
-            w.Fail(QStringLiteral("CopyFile error: "), Name(sn) + QStringLiteral(": not a regular file, skipped"));
+            w.Fail(kFilePrefix, Name(sn), QStringLiteral("not a regular file, skipped"));
             return false;
         }
         return CopyFileAt(w, sd, sn, dd, dn);
@@ -478,7 +744,8 @@ CopyResult CopyFileWithProgress(const QString& source, const QString& target, Pr
 
 CopyResult CopyDirWithProgress(const QString& source, const QString& target, Progress& progress, const CopyOptions& options) {
     return RunCopy(source, target, progress, options, [](Walk& w, int sd, const std::string& sn, int dd, std::string& dn) {
-        return CopyDirAt(w, sd, sn, dd, dn, true);
+        TreeCopy copy(w, sd, dd);
+        return copy.Run(sn, dn);
     });
 }
 
@@ -528,14 +795,10 @@ bool DeleteTree(const QString& path, std::stop_token token, QString* error) {
             if (error) *error = ErrorAt(path, errno);
             return false;
         }
-        const bool isDir = S_ISDIR(st.st_mode);
-        if (isDir) {
-            UniqueFd fd(::openat(parent.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-            if (!fd.valid()) { if (error) *error = ErrorAt(path, errno); return false; }
-            ok = DeleteChildren(fd.get(), token, firstError, path);
-        }
-        if (::unlinkat(parent.get(), name.c_str(), isDir ? AT_REMOVEDIR : 0) != 0) {
-            if (firstError.isEmpty()) firstError = ErrorAt(path, errno);
+        if (S_ISDIR(st.st_mode)) {
+            ok = RemoveAt(parent.get(), name, token, firstError, path);
+        } else if (::unlinkat(parent.get(), name.c_str(), 0) != 0) {
+            firstError = ErrorAt(path, errno);
             ok = false;
         }
     } catch (const Failure& f) {
@@ -546,12 +809,16 @@ bool DeleteTree(const QString& path, std::stop_token token, QString* error) {
     return ok;
 }
 
-
 CopyResult MoveItem(const QString& source, const QString& target, Existing existing, Progress& progress, const QString& logPrefix) {
     platform::OperationGuard guard;
     CopyResult result;
     const auto ss = platform::Stat(source, false);
-    if (!ss) { platform::Log(logPrefix + ErrorAt(source, ENOENT)); return result; }
+    const QString name = platform::FileName(source);
+    auto fail = [&](const QString& reason) {
+        platform::Log(logPrefix + source + QStringLiteral(": ") + reason);
+        progress.Fail(name, reason);
+    };
+    if (!ss) { fail(platform::ErrorText(ENOENT)); return result; }
     const auto from = platform::EncodePath(source);
     QString to = target;
     int err = EINVAL;
@@ -570,18 +837,21 @@ CopyResult MoveItem(const QString& source, const QString& target, Existing exist
         progress.Report(platform::FileName(source));
         return result;
     }
-    if (err != EXDEV && err != EEXIST) { platform::Log(logPrefix + ErrorAt(source, err)); return result; }
+    if (err != EXDEV && err != EEXIST) { fail(platform::ErrorText(err)); return result; }
 
     // Across volumes, or onto an existing item the user chose to replace: copy, keeping
     // permissions and times, and delete the source only once the copy is complete.
-    result = CopyItem(source, to, progress, CopyOptions{existing, true});
+    result = CopyItem(source, to, progress, CopyOptions{existing, true, true});
     if (!result.complete) {
         platform::Log(logPrefix + source + QStringLiteral(": not completely copied, the source stays"));
         return result;
     }
     // Not cancellable any more: the copy is whole and the source is only a duplicate now.
     QString why;
-    if (!DeleteTree(source, {}, &why)) platform::Log(logPrefix + why);
+    if (!DeleteTree(source, {}, &why)) {
+        result.sourceLeft = true;
+        fail(QStringLiteral("copied, but the original could not be removed (") + why + u')');
+    }
     return result;
 }
 

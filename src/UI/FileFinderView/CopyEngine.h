@@ -46,11 +46,13 @@ enum class Existing {
 struct CopyOptions {
     Existing existing = Existing::KeepBoth;
     bool preserve = false;   // keep permission bits and times, as mv does for a move across volumes
+    bool discardIncomplete = false;   // a copy that is not whole takes away what it made (a move's copy)
 };
 
 struct CopyResult {
     bool complete = false;   // every entry arrived; a move may delete its source only then
     QString target;          // where the item went (differs from the request when the name was taken meanwhile)
+    bool sourceLeft = false; // a move copied the item whole but could not remove its source
 };
 
 struct Totals {

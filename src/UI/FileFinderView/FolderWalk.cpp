@@ -31,7 +31,7 @@ bool ForEachEntry(const QString& folder, const std::stop_token& token, const Ent
         // would); below it, O_NOFOLLOW keeps the walk from being led anywhere through one.
         const int follow = top ? 0 : O_NOFOLLOW;
         top = false;
-        platform::UniqueFd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | follow | O_CLOEXEC));
+        platform::UniqueFd fd(platform::OpenAtAnyLength(AT_FDCWD, dir.c_str(), O_RDONLY | O_DIRECTORY | follow | O_CLOEXEC));
         if (!fd.valid()) continue;  // unreadable or vanished: skip this one folder
         entries.clear();
         platform::ReadDirectoryAt(fd.get(), entries);  // a listing that fails part-way keeps what it read
