@@ -8,6 +8,7 @@
 #include <sys/types.h>
 #include <vector>
 #include <dirent.h>
+#include <fcntl.h>
 #include <stop_token>
 #include <string_view>
 
@@ -78,6 +79,55 @@ private:
 inline void AppendPathComponent(std::string& path, std::string_view name) {
     if (path.empty() || path.back() != '/') path.push_back('/');
     path.append(name);
+}
+
+// A depth-first walk below one open folder, without recursion and with a fixed number of
+// descriptors: visit(dirFd, entry) sees every entry and returns whether it is a folder to
+// walk into; leave(parentFd, name) runs after a folder's contents. False when a folder
+// above moved away meanwhile (the walk cannot climb back into it).
+template <class Visit, class Leave, class Failed>
+inline
+bool WalkTree(UniqueFd top, Visit visit, Leave leave, Failed failed) {
+    struct Level {
+        std::vector<std::string> subdirs;
+        size_t next = 0;
+    };
+    DirStack stack;
+    std::vector<Level> levels;
+    std::string rel;   // the current folder below the top, for messages
+    auto enter = [&](UniqueFd fd) {
+        Level level;
+        std::vector<DirEntry> entries;
+        int err = 0;
+        if (!ReadDirectoryAt(fd.get(), entries, &err)) failed(rel, err);
+        for (auto& e : entries)
+            if (visit(fd.get(), e)) level.subdirs.push_back(std::move(e.name));
+        if (!stack.Push(std::move(fd))) return;
+        levels.push_back(std::move(level));
+    };
+    enter(std::move(top));
+    while (!levels.empty()) {
+        Level& level = levels.back();
+        if (level.next < level.subdirs.size()) {
+            const std::string& name = level.subdirs[level.next++];
+            UniqueFd sub(::openat(stack.Top(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            const size_t size = rel.size();
+            AppendPathComponent(rel, name);
+            if (sub.valid()) { enter(std::move(sub)); continue; }
+            failed(rel, errno);
+            rel.resize(size);
+            continue;
+        }
+        levels.pop_back();
+        const bool popped = stack.Pop();
+        if (levels.empty()) break;
+        if (!popped) { failed(rel, errno); return false; }
+        const size_t slash = rel.find_last_of('/');
+        const std::string name = rel.substr(slash == std::string::npos ? 0 : slash + 1);
+        rel.resize(slash == std::string::npos ? 0 : slash);
+        leave(stack.Top(), name, rel);
+    }
+    return true;
 }
 
 } // namespace platform

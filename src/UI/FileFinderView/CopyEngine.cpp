@@ -384,54 +384,6 @@ Kind KindAt(int dir, const platform::DirEntry& e) {
     return S_ISDIR(st.st_mode) ? Kind::Dir : Kind::Special;
 }
 
-// A depth-first walk below one open folder, without recursion and with a fixed number of
-// descriptors: visit(dirFd, entry) sees every entry and returns whether it is a folder to
-// walk into; leave(parentFd, name) runs after a folder's contents. False when a folder
-// above moved away meanwhile (the walk cannot climb back into it).
-template <class Visit, class Leave, class Failed>
-bool WalkTree(UniqueFd top, Visit visit, Leave leave, Failed failed) {
-    struct Level {
-        std::vector<std::string> subdirs;
-        size_t next = 0;
-    };
-    platform::DirStack stack;
-    std::vector<Level> levels;
-    std::string rel;   // the current folder below the top, for messages
-    auto enter = [&](UniqueFd fd) {
-        Level level;
-        std::vector<platform::DirEntry> entries;
-        int err = 0;
-        if (!platform::ReadDirectoryAt(fd.get(), entries, &err)) failed(rel, err);
-        for (auto& e : entries)
-            if (visit(fd.get(), e)) level.subdirs.push_back(std::move(e.name));
-        if (!stack.Push(std::move(fd))) return;
-        levels.push_back(std::move(level));
-    };
-    enter(std::move(top));
-    while (!levels.empty()) {
-        Level& level = levels.back();
-        if (level.next < level.subdirs.size()) {
-            const std::string& name = level.subdirs[level.next++];
-            UniqueFd sub(::openat(stack.Top(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-            const size_t size = rel.size();
-            platform::AppendPathComponent(rel, name);
-            if (sub.valid()) { enter(std::move(sub)); continue; }
-            failed(rel, errno);
-            rel.resize(size);
-            continue;
-        }
-        levels.pop_back();
-        const bool popped = stack.Pop();
-        if (levels.empty()) break;
-        if (!popped) { failed(rel, errno); return false; }
-        const size_t slash = rel.find_last_of('/');
-        const std::string name = rel.substr(slash == std::string::npos ? 0 : slash + 1);
-        rel.resize(slash == std::string::npos ? 0 : slash);
-        leave(stack.Top(), name, rel);
-    }
-    return true;
-}
-
 bool RemoveAt(int dirFd, const std::string& name, std::stop_token token, QString& firstError, const QString& where) {
     bool ok = true;
     auto fail = [&](const std::string& rel, int err) {
@@ -451,7 +403,7 @@ bool RemoveAt(int dirFd, const std::string& name, std::stop_token token, QString
         if ((errno != ELOOP && errno != ENOTDIR) || (::unlinkat(dirFd, name.c_str(), 0) != 0 && errno != ENOENT)) fail({}, errno);
         return ok;
     }
-    const bool whole = WalkTree(
+    const bool whole = platform::WalkTree(
         std::move(top),
         [&](int fd, const platform::DirEntry& e) {
             if (token.stop_requested()) throw OperationCancelled();
@@ -711,7 +663,7 @@ Totals MeasureDirectory(const QString& folder, std::stop_token token) {
     if (!bytes) return t;
     UniqueFd fd(platform::OpenAtAnyLength(AT_FDCWD, bytes->c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!fd.valid()) return t;
-    WalkTree(
+    platform::WalkTree(
         std::move(fd),
         [&](int dir, const platform::DirEntry& e) {
             if (token.stop_requested()) throw OperationCancelled();

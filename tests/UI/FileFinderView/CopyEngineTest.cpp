@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <QThread>
 #include <atomic>
+#include <set>
 #include "platform/Dispatch.h"
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -57,6 +58,17 @@ struct Tmpfs {
     ~Tmpfs() { if (ok) ::umount2(B(path).c_str(), MNT_DETACH); }
 };
 
+} // namespace
+
+namespace {
+// The names in a folder right now.
+std::set<std::string> Listing(const QString& folder) {
+    std::vector<platform::DirEntry> entries;
+    platform::ReadDirectory(folder, entries);
+    std::set<std::string> names;
+    for (const auto& e : entries) names.insert(e.name);
+    return names;
+}
 } // namespace
 
 TEST(UniquePath, FollowsTheCopyNamingTable) {
@@ -402,8 +414,10 @@ TEST(Volumes, FullDestinationKeepsEveryByteOfTheSource) {
     EXPECT_FALSE(platform::Exists(vol.path + "/big.bin")) << "the partial target is removed";
     EXPECT_TRUE(log.Contains("CopyFile error: "));
     // A move that cannot copy everything keeps its whole source.
+    dir.WriteFile("src/a-small.txt", "small");
     r = MoveItem(dir("src"), vol.path + "/src", Existing::KeepBoth, p, "Move error: ");
     EXPECT_FALSE(r.complete);
+    EXPECT_TRUE(Listing(vol.path).empty()) << "the partial target of the failed move is removed";
     EXPECT_EQ(ReadAll(src), data);
     EXPECT_EQ(ReadAll(dir("src/tiny.txt")), "tiny");
 }
@@ -489,4 +503,134 @@ TEST(Quit, CancelAllLetsARunningCopyRemoveItsPartialTarget) {
     EXPECT_TRUE(threw.load());
     EXPECT_FALSE(platform::Exists(dir("out.bin")));
     EXPECT_EQ(ReadAll(src), data);
+}
+
+TEST(Unfinished, ANewFileHasNoNameUntilItIsWhole) {
+    TempDir dir;
+    const QByteArray data = Pattern(3 * 262144);
+    const QString src = dir.WriteFile("big.bin", data);
+    dir.WriteFile("dst/big.bin", "old");
+    for (Existing mode : {Existing::KeepBoth, Existing::Replace}) {
+        const std::set<std::string> before = Listing(dir("dst"));
+        std::set<std::string> during;
+        Progress p;
+        p.report = [&](int64_t done, int64_t, int32_t, int32_t, const QString&) { if (done > 0 && during.empty()) during = Listing(dir("dst")); };
+        const auto r = CopyFileWithProgress(src, dir("dst/big.bin"), p, {mode, false});
+        EXPECT_TRUE(r.complete);
+        // Half-way through, neither the real name nor a hidden one shows the partial content.
+        EXPECT_EQ(during, before) << int(mode);
+        EXPECT_EQ(ReadAll(r.target), data);
+    }
+    EXPECT_EQ(Listing(dir("dst")), (std::set<std::string>{"big.bin", "big copy.bin"}));
+}
+
+TEST(Unfinished, ANewFolderIsBuiltUnderAHiddenNameAndCancelTakesItAway) {
+    TempDir dir;
+    dir.WriteFile("src/Photos/a.jpg", Pattern(2 * 262144));
+    dir.WriteFile("src/Photos/sub/b.jpg", Pattern(2 * 262144, 1));
+    dir.MakeDir("dst");
+    std::set<std::string> during;
+    std::stop_source stop;
+    Progress p;
+    p.token = stop.get_token();
+    p.report = [&](int64_t done, int64_t, int32_t, int32_t, const QString& n) {
+        if (n != "b.jpg" || done <= 2 * 262144) return;
+        during = Listing(dir("dst"));
+        stop.request_stop();
+    };
+    EXPECT_THROW(CopyDirWithProgress(dir("src/Photos"), dir("dst/Photos"), p), OperationCancelled);
+    ASSERT_EQ(during.size(), 1u);
+    EXPECT_NE(*during.begin(), "Photos");
+    EXPECT_EQ(during.begin()->front(), '.') << "built under a hidden name";
+    EXPECT_TRUE(Listing(dir("dst")).empty()) << "cancel removes the item in flight";
+}
+
+TEST(Unfinished, CancelInAMergeTakesAwayOnlyWhatThisItemAdded) {
+    TempDir dir;
+    dir.WriteFile("src/F/new.txt", "new");
+    dir.WriteFile("src/F/old/added.txt", "added");
+    dir.WriteFile("src/F/zz/big.bin", Pattern(2 * 262144));
+    dir.WriteFile("src/F/both.txt", "from src");
+    dir.WriteFile("dst/F/mine.txt", "mine");
+    dir.WriteFile("dst/F/old/kept.txt", "kept");
+    dir.WriteFile("dst/F/both.txt", "from dst");
+    std::stop_source stop;
+    Progress p;
+    p.token = stop.get_token();
+    p.report = [&](int64_t done, int64_t, int32_t, int32_t, const QString& n) { if (n == "big.bin" && done > 0) stop.request_stop(); };
+    EXPECT_THROW(CopyDirWithProgress(dir("src/F"), dir("dst/F"), p, {Existing::Replace, false}), OperationCancelled);
+    EXPECT_EQ(Listing(dir("dst/F")), (std::set<std::string>{"mine.txt", "old", "both.txt"}));
+    EXPECT_EQ(Listing(dir("dst/F/old")), (std::set<std::string>{"kept.txt"}));
+    EXPECT_EQ(ReadAll(dir("dst/F/mine.txt")), "mine");
+}
+
+TEST(Unfinished, CancelAfterThisFileNamesThePartialFolderAndGivesFoldersTheirPermissions) {
+    TempDir dir;
+    dir.WriteFile("src/Docs/a.txt", "a");
+    dir.WriteFile("src/Docs/sub/b.txt", "b");
+    dir.WriteFile("src/Docs/sub/c.txt", "c");
+    testsupport::Chmod(dir("src/Docs/sub"), 0755);
+    testsupport::Chmod(dir("src/Docs"), 0750);
+    dir.MakeDir("dst");
+    bool requested = false;
+    Progress p;
+    p.failures = std::make_shared<FailureList>();
+    p.cancelAfterFile = [&] { return requested; };
+    p.report = [&](int64_t, int64_t, int32_t, int32_t, const QString& n) { if (n == "b.txt" || n == "c.txt") requested = true; };
+    const auto r = CopyDirWithProgress(dir("src/Docs"), dir("dst/Docs"), p);
+    EXPECT_FALSE(r.complete);
+    EXPECT_EQ(Listing(dir("dst")), (std::set<std::string>{"Docs"})) << "renamed into place";
+    EXPECT_EQ(ReadAll(dir("dst/Docs/a.txt")), "a");
+    EXPECT_EQ(Listing(dir("dst/Docs/sub")).size(), 1u);
+    EXPECT_EQ(ModeOf(dir("dst/Docs")), 0750u & ~Umask());
+    EXPECT_EQ(ModeOf(dir("dst/Docs/sub")), 0755u & ~Umask());
+    const QStringList lines = p.failures->Lines();
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines[0].startsWith("Docs: ")) << lines[0].toStdString();
+    EXPECT_TRUE(lines[0].contains("incomplete"));
+}
+
+TEST(Failures, EachSkippedOrFailedEntryIsListedWithTheSystemsReason) {
+    TempDir dir;
+    dir.WriteFile("src/ok.txt", "ok");
+    ASSERT_EQ(::mkfifo(B(dir("src/pipe")).c_str(), 0644), 0);
+    dir.WriteFile("src/locked/x.txt", "x");
+    testsupport::Chmod(dir("src/locked"), 0);
+    Progress p;
+    p.failures = std::make_shared<FailureList>();
+    const auto r = CopyDirWithProgress(dir("src"), dir("dst"), p);
+    EXPECT_FALSE(r.complete);
+    const QStringList lines = p.failures->Lines();
+    EXPECT_TRUE(lines.contains("pipe: not a regular file, skipped")) << lines.join('\n').toStdString();
+    if (testsupport::PermissionsEnforced()) {
+        EXPECT_TRUE(lines.contains("locked: " + platform::ErrorText(EACCES))) << lines.join(QChar(10)).toStdString();
+    }
+    EXPECT_EQ(ReadAll(dir("dst/ok.txt")), "ok");
+}
+
+TEST(DeepTrees, AThousandLevelsAreCopiedMeasuredAndDeletedWhole) {
+    TempDir dir;
+    // 1 000 levels of 11-byte names: 12 000 bytes of path, three times PATH_MAX.
+    const QString bottom = dir.MakeDeep("src/T", 1000, "level-01234");
+    const QString rel = bottom.mid(dir("src/T").size() + 1);
+    dir.WriteFile("src/T/" + rel + "/bottom.txt", "deep");
+    dir.WriteFile("src/T/level-01234/near.txt", "near");
+    dir.MakeDir("dst");
+    // Far fewer descriptors than levels: the walks must not hold one per level.
+    testsupport::ScopedSoftFileLimit limit(200);
+    const Totals t = MeasureDirectory(dir("src/T"), {});
+    EXPECT_EQ(t.files, 2);
+    EXPECT_EQ(t.bytes, 8);
+    Progress p;
+    p.failures = std::make_shared<FailureList>();
+    const auto r = CopyDirWithProgress(dir("src/T"), dir("dst/T"), p);
+    EXPECT_TRUE(r.complete) << p.failures->Lines().join('\n').toStdString();
+    EXPECT_EQ(ReadAll(dir("dst/T/" + rel + "/bottom.txt")), "deep");
+    EXPECT_EQ(ReadAll(dir("dst/T/level-01234/near.txt")), "near");
+    QString why;
+    EXPECT_TRUE(DeleteTree(dir("dst/T"), {}, &why)) << why.toStdString();
+    EXPECT_FALSE(platform::Exists(dir("dst/T")));
+    // A move within the volume and the source's own delete reach the bottom too.
+    EXPECT_TRUE(DeleteTree(dir("src/T"), {}, &why)) << why.toStdString();
+    EXPECT_TRUE(Listing(dir("src")).empty());
 }
