@@ -226,6 +226,9 @@ void FileFinderView::InstallScanResult(bool right, const ScanSnapshot& snapshot,
     pane.RootNodes = std::move(result.Rows);
     DismissFolderLoadProgress();
     DismissPaneSearchProgress(right);
+    // The header shows the order these rows are in: the other pane may have changed the
+    // shared sort since this pane last scanned.
+    pane.Outline->SetSortDescriptor(snapshot.SortKey, snapshot.Ascending);
     if (right) pane.Outline->ReloadData();
     else ReloadTable();
     if (recursive) ExpandVirtualTree(pane.Outline, pane.RootNodes, pane.ChildrenCache);

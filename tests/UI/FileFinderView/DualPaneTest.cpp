@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "Services/Settings.h"
+#include "UI/FileFinderView/FileDataSource.h"
 #include "UI/FileFinderView/FsNode.h"
 #include "WindowFixture.h"
 #include "platform/FolderWatcher.h"
@@ -162,6 +163,53 @@ TEST(DualPane, OnOffOnShowsTheSameRightFolder) {
     v.RightPaneActive = true;
     v.NavigateToFolder(dir("left"));
     EXPECT_EQ(v.LeftFolder(), dir("left"));
+}
+
+// Both panes share one sort; each header shows the order its own rows are in, also after
+// the other pane's header changed it.
+TEST(DualPane, EachHeaderShowsTheOrderOfItsRows) {
+    testsupport::TempDir dir;
+    dir.WriteFile("a-big.txt", QByteArray(300, 'x'));
+    dir.WriteFile("b-small.txt", "x");
+    dir.WriteFile("c-mid.txt", QByteArray(20, 'x'));
+    Settings::SetSortKey("name");
+    Settings::SetSortAscending(true);
+    WindowedView w;
+    FileFinderView& v = *w.view;
+    v.SetFolder(dir.Path(), true);
+    v.DualPaneButton->click();
+    auto names = [&](bool right) {
+        QStringList out;
+        auto* o = v.PaneFor(right).Outline;
+        for (int r = 0; r < o->NumberOfRows(); ++r)
+            if (!o->ItemAtRow(r)->IsParentLink) out << o->ItemAtRow(r)->Info.Name().toString();
+        return out;
+    };
+    const QStringList byName{"a-big.txt", "b-small.txt", "c-mid.txt"}, bySize{"b-small.txt", "c-mid.txt", "a-big.txt"};
+    ASSERT_TRUE(testsupport::WaitFor([&] { return names(false) == byName && names(true) == byName; }));
+    using Source = FileFinderView::FileDataSource;
+    auto arrow = [&](bool right) {
+        const QHeaderView* h = v.PaneFor(right).Outline->header();
+        return std::pair(h->sortIndicatorSection(), h->sortIndicatorOrder());
+    };
+    QHeaderView* leftHeader = v.PaneFor(false).Outline->header();
+    const QPoint sizeHeader(leftHeader->sectionViewportPosition(Source::SizeColumn) + leftHeader->sectionSize(Source::SizeColumn) / 2,
+                            leftHeader->height() / 2);
+    QTest::mouseClick(leftHeader->viewport(), Qt::LeftButton, {}, sizeHeader);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return names(false) == bySize; }));
+    EXPECT_EQ(arrow(false), std::pair(int(Source::SizeColumn), Qt::AscendingOrder));
+    // The right pane's rows keep their order, and so does its arrow, until it rescans.
+    EXPECT_EQ(names(true), byName);
+    EXPECT_EQ(arrow(true), std::pair(int(Source::NameColumn), Qt::AscendingOrder));
+    v.Rescan(true);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return names(true) == bySize; }));
+    EXPECT_EQ(arrow(true), std::pair(int(Source::SizeColumn), Qt::AscendingOrder));
+    // A click on the right pane's size header now flips the shared direction.
+    QHeaderView* rightHeader = v.PaneFor(true).Outline->header();
+    QTest::mouseClick(rightHeader->viewport(), Qt::LeftButton, {}, sizeHeader);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return names(true) == QStringList{"a-big.txt", "c-mid.txt", "b-small.txt"}; }));
+    EXPECT_EQ(arrow(true), std::pair(int(Source::SizeColumn), Qt::DescendingOrder));
+    EXPECT_FALSE(Settings::SortAscending());
 }
 
 } // namespace
