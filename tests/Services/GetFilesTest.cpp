@@ -198,3 +198,12 @@ TEST(GetFiles, ManyFoldersInParallelAndCancellation) {
                                              stop.get_token())
                     .empty());
 }
+
+TEST(GetFiles, RecursiveSearchReachesTheBottomOfATreeDeeperThanPathMax) {
+    TempDir dir;
+    const QString bottom = dir.MakeDeep("deep", 1000, "level-01234");
+    dir.WriteFile(bottom.mid(dir.Path().size() + 1) + "/needle.txt", "n");
+    const auto found = List(dir("deep"), true, false, "needle");
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].path, bottom + "/needle.txt");
+}

@@ -266,3 +266,20 @@ TEST(FolderSizes, ShowFolderSizeCountsThePaneWithoutTheParentRow) {
 }
 
 } // namespace
+
+TEST(DeepTrees, FolderSizeAndExpandAllReachTheBottomPastPathMax) {
+    TempDir dir;
+    // 400 levels of 11-byte names: about 4 800 bytes of path, past PATH_MAX.
+    const QString bottom = dir.MakeDeep("top", 400, "level-01234");
+    dir.WriteFile(bottom.mid(dir.Path().size() + 1) + "/bottom.bin", QByteArray(77, 'b'));
+    std::stop_source never;
+    EXPECT_EQ(FileFinderView::DirectorySize(dir("top"), never.get_token()), 77);
+
+    Host h;
+    ASSERT_TRUE(h.Load(dir.Path(), 2));
+    h.view->ExpandAllRecursiveInternal(false);
+    const QStringList names = h.Names();
+    ASSERT_FALSE(names.isEmpty());
+    EXPECT_EQ(names.back(), "bottom.bin");
+    EXPECT_EQ(names.count("level-01234"), 400);
+}

@@ -1,5 +1,8 @@
 // The go-to prompt's scores, path resolution, ranking and walks, without the panel.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include "platform/Path.h"
 
 #include <QSet>
 
@@ -212,4 +215,20 @@ TEST(GoToMatching, EnumerateDirAndRoots) {
     EXPECT_EQ(roots[1].DepthLimit, 1);
     EXPECT_EQ(Prompt::WalkRoots("", "/home/u").size(), 2u);
     EXPECT_EQ(Prompt::WalkRoots("/data", "/home/u").size(), 3u);
+}
+
+TEST(GoToMatching, WalkRootReachesItsDepthLimitFromAStartPastPathMax) {
+    testsupport::TempDir t;
+    const QString start = t.MakeDeep("s", 400, "level-01234");
+    platform::UniqueFd at(platform::OpenAtAnyLength(AT_FDCWD, platform::EncodePath(start)->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    for (const char* name : {"a", "b", "c", "d", "e"}) {
+        ASSERT_EQ(::mkdirat(at.get(), name, 0755), 0);
+        at = platform::UniqueFd(::openat(at.get(), name, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    }
+    const Prompt::WalkRootSpec root{start, QString(), 4};
+    const auto folders = Prompt::WalkRoot(root, false, false, "/elsewhere");
+    QStringList relative;
+    for (const auto& c : folders) relative << c.RelativePath;
+    EXPECT_TRUE(relative.contains("a/b/c/d")) << relative.join(' ').toStdString();
+    EXPECT_FALSE(relative.contains("a/b/c/d/e"));
 }
