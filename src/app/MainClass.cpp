@@ -6,6 +6,7 @@
 #include "platform/Dispatch.h"
 #include "platform/Icons.h"
 #include "platform/Timing.h"
+#include "platform/UserDefaults.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
@@ -79,6 +80,7 @@ int MainClass::Main(int argc, char** argv) {
     platform::PostToMain(&delegate, [&delegate] {
         delegate.DidFinishLaunching();
         FollowTerminationSignals(delegate);
+        platform::UserDefaults::Standard().WarnIfUnusable();
     });
 
     const int code = QApplication::exec();

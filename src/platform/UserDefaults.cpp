@@ -1,11 +1,21 @@
 #include "platform/UserDefaults.h"
 
+#include "platform/Dispatch.h"
+#include "platform/Log.h"
+#include "platform/Modal.h"
 #include "platform/Path.h"
 
 #include <QSettings>
 #include <QVariant>
+#include <cerrno>
 #include <cstdlib>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <optional>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
 namespace platform {
 
@@ -42,6 +52,56 @@ QVariant StoredString(const QString& s) {
     return QVariant(s);
 }
 
+// Why the file at path cannot serve as the store, or empty. A missing file is fine (it is
+// created on the first write). Opened without blocking, so a FIFO cannot stall the start.
+QString ReasonUnusable(const std::string& path) {
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!fd.valid()) return errno == ENOENT ? QString() : ErrorText(errno);
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) return ErrorText(errno);
+    if (S_ISREG(st.st_mode)) return {};
+    if (S_ISFIFO(st.st_mode)) return QStringLiteral("It is a named pipe (FIFO), not a regular file.");
+    if (S_ISDIR(st.st_mode)) return QStringLiteral("It is a folder, not a regular file.");
+    if (S_ISSOCK(st.st_mode)) return QStringLiteral("It is a socket, not a regular file.");
+    return QStringLiteral("It is a device, not a regular file.");
+}
+
+// Identity of the file now at path: a successful save replaces it with a new file.
+std::optional<std::pair<dev_t, ino_t>> FileIdentity(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    return std::pair{st.st_dev, st.st_ino};
+}
+
+// The likely reason a save did not reach the file, found without touching it.
+QString SaveFailureReason(const std::string& path) {
+    const std::string dir = path.substr(0, path.rfind('/') == std::string::npos ? 0 : path.rfind('/'));
+    const std::string folder = dir.empty() ? std::string("/") : dir;
+    if (::access(folder.c_str(), W_OK) != 0) return ErrorText(errno);
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    unsigned flags = 0;
+    if (fd.valid() && ::ioctl(fd.get(), FS_IOC_GETFLAGS, &flags) == 0 && (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)))
+        return ErrorText(EPERM) + QStringLiteral(" (the file is immutable)");
+    struct statvfs vfs {};
+    if (::statvfs(folder.c_str(), &vfs) == 0) {
+        if (vfs.f_flag & ST_RDONLY) return ErrorText(EROFS);
+        if (vfs.f_bavail == 0) return ErrorText(ENOSPC);
+    }
+    return QStringLiteral("The file could not be written.");
+}
+
+void ShowWarning(const QString& message, const QString& path, const QString& reason) {
+    Log(message + QStringLiteral(": ") + path + QStringLiteral(": ") + reason);
+    PostToMain([message, text = path + u'\n' + reason] {
+        ModalAlert alert;
+        alert.SetMessageText(message);
+        alert.SetInformativeText(text);
+        alert.SetStyle(Warning);
+        alert.AddButton(QStringLiteral("OK"));
+        alert.Run();
+    });
+}
+
 QString ConfigHome() {
     const char* xdg = std::getenv("XDG_CONFIG_HOME");
     if (xdg && xdg[0] == '/') return DecodePath(std::string_view(xdg));
@@ -62,7 +122,7 @@ UserDefaults& UserDefaults::Standard() {
 
 void UserDefaults::UseFile(const QString& path) { StandardSlot() = std::make_unique<UserDefaults>(path); }
 
-UserDefaults::UserDefaults(const QString& file) {
+UserDefaults::UserDefaults(const QString& file) : path_(file) {
     // The folder must exist for QSettings to write; created owner-only like other config.
     const QString dir = ParentPath(file);
     if (auto bytes = EncodePath(dir)) {
@@ -71,17 +131,46 @@ UserDefaults::UserDefaults(const QString& file) {
             if (i == bytes->size() || (*bytes)[i] == '/') ::mkdir(bytes->substr(0, i).c_str(), 0700);
         }
     }
-    settings_ = std::make_unique<QSettings>(file, QSettings::IniFormat);
+    const auto bytes = EncodePath(file);
+    unusable_ = bytes ? ReasonUnusable(*bytes) : ErrorText(EINVAL);
+    if (unusable_.isEmpty()) settings_ = std::make_unique<QSettings>(file, QSettings::IniFormat);
+    else Log(QStringLiteral("Settings kept in memory: ") + file + QStringLiteral(": ") + unusable_);
+}
+
+void UserDefaults::WarnIfUnusable() const {
+    if (!unusable_.isEmpty()) ShowWarning(QStringLiteral("Corvalume can't use its settings file"), path_, unusable_);
+}
+
+QVariant UserDefaults::Value(const QString& key) const {
+    return settings_ ? settings_->value(key) : memory_.value(key);
+}
+
+void UserDefaults::SyncChecked() {
+    const auto bytes = EncodePath(path_);
+    if (!settings_ || !bytes) return;
+    const auto before = FileIdentity(*bytes);
+    settings_->sync();
+    // QSettings writes a new file and renames it into place, so a save that worked leaves a
+    // different file there; its status() stays set after one error, so it cannot tell.
+    const auto after = FileIdentity(*bytes);
+    if (after && after != before) return;
+    const QString reason = SaveFailureReason(*bytes);
+    if (saveFailureShown_) {
+        Log(QStringLiteral("Corvalume can't save its settings: ") + path_ + QStringLiteral(": ") + reason);
+        return;
+    }
+    saveFailureShown_ = true;
+    ShowWarning(QStringLiteral("Corvalume can't save its settings"), path_, reason);
 }
 
 UserDefaults::~UserDefaults() = default;
 
-QString UserDefaults::FilePath() const { return settings_->fileName(); }
+QString UserDefaults::FilePath() const { return path_; }
 
-bool UserDefaults::Contains(const QString& key) const { return settings_->contains(EscapeKey(key)); }
+bool UserDefaults::Contains(const QString& key) const { return Value(EscapeKey(key)).isValid(); }
 
 std::optional<QString> UserDefaults::String(const QString& key) const {
-    const QVariant v = settings_->value(EscapeKey(key));
+    const QVariant v = Value(EscapeKey(key));
     if (!v.isValid()) return std::nullopt;
     if (v.typeId() == QMetaType::QByteArray) return DecodePath(v.toByteArray());
     if (v.typeId() == QMetaType::QStringList) return v.toStringList().join(u',');
@@ -89,7 +178,7 @@ std::optional<QString> UserDefaults::String(const QString& key) const {
 }
 
 bool UserDefaults::Bool(const QString& key, bool absent) const {
-    const QVariant v = settings_->value(EscapeKey(key));
+    const QVariant v = Value(EscapeKey(key));
     if (!v.isValid()) return absent;
     const QString s = v.toString();
     if (s == u"true") return true;
@@ -100,7 +189,7 @@ bool UserDefaults::Bool(const QString& key, bool absent) const {
 }
 
 int UserDefaults::Int(const QString& key, int absent) const {
-    const QVariant v = settings_->value(EscapeKey(key));
+    const QVariant v = Value(EscapeKey(key));
     if (!v.isValid()) return absent;
     bool ok = false;
     const int n = v.toString().trimmed().toInt(&ok);
@@ -108,7 +197,7 @@ int UserDefaults::Int(const QString& key, int absent) const {
 }
 
 float UserDefaults::Float(const QString& key, float absent) const {
-    const QVariant v = settings_->value(EscapeKey(key));
+    const QVariant v = Value(EscapeKey(key));
     if (!v.isValid()) return absent;
     bool ok = false;
     const float f = v.toString().trimmed().toFloat(&ok);
@@ -116,21 +205,25 @@ float UserDefaults::Float(const QString& key, float absent) const {
 }
 
 std::optional<QByteArray> UserDefaults::Bytes(const QString& key) const {
-    const QVariant v = settings_->value(EscapeKey(key));
+    const QVariant v = Value(EscapeKey(key));
     if (!v.isValid()) return std::nullopt;
     return v.toByteArray();
 }
 
 void UserDefaults::Write(const QString& key, const QVariant& value) {
     const QString k = EscapeKey(key);
-    const QVariant old = settings_->value(k);
+    const QVariant old = Value(k);
     if (old.isValid() && old.typeId() == value.typeId() && old == value) return;
     // INI reads values back as text, so compare the stored text too.
     if (old.isValid() && value.typeId() != QMetaType::QByteArray && old.typeId() != QMetaType::QByteArray &&
         old.toString() == value.toString())
         return;
+    if (!settings_) {
+        memory_.insert(k, value);
+        return;
+    }
     settings_->setValue(k, value);
-    settings_->sync();
+    SyncChecked();
 }
 
 void UserDefaults::SetString(const QString& key, const QString& value) { Write(key, StoredString(value)); }
@@ -141,11 +234,17 @@ void UserDefaults::SetBytes(const QString& key, const QByteArray& value) { Write
 
 void UserDefaults::Remove(const QString& key) {
     const QString k = EscapeKey(key);
-    if (!settings_->contains(k)) return;
+    if (!Value(k).isValid()) return;
+    if (!settings_) {
+        memory_.remove(k);
+        return;
+    }
     settings_->remove(k);
-    settings_->sync();
+    SyncChecked();
 }
 
-void UserDefaults::Sync() { settings_->sync(); }
+void UserDefaults::Sync() {
+    if (settings_) settings_->sync();
+}
 
 } // namespace platform

@@ -2,8 +2,12 @@
 // The application's key-value store: QSettings INI in the XDG config folder
 // (Corvalume/Corvalume.conf). Every write is flushed before it returns; a value that did
 // not change is not rewritten. Main thread only: background work gets a snapshot.
+// Only a regular file (or none yet) is used: anything else at that path (a FIFO, a folder,
+// an unreadable file) gives defaults kept in memory for the run, and that path is never
+// written. The first save of a store that fails shows one warning; later ones only log.
 #include <QByteArray>
 #include <QString>
+#include <QVariantMap>
 #include <memory>
 #include <optional>
 
@@ -19,6 +23,11 @@ public:
     static QString DefaultFilePath();
 
     QString FilePath() const;
+    // Why the file at FilePath() cannot be used (the store then lives in memory); empty when usable.
+    QString UnusableReason() const { return unusable_; }
+    // Shows the one warning about an unusable file (posted to the main thread); nothing when
+    // the file is usable. Called once launching has finished.
+    void WarnIfUnusable() const;
     bool Contains(const QString& key) const;
     std::optional<QString> String(const QString& key) const;
     bool Bool(const QString& key, bool absent = false) const;
@@ -39,7 +48,14 @@ public:
 
 private:
     void Write(const QString& key, const class QVariant& value);
-    std::unique_ptr<QSettings> settings_;
+    QVariant Value(const QString& key) const;
+    // Flushes a change and checks that it reached the file.
+    void SyncChecked();
+    std::unique_ptr<QSettings> settings_;  // null while the store lives in memory
+    QVariantMap memory_;
+    QString path_;
+    QString unusable_;
+    bool saveFailureShown_ = false;
 };
 
 } // namespace platform

@@ -149,4 +149,24 @@ TEST(Executable, RaisesTheOpenFileLimit) {
     ASSERT_TRUE(Sandbox::Terminate(app));
 }
 
+// A FIFO at the settings path: the program starts on defaults instead of waiting for a
+// writer, still quits on SIGTERM, and never writes to that path.
+TEST(Executable, AFifoAtTheSettingsPathDoesNotStopTheStart) {
+    Sandbox box;
+    box.root.MakeDir(QStringLiteral("config/Corvalume"));
+    const QString conf = box.config + QStringLiteral("/Corvalume/Corvalume.conf");
+    ASSERT_EQ(::mkfifo(platform::EncodePath(conf)->c_str(), 0600), 0);
+    QProcess app;
+    box.Start(app);
+    ASSERT_TRUE(app.waitForStarted(30000));
+    const bool started = WaitFor([&] { return box.Listening() || app.state() == QProcess::NotRunning; }, 20000);
+    if (!started) app.kill();  // blocked: do not leave it behind
+    ASSERT_TRUE(started) << "the start blocked on the FIFO";
+    ASSERT_EQ(app.state(), QProcess::Running);
+    ASSERT_TRUE(Sandbox::Terminate(app));
+    const auto st = platform::Stat(conf, false);
+    ASSERT_TRUE(st);
+    EXPECT_TRUE(S_ISFIFO(st->mode)) << "the settings path was replaced";
+}
+
 } // namespace

@@ -555,3 +555,32 @@ TEST(MainMenu, PaletteGoToAndUpdateItemsOnTheLaunchedWindow) {
     Settle();
     EXPECT_EQ(prompts, QStringList({"CommandPalette:Commands", "GoToFolderPrompt:Go to Folder", "GoToFolderPrompt:Go to File"}));
 }
+
+// A settings file that cannot be written says so once: the first failed save of the run
+// shows a warning with the file and the reason, later ones only reach the log.
+TEST(MainMenu, AFailedSettingsSaveWarnsOnce) {
+    if (!testsupport::PermissionsEnforced()) GTEST_SKIP() << "root with permission overrides: a read-only folder is writable";
+    TempDir dir;
+    dir.MakeDir("f");
+    const QString conf = dir("cfg/Corvalume.conf");
+    platform::UserDefaults::UseFile(conf);
+    Launched l(dir("f"));
+    Settle();
+    ASSERT_TRUE(testsupport::Chmod(dir("cfg"), 0500));
+    QStringList alerts;
+    testsupport::ScopedModalResponder answer([&](QDialog& d) {
+        auto* alert = qobject_cast<platform::ModalAlert*>(&d);
+        alerts << (alert ? alert->MessageText() + " | " + alert->InformativeText() + " | " + QString::number(alert->Style()) : "other");
+        return platform::kFirstButtonReturn;
+    });
+    testsupport::LogCapture log;
+    l.Press(Qt::Key_Period, Qt::ControlModifier | Qt::ShiftModifier);  // Show Hidden Files
+    EXPECT_TRUE(WaitFor([&] { return !alerts.isEmpty(); }));
+    l.Press(Qt::Key_Period, Qt::ControlModifier | Qt::ShiftModifier);
+    Settle();
+    testsupport::Chmod(dir("cfg"), 0700);
+    EXPECT_EQ(alerts, QStringList({"Corvalume can't save its settings | " + conf + "\nPermission denied | 0"}));
+    int logged = 0;
+    for (const QString& line : log.Messages()) logged += line.startsWith("Corvalume can't save its settings");
+    EXPECT_EQ(logged, 2) << "each failed save is logged";
+}
