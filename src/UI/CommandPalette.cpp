@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QScreen>
+#include <QStyle>
 #include <QTableWidget>
 #include <algorithm>
 
@@ -27,14 +28,23 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() != QEvent::KeyPress) return QObject::eventFilter(watched, event);
         auto* key = static_cast<QKeyEvent*>(event);
+        // Only plain Up and Down move the list; with Shift, Ctrl or Alt they edit the text.
+        const bool plain = (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
         switch (key->key()) {
-        case Qt::Key_Down: palette_->MoveSelection(+1); return true;
-        case Qt::Key_Up: palette_->MoveSelection(-1); return true;
+        case Qt::Key_Down:
+            if (!plain) break;
+            palette_->MoveSelection(+1);
+            return true;
+        case Qt::Key_Up:
+            if (!plain) break;
+            palette_->MoveSelection(-1);
+            return true;
         case Qt::Key_Return:
         case Qt::Key_Enter: palette_->Choose(); return true;
         case Qt::Key_Escape: palette_->Panel->done(platform::kModalCancel); return true;
-        default: return QObject::eventFilter(watched, event);
+        default: break;
         }
+        return QObject::eventFilter(watched, event);
     }
 
 private:
@@ -76,8 +86,9 @@ CommandPalette::CommandPalette(std::vector<Command> commands) : AllCommands(std:
     Table->verticalHeader()->hide();
     Table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     Table->verticalHeader()->setDefaultSectionSize(kRowHeight);
-    Table->setColumnWidth(0, 308);
-    Table->setColumnWidth(1, 76);
+    Table->setColumnWidth(0, kTitleColumnWidth);
+    Table->setColumnWidth(1, kShortcutColumnWidth);
+    FitShortcutColumn();
     Table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Table->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     Table->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -102,6 +113,18 @@ CommandPalette::CommandPalette(std::vector<Command> commands) : AllCommands(std:
 CommandPalette::~CommandPalette() {
     // The hook goes first: the panel's teardown must not reach a half-destroyed palette.
     if (SearchField) SearchField->removeEventFilter(keyHook_.get());
+}
+
+void CommandPalette::FitShortcutColumn() {
+    // Key names are longer here than the original's glyphs ("Ctrl+Backspace"): the shortcut
+    // column takes the room its longest text needs, out of the title column.
+    const QFontMetrics metrics(Table->font());
+    const int margins = 2 * (Table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, Table) + 1);
+    int widest = 0;
+    for (const Command& command : AllCommands) widest = std::max(widest, metrics.horizontalAdvance(command.Shortcut) + margins);
+    const int shortcut = std::max(kShortcutColumnWidth, widest);
+    Table->setColumnWidth(1, shortcut);
+    Table->setColumnWidth(0, kTitleColumnWidth + kShortcutColumnWidth - shortcut);
 }
 
 void CommandPalette::Refilter() {

@@ -29,6 +29,8 @@ public:
     static constexpr int kContentWidth = 440;
     static constexpr int kContentHeight = 344;
     static constexpr int kRowHeight = 22;
+    static constexpr int kTitleColumnWidth = 308;
+    static constexpr int kShortcutColumnWidth = 76;
 
     explicit CommandPalette(std::vector<Command> commands);
     ~CommandPalette();
@@ -56,6 +58,7 @@ public:
 
 private:
     void SelectRow(int row);
+    void FitShortcutColumn();
     std::unique_ptr<QDialog> panel_;
     std::unique_ptr<QObject> keyHook_;
 };

@@ -4,11 +4,14 @@
 #include "UI/FileFinderView/FileFinderView.h"
 #include "platform/Dispatch.h"
 #include "platform/Log.h"
+#include "platform/Modal.h"
 #include "platform/Path.h"
 #include "platform/UserDefaults.h"
 #include "platform/Volumes.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDialog>
 #include <QEvent>
 #include <QGuiApplication>
@@ -20,12 +23,15 @@
 AppDelegate::AppDelegate() = default;
 
 AppDelegate::~AppDelegate() {
+    platform::SetQuitHandler({});
     if (MainWindow) delete MainWindow.data();
     if (MenuBar) delete MenuBar.data(); // never placed in a window
 }
 
 void AppDelegate::DidFinishLaunching() {
     SetupMenu([this] { CheckForUpdates(); });
+    // Ctrl+Q in an application-modal prompt cancels it, then quits.
+    platform::SetQuitHandler([this] { QuitApp(); });
     // No main screen: centre on a 1280 x 800 area.
     int W = 1280, H = 800;
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -35,6 +41,7 @@ void AppDelegate::DidFinishLaunching() {
     auto* window = new Window(this);
     MainWindow = window;
     if (MenuBar) window->layout()->setMenuBar(MenuBar);
+    window->addActions(WindowActions);
     // Symmetric, so the flip to top-left coordinates leaves y as it is.
     window->setGeometry((W - kWindowWidth) / 2, (H - kWindowHeight) / 2, kWindowWidth, kWindowHeight);
     if (const auto saved = platform::UserDefaults::Standard().Bytes(QString::fromLatin1(kFrameAutosaveName)))
@@ -150,18 +157,8 @@ void AppDelegate::WillTerminate() {
     SaveWindowFrame();
 }
 
-void AppDelegate::EndAttachedSheets() {
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        auto* sheet = qobject_cast<QDialog*>(w);
-        if (!sheet || !sheet->isVisible() || sheet->windowModality() != Qt::WindowModal || !sheet->parentWidget())
-            continue;
-        sheet->done(0);
-        sheet->hide();
-    }
-}
-
 void AppDelegate::QuitApp() {
-    EndAttachedSheets();
+    platform::EndOpenSheets();
     // Leaves every event loop, modal ones included; WillTerminate runs on the way out.
     if (ApplicationShouldTerminate()) QCoreApplication::exit(0);
 }
@@ -191,6 +188,12 @@ AppDelegate::Window::Window(AppDelegate* owner) : QWidget(nullptr), owner_(owner
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+}
+
+void AppDelegate::Window::closeEvent(QCloseEvent* event) {
+    // The window manager's close quits, as closing the last window does, sheets or not.
+    event->accept();
+    owner_->QuitApp();
 }
 
 void AppDelegate::Window::moveEvent(QMoveEvent* event) {

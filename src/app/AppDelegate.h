@@ -49,9 +49,8 @@ public:
     void EnsureWindowResizable(const QString& reason);
     bool ApplicationShouldTerminate() { return true; } // never asks
     void WillTerminate();
-    // The Quit command: ends attached sheets, then terminates at once.
+    // The Quit command: ends open sheets with cancel, then terminates at once.
     void QuitApp();
-    void EndAttachedSheets();
     bool ApplicationShouldTerminateAfterLastWindowClosed() const { return true; }
 
     // --- Update check (AppDelegateUpdates.cpp)
@@ -89,6 +88,12 @@ public:
     void ShowAboutPanel();
     void VisitProductWebsite();
     void RevealCurrentFolder();
+    // While the window has a sheet the menus offer only the application menu, and Get Info
+    // when the sheet is Get Info's; everything else is disabled until the sheet ends.
+    void UpdateMenusForSheets();
+    QAction* GetInfoItem = nullptr;
+    // Keys without a menu item of their own (F5); the window takes them when it is made.
+    QList<QAction*> WindowActions;
     // The menu's text for a bookmarked folder: a leading home path becomes "~".
     static QString BookmarkTitle(const QString& path, const QString& home);
     static constexpr const char* kProductWebsite = "https://corvalume.org/";
@@ -131,6 +136,7 @@ private:
     void BringToFront();
     void SaveWindowFrame();
     void ScheduleFrameSave();
+    QList<QPointer<QAction>> sheetDisabled_;
     bool frameSaveQueued_ = false;
     bool terminated_ = false;
     friend class Window;
@@ -142,6 +148,7 @@ class AppDelegate::Window : public QWidget {
 public:
     explicit Window(AppDelegate* owner);
 protected:
+    void closeEvent(QCloseEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 private:

@@ -72,6 +72,10 @@ void AppDelegate::SetupMenu(std::function<void()> checkForUpdates) {
     qApp->installEventFilter(new TextFieldKeyGuard(this));
 
     const auto key = [](QKeyCombination combination) { return QList<QKeySequence>{QKeySequence(combination)}; };
+    // A Linux habit as a second key; menus show only the first.
+    const auto keys = [](QKeyCombination first, QKeyCombination second) {
+        return QList<QKeySequence>{QKeySequence(first), QKeySequence(second)};
+    };
     const QList<QKeySequence> none;
     // An action on the browser view; nothing while there is none.
     const auto onView = [this](std::function<void(FileFinderView&)> fn) {
@@ -88,8 +92,9 @@ void AppDelegate::SetupMenu(std::function<void()> checkForUpdates) {
     AddSeparator(app);
     AddItem(app, QStringLiteral("Preferences…"), key(Qt::CTRL | Qt::Key_Comma), this, [this] { ShowPreferences(); });
     AddSeparator(app);
-    // "Hide" has no equivalent here: the window is minimised instead.
-    AddItem(app, QStringLiteral("Hide Corvalume"), key(Qt::CTRL | Qt::Key_H), this, [this] {
+    // "Hide" has no equivalent here: the window is minimised instead. No key: on Linux Ctrl+H
+    // shows hidden files, and a minimised window may have no taskbar to come back from.
+    AddItem(app, QStringLiteral("Hide Corvalume"), none, this, [this] {
         if (MainWindow) MainWindow->showMinimized();
     });
     QAction* hideOthers = AddItem(app, QStringLiteral("Hide Others"), key(Qt::CTRL | Qt::ALT | Qt::Key_H), this, [] {});
@@ -107,8 +112,10 @@ void AppDelegate::SetupMenu(std::function<void()> checkForUpdates) {
     AddSeparator(file);
     AddItem(file, QStringLiteral("Open"), key(Qt::CTRL | Qt::Key_O), this,
             onView([](FileFinderView& v) { v.ActiveOutline()->OpenSelection(); }));
-    AddItem(file, QStringLiteral("Get Info"), key(Qt::CTRL | Qt::Key_I), this, onView([](FileFinderView& v) { v.MenuGetInfo(); }));
-    AddItem(file, QStringLiteral("Rename…"), key(Qt::CTRL | Qt::Key_R), this, onView([](FileFinderView& v) { v.MenuRename(); }));
+    GetInfoItem = AddItem(file, QStringLiteral("Get Info"), key(Qt::CTRL | Qt::Key_I), this,
+                          onView([](FileFinderView& v) { v.MenuGetInfo(); }));
+    AddItem(file, QStringLiteral("Rename…"), keys(Qt::CTRL | Qt::Key_R, Qt::Key(Qt::Key_F2)), this,
+            onView([](FileFinderView& v) { v.MenuRename(); }));
     AddItem(file, QStringLiteral("Duplicate"), key(Qt::CTRL | Qt::Key_D), this,
             onView([](FileFinderView& v) { v.MenuDuplicate(); }));
     AddItem(file, QStringLiteral("Show Context Menu"), key(Qt::CTRL | Qt::Key_Return), this,
@@ -123,9 +130,15 @@ void AppDelegate::SetupMenu(std::function<void()> checkForUpdates) {
     AddItem(edit, QStringLiteral("Undo Move/Trash"), key(Qt::CTRL | Qt::Key_Z), this,
             onView([](FileFinderView& v) { v.UndoLastFileOp(); }));
     AddSeparator(edit);
-    // Only text is cut: files have no cut here.
+    // A text field being edited cuts its text; otherwise the selected files are cut, as the
+    // context menu's Cut does.
     AddItem(edit, QStringLiteral("Cut"), key(Qt::CTRL | Qt::Key_X), this, onView([](FileFinderView& v) {
-                if (QWidget* editor = v.FocusedTextEditor()) QMetaObject::invokeMethod(editor, "cut");
+                if (QWidget* editor = v.FocusedTextEditor()) {
+                    QMetaObject::invokeMethod(editor, "cut");
+                    return;
+                }
+                const FileFinderView::NodeList nodes = v.ActiveSelectedNodes();
+                if (!nodes.empty()) v.CutFilesToClipboard(nodes);
             }));
     AddItem(edit, QStringLiteral("Copy"), key(Qt::CTRL | Qt::Key_C), this, onView([](FileFinderView& v) { v.MenuCopy(); }));
     AddItem(edit, QStringLiteral("Paste"), key(Qt::CTRL | Qt::Key_V), this, onView([](FileFinderView& v) { v.MenuPaste(); }));
@@ -133,10 +146,10 @@ void AppDelegate::SetupMenu(std::function<void()> checkForUpdates) {
             onView([](FileFinderView& v) { v.MenuSelectAll(); }));
 
     QMenu* view = bar->addMenu(QStringLiteral("View"));
-    const auto toggle = [&](const QString& title, const QList<QKeySequence>& keys, const char* symbol, bool on,
+    const auto toggle = [&](const QString& title, const QList<QKeySequence>& keys, bool on,
                             void (AppDelegate::*fn)()) {
+        // No icon: with one, the style draws the icon in place of the tick.
         QAction* item = view->addAction(title);
-        item->setIcon(platform::SymbolImage(QString::fromLatin1(symbol)));
         item->setShortcuts(keys);
         item->setCheckable(true);
         item->setChecked(on);
@@ -148,15 +161,15 @@ void AppDelegate::SetupMenu(std::function<void()> checkForUpdates) {
         return item;
     };
     auto& defaults = platform::UserDefaults::Standard();
-    FoldersFirstItem = toggle(QStringLiteral("Show Folders First"), none, "folder", defaults.Bool(QStringLiteral("FoldersFirst")),
+    FoldersFirstItem = toggle(QStringLiteral("Show Folders First"), none, defaults.Bool(QStringLiteral("FoldersFirst")),
                               &AppDelegate::ToggleFoldersFirst);
-    HiddenFilesItem = toggle(QStringLiteral("Show Hidden Files"), key(Qt::CTRL | Qt::SHIFT | Qt::Key_Period), "eye",
+    HiddenFilesItem = toggle(QStringLiteral("Show Hidden Files"), keys(Qt::CTRL | Qt::SHIFT | Qt::Key_Period, Qt::CTRL | Qt::Key_H),
                              defaults.Bool(QStringLiteral("ShowHiddenFiles")), &AppDelegate::ToggleHiddenFiles);
     AddSeparator(view);
-    SidebarItem = toggle(QStringLiteral("Show Sidebar"), key(Qt::CTRL | Qt::ALT | Qt::Key_S), "sidebar.left",
-                         Settings::ShowSidebar(), &AppDelegate::ToggleSidebar);
+    SidebarItem = toggle(QStringLiteral("Show Sidebar"), key(Qt::CTRL | Qt::ALT | Qt::Key_S), Settings::ShowSidebar(),
+                         &AppDelegate::ToggleSidebar);
     AddSeparator(view);
-    AlwaysCalcFolderSizesItem = toggle(QStringLiteral("Always Calculate Folder Sizes"), none, "sum",
+    AlwaysCalcFolderSizesItem = toggle(QStringLiteral("Always Calculate Folder Sizes"), none,
                                        defaults.Bool(QStringLiteral("AlwaysCalculateFolderSizes")),
                                        &AppDelegate::ToggleAlwaysCalcFolderSizes);
     AddSeparator(view);
@@ -164,11 +177,11 @@ void AppDelegate::SetupMenu(std::function<void()> checkForUpdates) {
         ->setIcon(platform::SymbolImage(QStringLiteral("rectangle.split.2x1")));
 
     QMenu* go = bar->addMenu(QStringLiteral("Go"));
-    AddItem(go, QStringLiteral("Back"), key(Qt::CTRL | Qt::Key_BracketLeft), this,
+    AddItem(go, QStringLiteral("Back"), keys(Qt::CTRL | Qt::Key_BracketLeft, Qt::ALT | Qt::Key_Left), this,
             onView([right](FileFinderView& v) { v.NavBack(right(v)); }));
-    AddItem(go, QStringLiteral("Forward"), key(Qt::CTRL | Qt::Key_BracketRight), this,
+    AddItem(go, QStringLiteral("Forward"), keys(Qt::CTRL | Qt::Key_BracketRight, Qt::ALT | Qt::Key_Right), this,
             onView([right](FileFinderView& v) { v.NavForward(right(v)); }));
-    AddItem(go, QStringLiteral("Enclosing Folder"), key(Qt::CTRL | Qt::Key_Up), this,
+    AddItem(go, QStringLiteral("Enclosing Folder"), keys(Qt::CTRL | Qt::Key_Up, Qt::ALT | Qt::Key_Up), this,
             onView([right](FileFinderView& v) { v.GoToParent(right(v)); }));
     AddSeparator(go);
     AddItem(go, QStringLiteral("Go to Folder…"), key(Qt::CTRL | Qt::SHIFT | Qt::Key_G), this,
@@ -212,6 +225,41 @@ void AppDelegate::SetupMenu(std::function<void()> checkForUpdates) {
     QMenu* help = bar->addMenu(QStringLiteral("Help"));
     AddItem(help, QStringLiteral("Visit Product Website"), none, this, [this] { VisitProductWebsite(); });
     AddItem(help, QStringLiteral("Open Current Folder in File Manager"), none, this, [this] { RevealCurrentFolder(); });
+
+    // F5 refreshes the active pane; the menus have no Refresh item to carry it.
+    auto* refresh = new QAction(QStringLiteral("Refresh"), this);
+    refresh->setShortcut(Qt::Key_F5);
+    connect(refresh, &QAction::triggered, this, onView([](FileFinderView& v) { v.MenuRefresh(); }));
+    WindowActions << refresh;
+
+    connect(&platform::SheetMonitor::Instance(), &platform::SheetMonitor::SheetsChanged, this, [this](QWidget* window) {
+        if (window && window == MainWindow.data()) UpdateMenusForSheets();
+    });
+}
+
+void AppDelegate::UpdateMenusForSheets() {
+    for (const QPointer<QAction>& item : std::as_const(sheetDisabled_))
+        if (item) item->setEnabled(true);
+    sheetDisabled_.clear();
+    if (!MainWindow || !MenuBar || platform::OpenSheets(MainWindow).isEmpty()) return;
+    const bool infoSheet = BrowserView && BrowserView->InfoSheetDismiss;
+    const auto disable = [this](QAction* item) {
+        if (!item->isEnabled()) return;
+        item->setEnabled(false);
+        sheetDisabled_ << item;
+    };
+    const QList<QAction*> menus = MenuBar->actions();
+    for (QAction* top : menus) {
+        if (!top->menu() || top == menus.first()) continue;  // the application menu stays
+        bool keepMenu = false;
+        for (QAction* item : top->menu()->actions()) {
+            if (item->isSeparator()) continue;
+            if (item == GetInfoItem && infoSheet) keepMenu = true;  // Get Info closes its own sheet
+            else disable(item);
+        }
+        if (!keepMenu) disable(top);
+    }
+    for (QAction* item : std::as_const(WindowActions)) disable(item);
 }
 
 void AppDelegate::ShowAboutPanel() {

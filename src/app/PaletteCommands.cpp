@@ -98,7 +98,7 @@ std::vector<CommandPalette::Command> AppDelegate::BuildPaletteCommands() {
     }
 
     add(QStringLiteral("Add/Remove Bookmark"), Keys(Qt::CTRL | Qt::Key_B), [this] { ToggleBookmark(); });
-    add(QStringLiteral("Refresh"), none, onView([](FileFinderView& v) { v.MenuRefresh(); }));
+    add(QStringLiteral("Refresh"), Keys(Qt::Key_F5), onView([](FileFinderView& v) { v.MenuRefresh(); }));
     add(QStringLiteral("Create New Folder"), Keys(Qt::CTRL | Qt::SHIFT | Qt::Key_N),
         onView([](FileFinderView& v) { v.CreateNewFolderInternal(v.IsRightActive()); }));
     add(QStringLiteral("Create New File"), Keys(Qt::CTRL | Qt::Key_N),

@@ -4,14 +4,19 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QEventLoop>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenuBar>
+#include <QPointer>
 #include <QPushButton>
+#include <QShortcut>
 #include <QStyle>
 #include <QVBoxLayout>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 namespace platform {
 
@@ -28,14 +33,107 @@ bool g_strict = false;
 }
 
 // With a responder the prompt is shown (so focus and posted set-up work behave as in a
-// real modal run), answered synchronously, then closed with the answer.
-int Answer(QDialog& dialog) {
+// real modal run), then answered synchronously.
+int Ask(QDialog& dialog) {
     dialog.show();
     QCoreApplication::processEvents();
-    const int code = Responder()(dialog);
-    dialog.done(code);
-    dialog.hide();
-    return code;
+    return Responder()(dialog);
+}
+
+std::function<void()>& QuitHandler() { static std::function<void()> q; return q; }
+
+// ---- sheets ----
+
+struct OpenSheet {
+    QPointer<QDialog> dialog;
+    QPointer<QWidget> window;
+};
+QList<OpenSheet>& Sheets() { static QList<OpenSheet> s; return s; }
+
+bool HasSheet(const QWidget* window) {
+    for (const OpenSheet& s : Sheets())
+        if (s.dialog && s.window == window) return true;
+    return false;
+}
+
+bool InsideMenuBar(const QWidget* w) {
+    for (; w && !w->isWindow(); w = w->parentWidget())
+        if (qobject_cast<const QMenuBar*>(w)) return true;
+    return false;
+}
+
+// Stands in for window modality: input to a window with an open sheet is dropped, except in
+// its menu bar; a click there brings the sheet forward. Shortcuts of the content go too.
+class SheetBlocker : public QObject {
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::Shortcut:
+            if (auto* shortcut = qobject_cast<QShortcut*>(watched)) {
+                auto* owner = qobject_cast<QWidget*>(shortcut->parent());
+                return owner && HasSheet(owner->window());
+            }
+            return false;
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseMove:
+        case QEvent::Wheel:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ContextMenu:
+        case QEvent::Enter:
+        case QEvent::HoverEnter:
+        case QEvent::HoverMove:
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::Drop:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TabletPress:
+            break;
+        default:
+            return false;
+        }
+        auto* w = qobject_cast<QWidget*>(watched);
+        if (!w || !HasSheet(w->window()) || InsideMenuBar(w)) return false;
+        if (event->type() == QEvent::MouseButtonPress) {
+            const QList<QDialog*> sheets = OpenSheets(w->window());
+            if (!sheets.isEmpty()) {
+                sheets.last()->raise();
+                sheets.last()->activateWindow();
+            }
+        }
+        return true;
+    }
+};
+
+SheetBlocker*& Blocker() { static SheetBlocker* b = nullptr; return b; }
+
+void Register(QDialog& dialog, QWidget* window) {
+    const bool first = !HasSheet(window);
+    Sheets().append({&dialog, window});
+    if (!Blocker()) {
+        Blocker() = new SheetBlocker;
+        qApp->installEventFilter(Blocker());
+    }
+    if (first) Q_EMIT SheetMonitor::Instance().SheetsChanged(window);
+}
+
+void Unregister(QDialog* dialog) {
+    QList<QPointer<QWidget>> windows;
+    for (qsizetype i = Sheets().size() - 1; i >= 0; --i) {
+        const OpenSheet& s = Sheets().at(i);
+        if (s.dialog && s.dialog != dialog) continue;
+        windows << s.window;
+        Sheets().removeAt(i);  // also drops sheets deleted meanwhile
+    }
+    if (Sheets().isEmpty() && Blocker()) {
+        delete Blocker();
+        Blocker() = nullptr;
+    }
+    for (const QPointer<QWidget>& window : windows)
+        if (window && !HasSheet(window)) Q_EMIT SheetMonitor::Instance().SheetsChanged(window);
 }
 } // namespace
 
@@ -73,6 +171,9 @@ ModalAlert::ModalAlert(QWidget* parent) : QDialog(parent) {
     setMinimumWidth(360);
     SetStyle(Warning);
 }
+
+void ModalAlert::SetIconVisible(bool visible) { icon_->setVisible(visible); }
+bool ModalAlert::IconVisible() const { return !icon_->isHidden(); }
 
 void ModalAlert::SetMessageText(const QString& text) { message_->setText(text); }
 QString ModalAlert::MessageText() const { return message_->text(); }
@@ -151,27 +252,91 @@ void ModalAlert::showEvent(QShowEvent* event) {
     if (!buttons_.isEmpty() && !accessory_) buttons_.first()->setFocus();
 }
 
+namespace {
+// Ctrl+Q in an application-modal prompt: the prompt ends as its cancel would, then Quit runs.
+std::unique_ptr<QShortcut> CatchQuitKey(QDialog& dialog) {
+    // The menu's key for Quit, whatever key scheme the platform theme follows.
+    auto quit = std::make_unique<QShortcut>(QKeySequence(Qt::CTRL | Qt::Key_Q), &dialog);
+    quit->setContext(Qt::WindowShortcut);
+    QObject::connect(quit.get(), &QShortcut::activated, quit.get(), [&dialog] {
+        dialog.reject();
+        if (dialog.isVisible()) dialog.done(kModalCancel);  // a prompt without a cancel of its own
+        if (QuitHandler()) QuitHandler()();
+        else QCoreApplication::quit();
+    });
+    return quit;
+}
+} // namespace
+
 int RunModal(QDialog& dialog) {
-    if (Responder()) return Answer(dialog);
-    if (g_strict) FailUnanswered(dialog);
+    if (!Responder() && g_strict) FailUnanswered(dialog);
+    const std::unique_ptr<QShortcut> quitKey = CatchQuitKey(dialog);
+    if (Responder()) {
+        const int code = Ask(dialog);
+        if (code != kModalLeaveOpen) {
+            dialog.done(code);
+            dialog.hide();
+            return code;
+        }
+        // Left open: it stays on screen, active, until its own buttons or keys end it.
+        QEventLoop loop;
+        QObject::connect(&dialog, &QDialog::finished, &loop, [&loop] { loop.exit(); });
+        if (dialog.isVisible()) loop.exec(QEventLoop::DialogExec);
+        return dialog.result();
+    }
     dialog.setWindowModality(Qt::ApplicationModal);
     return dialog.exec();
 }
 
 void BeginSheet(QDialog& dialog, QWidget* parent, std::function<void(int)> completion) {
-    if (Responder()) {
-        const int code = Answer(dialog);
-        if (completion) completion(code);
-        return;
-    }
-    if (g_strict) FailUnanswered(dialog);
-    if (parent && dialog.parentWidget() != parent) dialog.setParent(parent, dialog.windowFlags() | Qt::Sheet);
-    dialog.setWindowModality(Qt::WindowModal);
-    QObject::connect(&dialog, &QDialog::finished, &dialog, [completion](int code) {
+    if (!Responder() && g_strict) FailUnanswered(dialog);
+    QWidget* window = parent ? parent->window() : nullptr;
+    // A tool window keeps its parent's shortcuts working while it is active (Quit, Get Info).
+    const Qt::WindowFlags flags = (dialog.windowFlags() & ~Qt::WindowType_Mask) | Qt::Tool;
+    if (window && dialog.parentWidget() != window) dialog.setParent(window, flags);
+    else dialog.setWindowFlags(flags);
+    dialog.setWindowModality(Qt::NonModal);
+    QPointer<QDialog> guard(&dialog);
+    QPointer<QWidget> owner(window);
+    QObject::connect(&dialog, &QDialog::finished, &dialog, [guard, owner, completion](int code) {
+        Unregister(guard);
+        // The window takes the keys again, as after a modal dialog.
+        if (owner && owner->isVisible() && OpenSheets(owner).isEmpty()) owner->activateWindow();
         if (completion) completion(code);
     }, Qt::SingleShotConnection);
-    dialog.open();
+    QObject::connect(&dialog, &QObject::destroyed, [d = &dialog] { Unregister(static_cast<QDialog*>(d)); });
+    Register(dialog, window);
+    if (!Responder()) {
+        dialog.show();
+        dialog.raise();
+        dialog.activateWindow();
+        return;
+    }
+    const int code = Ask(dialog);
+    if (code != kModalLeaveOpen && guard && OpenSheets().contains(guard.data())) guard->done(code);
 }
+
+QList<QDialog*> OpenSheets(const QWidget* window) {
+    QList<QDialog*> open;
+    for (const OpenSheet& s : Sheets())
+        if (s.dialog && (!window || s.window == window)) open << s.dialog;
+    return open;
+}
+
+void EndOpenSheets() {
+    for (QDialog* sheet : OpenSheets()) {
+        QPointer<QDialog> guard(sheet);
+        if (guard && OpenSheets().contains(sheet)) sheet->done(kModalCancel);
+        if (guard) sheet->hide();
+    }
+}
+
+SheetMonitor& SheetMonitor::Instance() {
+    static SheetMonitor* monitor = new SheetMonitor;
+    return *monitor;
+}
+
+void SetQuitHandler(std::function<void()> quit) { QuitHandler() = std::move(quit); }
 
 void SetModalResponder(ModalResponder responder) { Responder() = std::move(responder); }
 bool HasModalResponder() { return bool(Responder()); }

@@ -4,6 +4,7 @@
 // Tests answer every prompt through a responder instead of a person.
 #include <QDialog>
 #include <QList>
+#include <climits>
 #include <functional>
 
 class QLabel;
@@ -18,6 +19,10 @@ enum AlertStyle : int { Warning = 0, Informational = 1, Critical = 2 };
 inline constexpr int kFirstButtonReturn = 1000;
 inline constexpr int kModalAccept = 1;
 inline constexpr int kModalCancel = 0;
+// A responder's answer that leaves the prompt showing: a sheet stays open until its own
+// buttons, keys or Quit end it; an application-modal prompt stays shown in a local event
+// loop until it ends.
+inline constexpr int kModalLeaveOpen = INT_MIN;
 
 class ModalAlert : public QDialog {
     Q_OBJECT
@@ -37,6 +42,9 @@ public:
     // The widget is owned by the alert and shown between the texts and the buttons.
     void SetAccessoryView(QWidget* view);
     QWidget* AccessoryView() const { return accessory_; }
+    // Prompts that ask for a name are questions: they show no icon.
+    void SetIconVisible(bool visible);
+    bool IconVisible() const;
     // Runs application-modally; returns 1000 + the index of the button pressed.
     int Run();
 
@@ -59,10 +67,28 @@ private:
 };
 
 // Runs the dialog application-modally (posted work keeps running) and returns its stop
-// code: 1 accept, 0 cancel, or the prompt's own code passed to done().
+// code: 1 accept, 0 cancel, or the prompt's own code passed to done(). Quit's key (Ctrl+Q)
+// cancels the prompt, then runs the quit handler.
 int RunModal(QDialog& dialog);
-// Shows the dialog as a window-modal sheet of parent; completion receives the stop code.
+// Shows the dialog as a sheet of parent's window; completion receives the stop code. The
+// sheet is a child window that blocks input to the window's content but not its menu bar,
+// so Quit and the commands that may close a sheet still reach the window.
 void BeginSheet(QDialog& dialog, QWidget* parent, std::function<void(int)> completion);
+// The sheets open now, oldest first; with a window, only those attached to it.
+QList<QDialog*> OpenSheets(const QWidget* window = nullptr);
+// Ends every open sheet as its cancel would (Quit).
+void EndOpenSheets();
+// Tells when a window's first sheet opens or its last one closes.
+class SheetMonitor : public QObject {
+    Q_OBJECT
+public:
+    static SheetMonitor& Instance();
+Q_SIGNALS:
+    void SheetsChanged(QWidget* window);
+};
+// What Ctrl+Q in an application-modal prompt runs once the prompt is cancelled; without
+// one the application's event loops end.
+void SetQuitHandler(std::function<void()> quit);
 
 // Tests: answer every prompt synchronously. The responder reads and fills the dialog and
 // returns the code. Product code never sets one.

@@ -1,11 +1,14 @@
 // The command palette: the fuzzy score, filtering and order, keyboard and mouse choice, and
 // that a chosen command is handed back rather than run while the palette is open.
 #include "UI/CommandPalette.h"
+#include "app/AppDelegate.h"
 #include "TestSupport.h"
 
 #include <QApplication>
 #include <QDialog>
+#include <QFontMetrics>
 #include <QLineEdit>
+#include <QStyle>
 #include <QTableWidget>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -167,6 +170,47 @@ TEST(CommandPalette, ArrowKeysMoveWithoutWrapping) {
     Type(p, QStringLiteral("zzz"));
     p.MoveSelection(+1);
     EXPECT_EQ(SelectedRow(p), -1);
+}
+
+// Up and Down with Shift, Ctrl or Alt held are the search field's own; only plain ones move
+// the list.
+TEST(CommandPalette, ModifiedArrowsAreLeftToTheSearchField) {
+    Log log;
+    CommandPalette p(Commands(log, kTitles));
+    p.Refilter();
+    QTest::keyClick(p.SearchField, Qt::Key_Down);
+    ASSERT_EQ(SelectedRow(p), 1);
+    for (const Qt::KeyboardModifier mod : {Qt::ShiftModifier, Qt::ControlModifier, Qt::AltModifier}) {
+        for (const Qt::Key key : {Qt::Key_Down, Qt::Key_Up}) {
+            QTest::keyClick(p.SearchField, key, mod);
+            EXPECT_EQ(SelectedRow(p), 1) << mod << " " << key;
+        }
+    }
+    QTest::keyClick(p.SearchField, Qt::Key_Down, Qt::KeypadModifier);
+    EXPECT_EQ(SelectedRow(p), 2);
+}
+
+// The shortcut column is as wide as its longest text needs ("Ctrl+Backspace" whole), taken
+// from the title column, so the two still fill the list's width.
+TEST(CommandPalette, ShortcutColumnFitsItsLongestText) {
+    AppDelegate app;
+    CommandPalette p(app.BuildPaletteCommands());
+    p.Refilter();
+    const QFontMetrics metrics(p.Table->font());
+    const int margins = 2 * (p.Table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, p.Table) + 1);
+    bool sawLongest = false;
+    for (int row = 0; row < p.Table->rowCount(); ++row) {
+        const QString text = p.Table->item(row, 1)->text();
+        sawLongest |= text == QStringLiteral("Ctrl+Backspace");
+        EXPECT_LE(metrics.horizontalAdvance(text) + margins, p.Table->columnWidth(1)) << text.toStdString();
+    }
+    EXPECT_TRUE(sawLongest);
+    EXPECT_EQ(p.Table->columnWidth(0) + p.Table->columnWidth(1), 308 + 76);
+    // A short list keeps the original widths.
+    Log log;
+    CommandPalette small(Commands(log, kTitles));
+    EXPECT_EQ(small.Table->columnWidth(0), 308);
+    EXPECT_EQ(small.Table->columnWidth(1), 76);
 }
 
 TEST(CommandPalette, ReturnHandsBackTheChosenCommandWithoutRunningIt) {

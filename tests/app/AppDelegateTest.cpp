@@ -3,15 +3,21 @@
 #include "app/AppDelegate.h"
 #include "Services/Settings.h"
 #include "UI/FileFinderView/FileFinderView.h"
+#include "UI/FileFinderView/FileOutlineView.h"
 #include "platform/Modal.h"
 #include "platform/Path.h"
 #include "platform/UserDefaults.h"
 #include "platform/Volumes.h"
 #include "TestSupport.h"
+#include "LaunchedApp.h"
 
 #include <QGuiApplication>
 #include <QMenuBar>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPointer>
 #include <QScreen>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -180,21 +186,149 @@ TEST(AppDelegate, WillTerminateStoresTheLeftFolder) {
     EXPECT_EQ(Settings::RightFolder(), right.Path());
 }
 
-// Quit ends a sheet attached to the window: its completion runs, it is closed.
-TEST(AppDelegate, QuitEndsAttachedSheets) {
+// Runs the application's own event loop, as the program does, with step posted into it.
+// Returns the loop's exit code, or -1 when nothing quit it.
+int RunApplication(const std::function<void()>& step) {
+    QTimer::singleShot(0, qApp, step);
+    QTimer fallback;
+    fallback.setSingleShot(true);
+    QObject::connect(&fallback, &QTimer::timeout, qApp, [] { QCoreApplication::exit(-1); });
+    fallback.start(20000);
+    return QApplication::exec();
+}
+
+// Quit's key reaches the menu bar with a sheet open, wherever the focus is: the sheet ends
+// with its cancel and the application quits. So does the window manager's close.
+TEST(AppDelegate, QuitWithASheetOpenEndsTheSheetAndQuits) {
+    TempDir dir;
+    dir.WriteFile(QStringLiteral("a.txt"), "x");
+    dir.WriteFile(QStringLiteral("b.txt"), "y");
+    Settings::SetLastFolder(dir.Path());
+    enum class Via { SheetActive, WindowActive, WindowClosed };
+    for (Via via : {Via::SheetActive, Via::WindowActive, Via::WindowClosed}) {
+        SCOPED_TRACE(int(via));
+        Launched l;
+        FileFinderView& view = *l.app.BrowserView;
+        ASSERT_TRUE(WaitFor([&] { return view.LeftOutline()->NumberOfRows() == 3; }));
+        view.LeftOutline()->SelectRows({1, 2});
+        // The sheet waits for a person.
+        testsupport::ScopedModalResponder leaveOpen([](QDialog&) { return platform::kModalLeaveOpen; });
+        QPointer<QDialog> sheet;
+        int completion = -1;
+        const int code = RunApplication([&] {
+            // Total Size for the two files, through Get Info's key.
+            QTest::keyClick(view.LeftOutline(), Qt::Key_I, Qt::ControlModifier);
+            ASSERT_EQ(platform::OpenSheets(l.app.MainWindow).size(), 1);
+            sheet = platform::OpenSheets(l.app.MainWindow).first();
+            QObject::connect(sheet, &QDialog::finished, [&](int c) { completion = c; });
+            ASSERT_TRUE(WaitFor([&] { return QApplication::activeWindow() == sheet.data(); }));
+            if (via == Via::SheetActive) {
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Q, Qt::ControlModifier);
+            } else if (via == Via::WindowActive) {
+                QApplication::setActiveWindow(l.app.MainWindow);
+                ASSERT_TRUE(WaitFor([&] { return QApplication::activeWindow() == l.app.MainWindow.data(); }));
+                QTest::keyClick(l.app.MainWindow, Qt::Key_Q, Qt::ControlModifier);
+            } else {
+                l.app.MainWindow->close();
+            }
+        });
+        EXPECT_EQ(code, 0);
+        EXPECT_EQ(completion, platform::kModalCancel);
+        EXPECT_TRUE(!sheet || !sheet->isVisible());
+        EXPECT_TRUE(platform::OpenSheets().isEmpty());
+    }
+}
+
+// Ctrl+Q in an application-modal prompt cancels the prompt, then quits: the typed name is
+// not applied.
+TEST(AppDelegate, QuitKeyInAModalPromptCancelsItThenQuits) {
+    TempDir dir;
+    const QString file = dir.WriteFile(QStringLiteral("a.txt"), "x");
+    Settings::SetLastFolder(dir.Path());
     Launched l;
-    QDialog sheet;
-    int code = -1;
-    // A real sheet, waiting for a person: no responder answers it.
-    platform::SetStrictModalMode(false);
-    platform::BeginSheet(sheet, l.app.MainWindow, [&](int c) { code = c; });
-    platform::SetStrictModalMode(true);
-    ASSERT_TRUE(WaitFor([&] { return sheet.isVisible(); }));
-    l.app.EndAttachedSheets();
+    FileFinderView& view = *l.app.BrowserView;
+    ASSERT_TRUE(WaitFor([&] { return view.LeftOutline()->NumberOfRows() == 2; }));
+    view.LeftOutline()->SelectRows({1});
+    bool asked = false;
+    testsupport::ScopedModalResponder typeThenWait([&](QDialog& d) {
+        asked = true;
+        if (auto* field = d.findChild<QLineEdit*>()) field->setText(QStringLiteral("renamed.txt"));
+        QTimer::singleShot(0, &d, [&d] {
+            ASSERT_TRUE(WaitFor([&] { return QApplication::activeWindow() == &d; }));
+            QTest::keyClick(&d, Qt::Key_Q, Qt::ControlModifier);
+        });
+        return platform::kModalLeaveOpen;
+    });
+    const int code = RunApplication([&] { QTest::keyClick(view.LeftOutline(), Qt::Key_R, Qt::ControlModifier); });
+    EXPECT_TRUE(asked);
     EXPECT_EQ(code, 0);
-    EXPECT_FALSE(sheet.isVisible());
-    EXPECT_TRUE(l.app.ApplicationShouldTerminate());
-    EXPECT_TRUE(l.app.ApplicationShouldTerminateAfterLastWindowClosed());
+    EXPECT_TRUE(platform::Exists(file));
+    EXPECT_FALSE(platform::Exists(dir(QStringLiteral("renamed.txt"))));
+}
+
+// While a sheet is open its window's content takes no input and the menu bar offers only
+// the application menu, and Get Info for Get Info's own sheet; all comes back afterwards.
+TEST(AppDelegate, SheetBlocksTheContentButNotTheMenuBar) {
+    TempDir dir;
+    dir.WriteFile(QStringLiteral("a.txt"), "x");
+    dir.WriteFile(QStringLiteral("b.txt"), "y");
+    Settings::SetLastFolder(dir.Path());
+    Launched l;
+    FileFinderView& view = *l.app.BrowserView;
+    auto* outline = view.LeftOutline();
+    ASSERT_TRUE(WaitFor([&] { return outline->NumberOfRows() == 3; }));
+    QMenuBar* bar = l.app.MenuBar;
+    int otherPrompts = 0;
+    testsupport::ScopedModalResponder answer([&](QDialog& d) {
+        if (d.windowTitle() == QStringLiteral("Total Size") || d.windowTitle().endsWith(QStringLiteral(" Info")))
+            return platform::kModalLeaveOpen;
+        ++otherPrompts;
+        return platform::kModalCancel;
+    });
+    const auto enabled = [&](const char* menu, const char* title) { return launched::Item(bar, menu, title)->isEnabled(); };
+
+    for (const bool info : {false, true}) {
+        SCOPED_TRACE(info ? "Get Info" : "Total Size");
+        outline->SelectRows(info ? std::vector<int>{1} : std::vector<int>{1, 2});
+        view.InfoReopenBlockedUntil = 0;
+        QApplication::setActiveWindow(l.app.MainWindow);
+        ASSERT_TRUE(WaitFor([&] { return QApplication::activeWindow() == l.app.MainWindow.data(); }));
+        outline->setFocus();
+        QTest::keyClick(outline, Qt::Key_I, Qt::ControlModifier);
+        ASSERT_EQ(platform::OpenSheets(l.app.MainWindow).size(), 1);
+        QDialog* sheet = platform::OpenSheets(l.app.MainWindow).first();
+
+        EXPECT_TRUE(enabled("Corvalume", "Quit Corvalume"));
+        EXPECT_TRUE(enabled("Corvalume", "About Corvalume"));
+        EXPECT_TRUE(enabled("Corvalume", "Preferences…"));
+        EXPECT_FALSE(enabled("Corvalume", "Hide Others"));
+        EXPECT_EQ(enabled("File", "Get Info"), info);
+        for (const auto& [menu, title] : {std::pair{"File", "New File"}, {"File", "Rename…"}, {"Edit", "Select All"},
+                                          {"View", "Show Hidden Files"}, {"Go", "Go to Folder…"}, {"Window", "Minimize"}})
+            EXPECT_FALSE(enabled(menu, title)) << title;
+
+        // Keys and clicks on the content do nothing; its own shortcuts neither.
+        QApplication::setActiveWindow(l.app.MainWindow);
+        ASSERT_TRUE(WaitFor([&] { return QApplication::activeWindow() == l.app.MainWindow.data(); }));
+        const std::vector<int> before = outline->SelectedRows();
+        QTest::keyClick(outline, Qt::Key_Down);
+        QTest::keyClick(outline, Qt::Key_A, Qt::ControlModifier);
+        QTest::mouseClick(outline->viewport(), Qt::LeftButton, {}, outline->visualRect(outline->model()->index(0, 1)).center());
+        QTest::keyClick(l.app.MainWindow, Qt::Key_G, Qt::ControlModifier);
+        QTest::keyClick(l.app.MainWindow, Qt::Key_N, Qt::ControlModifier);
+        EXPECT_EQ(outline->SelectedRows(), before);
+        EXPECT_EQ(otherPrompts, 0);
+        EXPECT_TRUE(sheet->isVisible());
+        // A click on the content brings the sheet forward.
+        EXPECT_TRUE(WaitFor([&] { return QApplication::activeWindow() == sheet; }));
+
+        QTest::keyClick(sheet, Qt::Key_Escape);
+        EXPECT_TRUE(platform::OpenSheets().isEmpty());
+        EXPECT_TRUE(enabled("File", "New File"));
+        EXPECT_TRUE(enabled("File", "Get Info"));
+        EXPECT_TRUE(enabled("Window", "Minimize"));
+        EXPECT_FALSE(enabled("Corvalume", "Hide Others"));
+    }
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/Volumes.h"
 #include "TestSupport.h"
+#include "LaunchedApp.h"
 
 #include <QAction>
 #include <QApplication>
@@ -25,44 +26,12 @@
 
 using testsupport::TempDir;
 using testsupport::WaitFor;
+using namespace launched;
 
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 inline void PrintTo(const QStringList& l, std::ostream* os) { *os << '[' << l.join(QStringLiteral(" | ")).toStdString() << ']'; }
 
 namespace {
-
-QStringList RowNames(FileFinderView::FileOutlineView* outline) {
-    QStringList names;
-    for (int r = 0; r < outline->NumberOfRows(); ++r) {
-        const auto node = outline->ItemAtRow(r);
-        names << (node->IsParentLink ? QStringLiteral("..") : node->Info.Name().toString());
-    }
-    return names;
-}
-
-// Lets started file operations and scans finish and their results land.
-void Settle() {
-    for (int i = 0; i < 4; ++i) {
-        platform::WorkPool().WaitForDone(std::chrono::seconds(20));
-        platform::ScanPool().WaitForDone(std::chrono::seconds(20));
-        QCoreApplication::processEvents();
-        QTest::qWait(5);
-    }
-}
-
-QMenu* MenuTitled(QMenuBar* bar, const QString& title) {
-    for (QAction* top : bar->actions())
-        if (top->menu() && top->menu()->title() == title) return top->menu();
-    return nullptr;
-}
-
-QAction* Item(QMenuBar* bar, const QString& menu, const QString& title) {
-    if (QMenu* m = MenuTitled(bar, menu))
-        for (QAction* a : m->actions())
-            if (a->text() == title) return a;
-    ADD_FAILURE() << "no item " << title.toStdString() << " in " << menu.toStdString();
-    return nullptr;
-}
 
 // "Title [shortcuts]" per item, "-" for a separator.
 QStringList Describe(QMenu* menu) {
@@ -79,26 +48,6 @@ QStringList Describe(QMenu* menu) {
     return rows;
 }
 
-// The application launched on a folder, its window active so shortcuts reach the menu bar.
-struct Launched {
-    AppDelegate app;
-    explicit Launched(const QString& folder) {
-        Settings::SetLastFolder(folder);
-        app.DidFinishLaunching();
-        QApplication::setActiveWindow(app.MainWindow);
-        WaitFor([&] { return QApplication::activeWindow() == app.MainWindow.data(); });
-        WaitFor([&] { return View().LeftOutline()->NumberOfRows() > 0; });
-    }
-    FileFinderView& View() { return *app.BrowserView; }
-    QAction* operator()(const QString& menu, const QString& title) { return Item(app.MenuBar, menu, title); }
-    QStringList Rows(bool right = false) { return RowNames(View().PaneFor(right).Outline); }
-    void Press(int key, Qt::KeyboardModifiers mods) {
-        if (QApplication::activeWindow() != app.MainWindow.data()) QApplication::setActiveWindow(app.MainWindow);
-        QWidget* target = QApplication::focusWidget();
-        QTest::keyClick(target ? target : app.MainWindow.data(), Qt::Key(key), mods);
-    }
-};
-
 } // namespace
 
 TEST(MainMenu, MenusItemsAndShortcuts) {
@@ -109,21 +58,21 @@ TEST(MainMenu, MenusItemsAndShortcuts) {
     EXPECT_EQ(titles, QStringList({"Corvalume", "File", "Edit", "View", "Go", "Bookmarks", "Window", "Help"}));
 
     EXPECT_EQ(Describe(MenuTitled(app.MenuBar, "Corvalume")),
-              QStringList({"About Corvalume", "-", "Preferences… [Ctrl+,]", "-", "Hide Corvalume [Ctrl+H]", "Hide Others [Ctrl+Alt+H]", "-",
+              QStringList({"About Corvalume", "-", "Preferences… [Ctrl+,]", "-", "Hide Corvalume", "Hide Others [Ctrl+Alt+H]", "-",
                            "Quit Corvalume [Ctrl+Q]"}));
     EXPECT_EQ(Describe(MenuTitled(app.MenuBar, "File")),
               QStringList({"Command Palette… [Ctrl+Shift+A]", "-", "New Folder [Ctrl+Shift+N]", "New File [Ctrl+N]", "-", "Open [Ctrl+O]",
-                           "Get Info [Ctrl+I]", "Rename… [Ctrl+R]", "Duplicate [Ctrl+D]",
+                           "Get Info [Ctrl+I]", "Rename… [Ctrl+R,F2]", "Duplicate [Ctrl+D]",
                            "Show Context Menu [Ctrl+Return]", "-",
                            "Move to Trash [Ctrl+Backspace,Del]"}));
     EXPECT_EQ(Describe(MenuTitled(app.MenuBar, "Edit")),
               QStringList({"Undo Move/Trash [Ctrl+Z]", "-", "Cut [Ctrl+X]", "Copy [Ctrl+C]", "Paste [Ctrl+V]",
                            "Select All [Ctrl+A]"}));
     EXPECT_EQ(Describe(MenuTitled(app.MenuBar, "View")),
-              QStringList({"Show Folders First", "Show Hidden Files [Ctrl+Shift+.]", "-", "Show Sidebar [Ctrl+Alt+S]", "-",
+              QStringList({"Show Folders First", "Show Hidden Files [Ctrl+Shift+.,Ctrl+H]", "-", "Show Sidebar [Ctrl+Alt+S]", "-",
                            "Always Calculate Folder Sizes", "-", "Reset Split Pane Size"}));
     EXPECT_EQ(Describe(MenuTitled(app.MenuBar, "Go")),
-              QStringList({"Back [Ctrl+[]", "Forward [Ctrl+]]", "Enclosing Folder [Ctrl+Up]", "-",
+              QStringList({"Back [Ctrl+[,Alt+Left]", "Forward [Ctrl+],Alt+Right]", "Enclosing Folder [Ctrl+Up,Alt+Up]", "-",
                            "Go to Folder… [Ctrl+Shift+G]", "Go to File… [Ctrl+P]", "-", "Home [Ctrl+Shift+H]",
                            "Desktop [Ctrl+Shift+D]", "Documents [Ctrl+Shift+O]", "Downloads [Ctrl+Alt+L]", "Applications",
                            "-", "Switch Pane (Tab)"}));
@@ -136,7 +85,7 @@ TEST(MainMenu, MenusItemsAndShortcuts) {
     for (const char* t : {"Show Folders First", "Show Hidden Files", "Show Sidebar", "Always Calculate Folder Sizes"}) {
         QAction* a = Item(app.MenuBar, "View", t);
         EXPECT_TRUE(a->isCheckable()) << t;
-        EXPECT_FALSE(a->icon().isNull()) << t;
+        EXPECT_TRUE(a->icon().isNull()) << t;  // an icon would take the tick's place
     }
     EXPECT_EQ(app.FoldersFirstItem, Item(app.MenuBar, "View", "Show Folders First"));
     EXPECT_EQ(app.SidebarItem, Item(app.MenuBar, "View", "Show Sidebar"));

@@ -107,7 +107,7 @@ TEST(PaletteCommands, OrderAndHintsInSinglePane) {
         const char* title;
         const char* hint;
     } hints[] = {{"Move to Trash", "Ctrl+Backspace"}, {"Enclosing Folder", "Ctrl+Up"}, {"Back", "Ctrl+["},
-                 {"Show Hidden Files", "Ctrl+Shift+."}, {"Switch Pane", "Tab"}, {"Quick Look", "Space"}, {"Preferences…", "Ctrl+,"}, {"Go to Folder…", "Ctrl+Shift+G"}, {"Hide Sidebar", "Ctrl+Alt+S"}, {"Refresh", ""}};
+                 {"Show Hidden Files", "Ctrl+Shift+."}, {"Switch Pane", "Tab"}, {"Quick Look", "Space"}, {"Preferences…", "Ctrl+,"}, {"Go to Folder…", "Ctrl+Shift+G"}, {"Hide Sidebar", "Ctrl+Alt+S"}, {"Refresh", "F5"}};
     for (const auto& h : hints) {
         const Command* c = Find(list, QString::fromUtf8(h.title));
         ASSERT_TRUE(c) << h.title;

@@ -277,10 +277,21 @@ bool Self::HandleCommandKey(QKeyEvent* event) {
         withEntries([&](const NodeList& e) { owner.MoveToTrash(e); });
         return true;
     }
+    // Linux habits: Alt+Left / Alt+Right go back and forward, Alt+Up to the parent folder.
+    // Recursive expansion stays on Alt+click of the triangle and Expand All.
+    if (!cmd && event->modifiers().testFlag(Qt::AltModifier)) {
+        switch (key) {
+        case Qt::Key_Left: owner.NavBack(IsRight); return true;
+        case Qt::Key_Right: owner.NavForward(IsRight); return true;
+        case Qt::Key_Up: owner.GoToParent(IsRight); return true;
+        default: break;
+        }
+    }
     if (cmd) {
         switch (key) {
         case Qt::Key_A: SelectAllEntries(); return true;
         case Qt::Key_C: withEntries([&](const NodeList& e) { owner.CopyFilesToClipboard(e); }); return true;
+        case Qt::Key_X: withEntries([&](const NodeList& e) { owner.CutFilesToClipboard(e); }); return true;
         case Qt::Key_V: owner.PasteFromClipboard(IsRight); return true;
         case Qt::Key_D: withEntries([&](const NodeList& e) { owner.DuplicateItems(e); }); return true;
         case Qt::Key_Return:
@@ -350,9 +361,9 @@ void Self::BaseKeyPress(QKeyEvent* event) {
         const NodePtr item = ItemAtRow(row);
         if (!item) break;
         if (event->key() == Qt::Key_Right) {
-            if (source_->IsItemExpandable(item.get())) source_->ExpandRow(row, event->modifiers().testFlag(Qt::AltModifier));
+            if (source_->IsItemExpandable(item.get())) source_->ExpandRow(row, false);
         } else if (IsItemExpanded(item.get())) {
-            source_->CollapseRow(row, event->modifiers().testFlag(Qt::AltModifier));
+            source_->CollapseRow(row, false);
         } else {
             // Left on a collapsed row goes to its parent row.
             const int level = LevelForRow(row);

@@ -30,6 +30,8 @@ std::optional<QString> Ask(const QString& message, const QString& informative, c
     platform::ModalAlert alert;
     alert.SetMessageText(message);
     alert.SetInformativeText(informative);
+    // A question, not a warning: no icon.
+    alert.SetIconVisible(false);
     auto* edit = new QLineEdit(field.text);
     edit->setFixedSize(field.width, 28);
     if (field.fontPx > 0) edit->setFont(platform::SystemFont(field.fontPx));

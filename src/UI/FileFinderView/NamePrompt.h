@@ -13,9 +13,9 @@ struct Field {
     int selectLength = -1;     // characters selected from the start; -1 selects everything
 };
 
-// Shows the alert with an editable field; the field gets the focus and its selection from a
-// unit posted just before the modal run. Returns the trimmed text when the first button was
-// pressed, nothing otherwise.
+// Shows the alert, without an icon, with an editable field; the field gets the focus and its
+// selection from a unit posted just before the modal run. Returns the trimmed text when the
+// first button was pressed, nothing otherwise.
 std::optional<QString> Ask(const QString& message, const QString& informative, const QString& accept, const Field& field);
 
 // Critical alert with the failure's title, the system's message and "OK".

@@ -122,8 +122,8 @@ void FileFinderView::TotalSizeSheet::done(int result) {
 }
 
 void FileFinderView::TotalSizeSheet::reject() {
-    // Escape is the Cancel button's key only while counting.
-    if (!done_) Dismiss();
+    // Escape cancels while counting and closes once done, as the window's close does.
+    Dismiss();
 }
 
 void FileFinderView::TotalSizeSheet::closeEvent(QCloseEvent* event) {

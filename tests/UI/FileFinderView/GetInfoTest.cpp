@@ -2,13 +2,23 @@
 // values filled in later, the checksum on request, and closing.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <QApplication>
+#include <QDateTime>
 #include <QImage>
+#include <QLocale>
+#include <QPointer>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
 #include <QTextEdit>
 
 #include "Services/FileScannerService.h"
+#include "Services/Settings.h"
+#include "app/AppDelegate.h"
 #include "TestSupport.h"
 #include "WindowHost.h"
 #include "UI/FileFinderView/FileFinderView.h"
@@ -85,7 +95,35 @@ TEST(GetInfo, KindsHeightsAndPermissions) {
     EXPECT_EQ(Sheet::ItemsText(12345), "12,345 items");
 }
 
+// The creation time as the file system keeps it, read here on its own: "—" without one.
+QString CreatedText(const QString& path) {
+    struct statx stx {};
+    if (::statx(AT_FDCWD, platform::EncodePath(path)->c_str(), 0, STATX_BTIME, &stx) != 0 || !(stx.stx_mask & STATX_BTIME))
+        return QStringLiteral("—");
+    const QDateTime local = QDateTime::fromSecsSinceEpoch(stx.stx_btime.tv_sec).toLocalTime();
+    return QLocale(QLocale::English, QLocale::UnitedStates).toString(local, QStringLiteral("MMM d, yyyy 'at' h:mm AP"));
+}
+
+// Makes a desktop application the default for plain text, as a user's settings would.
+void InstallTextApplication(const QString& name) {
+    const QString home = QString::fromLocal8Bit(qgetenv("HOME"));
+    const QString apps = QString::fromLocal8Bit(qgetenv("XDG_DATA_HOME")) + QStringLiteral("/applications");
+    const QString config = QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME"));
+    ASSERT_TRUE(home.size() > 1 && apps.startsWith(home) && config.startsWith(home));
+    ::mkdir(platform::EncodePath(apps)->c_str(), 0755);
+    const auto write = [](const QString& file, const QByteArray& text) {
+        FILE* f = std::fopen(platform::EncodePath(file)->c_str(), "w");
+        ASSERT_TRUE(f);
+        std::fwrite(text.data(), 1, size_t(text.size()), f);
+        std::fclose(f);
+    };
+    write(apps + QStringLiteral("/corvalume-test-notes.desktop"),
+          "[Desktop Entry]\nType=Application\nName=" + name.toUtf8() + "\nExec=true %f\nMimeType=text/plain;\n");
+    write(config + QStringLiteral("/mimeapps.list"), "[Default Applications]\ntext/plain=corvalume-test-notes.desktop\n");
+}
+
 TEST(GetInfo, FileSheetRowsAndChecksum) {
+    InstallTextApplication(QStringLiteral("Corvalume Test Notes"));
     TempDir dir;
     const QString path = dir.WriteFile("notes.txt", "abc");
     testsupport::Chmod(path, 0640);
@@ -100,9 +138,8 @@ TEST(GetInfo, FileSheetRowsAndChecksum) {
         EXPECT_EQ(Value(s, "Size"), FileScannerService::FormatSize(3));
         EXPECT_EQ(Value(s, "Where"), dir.Path());
         EXPECT_EQ(Value(s, "Modified"), "Jan 5, 2024 at 3:07 PM");
-        const auto st = platform::Stat(path);
-        EXPECT_EQ(Value(s, "Created"), Sheet::DateText(st->btimeNs));
-        EXPECT_EQ(Value(s, "Opens with"), FileFinderView::DefaultAppName(path).value_or("—"));
+        EXPECT_EQ(Value(s, "Created"), CreatedText(path));
+        EXPECT_EQ(Value(s, "Opens with"), "Corvalume Test Notes");
         EXPECT_EQ(Value(s, "Permissions"), "rw-r-----");
 
         EXPECT_TRUE(s.ChecksumField()->isHidden());
@@ -170,29 +207,47 @@ TEST(GetInfo, ImageDimensions) {
     });
 }
 
-TEST(GetInfo, ClosingStopsTheChecksumAndNothingChangesAfterwards) {
+// Get Info's key on the launched window, while its sheet is open and active, closes the
+// sheet whatever is selected; the checksum it had started changes nothing afterwards.
+TEST(GetInfo, GetInfoKeyClosesTheOpenSheetAndItsWorkStops) {
     TempDir dir;
-    const QString path = dir.WriteFile("data.bin", QByteArray(5 * 1024 * 1024, 'z'));
-    WindowHost h;
-    BusyPool busy(platform::WorkPool());
-    bool checked = false;
-    ScopedModalResponder answer([&](QDialog& d) {
-        auto& s = dynamic_cast<Sheet&>(d);
-        s.CalculateButton()->click();
-        EXPECT_EQ(s.ChecksumField()->toPlainText(), "Calculating…");
-        // Get Info again while the sheet is open closes it.
-        h.view->MenuGetInfo();
-        EXPECT_TRUE(s.IsClosed());
-        EXPECT_FALSE(h.view->InfoSheetDismiss);
-        // The digest starts only now, after the close, and must leave the sheet as it was.
-        busy.Release();
-        QTest::qWait(50);
-        EXPECT_EQ(s.ChecksumField()->toPlainText(), "Calculating…");
-        checked = true;
-        return 0;
-    });
-    h.view->ShowGetInfoSheet(Node(path));
-    EXPECT_TRUE(checked);
+    dir.WriteFile("data.bin", QByteArray(5 * 1024 * 1024, 'z'));
+    dir.WriteFile("other.txt", "x");
+    Settings::SetLastFolder(dir.Path());
+    AppDelegate app;
+    app.DidFinishLaunching();
+    FileFinderView& view = *app.BrowserView;
+    auto* outline = view.LeftOutline();
+    ASSERT_TRUE(WaitFor([&] { return outline->NumberOfRows() == 3; }));
+    outline->SelectRows({1});
+    ScopedModalResponder leaveOpen([](QDialog&) { return platform::kModalLeaveOpen; });
+    QApplication::setActiveWindow(app.MainWindow);
+    ASSERT_TRUE(WaitFor([&] { return QApplication::activeWindow() == app.MainWindow.data(); }));
+    QTest::keyClick(outline, Qt::Key_I, Qt::ControlModifier);
+    ASSERT_EQ(platform::OpenSheets(app.MainWindow).size(), 1);
+    QPointer<Sheet> sheet = qobject_cast<Sheet*>(platform::OpenSheets(app.MainWindow).first());
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->windowTitle(), "data.bin Info");
+    QPointer<QTextEdit> checksum = sheet->ChecksumField();
+    {
+        BusyPool busy(platform::WorkPool());
+        sheet->CalculateButton()->click();
+        EXPECT_EQ(checksum->toPlainText(), "Calculating…");
+        outline->SelectRows({1, 2});
+        ASSERT_TRUE(WaitFor([&] { return QApplication::activeWindow() == sheet.data(); }));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_I, Qt::ControlModifier);
+        ASSERT_TRUE(sheet);
+        EXPECT_TRUE(sheet->IsClosed());
+        EXPECT_FALSE(sheet->isVisible());
+        EXPECT_FALSE(view.InfoSheetDismiss);
+        EXPECT_TRUE(platform::OpenSheets().isEmpty());
+    }
+    // The digest could start only after the close; it must leave the field as it was.
+    platform::WorkPool().WaitForDone(std::chrono::seconds(20));
+    // Results arrive as queued calls; the closed sheet itself is deleted later.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+    ASSERT_TRUE(checksum);
+    EXPECT_EQ(checksum->toPlainText(), "Calculating…");
 }
 
 TEST(GetInfo, ReopeningIsRefusedRightAfterClosing) {

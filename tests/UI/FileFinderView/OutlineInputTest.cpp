@@ -123,6 +123,7 @@ TEST(OutlineInput, ClicksAndKeysMakeTheirPaneActiveInDualMode) {
     EXPECT_EQ(QApplication::focusWidget(), w.O(true));
     w.Key(Qt::Key_Backtab, Qt::ShiftModifier, true);
     EXPECT_FALSE(w.view->IsRightActive());
+    EXPECT_EQ(QApplication::focusWidget(), w.O(false));
     EXPECT_EQ(w.O(false)->SelectedRows(), std::vector<int>{0});
 }
 
@@ -133,9 +134,14 @@ TEST(OutlineInput, SinglePaneClickWritesOnlyTheFlagAndTabDoesNotSwitch) {
     w.view->RightPaneActive = true;
     w.Click(1);
     EXPECT_FALSE(w.view->RightPaneActive);
+    // Tab takes its normal course: the focus goes on to the next widget that takes it.
+    QWidget* next = w.O(false)->nextInFocusChain();
+    while (next != w.O(false) && !(next->isVisible() && next->isEnabled() && (next->focusPolicy() & Qt::TabFocus)))
+        next = next->nextInFocusChain();
+    ASSERT_NE(next, w.O(false));
     w.Key(Qt::Key_Tab);
     EXPECT_FALSE(w.view->RightPaneActive);
-    EXPECT_NE(QApplication::focusWidget(), w.O(true));
+    EXPECT_EQ(QApplication::focusWidget(), next);
 }
 
 TEST(OutlineInput, PlainClickOnASelectionKeepsItUntilRelease) {
@@ -247,7 +253,9 @@ TEST(OutlineInput, CommandKeysActOnTheSelectedEntries) {
     platform::Pasteboard::General().WriteText(QStringLiteral("keep"));
     w.Select({".."});
     w.Key(Qt::Key_C, Qt::ControlModifier);
-    EXPECT_TRUE(platform::Pasteboard::General().ReadFileUrls().paths.isEmpty());
+    EXPECT_EQ(platform::Pasteboard::General().Text(), QStringLiteral("keep"));
+    w.Key(Qt::Key_X, Qt::ControlModifier);
+    EXPECT_EQ(platform::Pasteboard::General().Text(), QStringLiteral("keep"));
     w.Select({"a.txt", "sub"});
     w.Key(Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(platform::Pasteboard::General().ReadFileUrls().paths, (QStringList{f.dir("a.txt"), f.dir("sub")}));

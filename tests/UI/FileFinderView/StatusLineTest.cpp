@@ -1,7 +1,9 @@
 // The status line's counts and the Total Size sheet, on real folders in a shown window.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <atomic>
@@ -9,6 +11,7 @@
 #include "Services/FileScannerService.h"
 #include "TestSupport.h"
 #include "WindowHost.h"
+#include "platform/Modal.h"
 #include "UI/FileFinderView/FileFinderView.h"
 #include "UI/FileFinderView/FileOutlineView.h"
 #include "UI/FileFinderView/FsNode.h"
@@ -121,20 +124,26 @@ TEST(TotalSizeSheet, EscapeClosesWhileCountingAndNothingFollows) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return seen.isNull(); }));
 }
 
-TEST(TotalSizeSheet, EscapeDoesNotCloseAFinishedSheet) {
+// Once the count is done, Escape closes the shown sheet as well as Return (Close) does.
+TEST(TotalSizeSheet, EscapeOrReturnCloseAFinishedSheet) {
     TempDir dir;
     dir.WriteFile("f/a", "x");
-    Host h;
-    ScopedModalResponder answer([&](QDialog& d) {
-        auto& sheet = dynamic_cast<Sheet&>(d);
-        EXPECT_TRUE(WaitFor([&] { return sheet.IsDone(); }));
-        QTest::keyClick(&sheet, Qt::Key_Escape);
-        EXPECT_FALSE(sheet.IsClosed());
-        QTest::mouseClick(sheet.Button(), Qt::LeftButton);
-        EXPECT_TRUE(sheet.IsClosed());
-        return 0;
-    });
-    h.view->ShowTotalSizeSheet({Node(dir("f"))});
+    for (const Qt::Key key : {Qt::Key_Escape, Qt::Key_Return}) {
+        Host h;
+        ScopedModalResponder leaveOpen([](QDialog&) { return platform::kModalLeaveOpen; });
+        h.view->ShowTotalSizeSheet({Node(dir("f"))});
+        ASSERT_EQ(platform::OpenSheets(&h.window).size(), 1);
+        QPointer<Sheet> sheet = qobject_cast<Sheet*>(platform::OpenSheets(&h.window).first());
+        ASSERT_TRUE(sheet);
+        ASSERT_TRUE(WaitFor([&] { return sheet->IsDone(); }));
+        EXPECT_EQ(sheet->Button()->text(), "Close");
+        ASSERT_TRUE(WaitFor([&] { return QApplication::activeWindow() == sheet.data(); }));
+        QTest::keyClick(QApplication::focusWidget(), key);
+        ASSERT_TRUE(sheet);
+        EXPECT_TRUE(sheet->IsClosed()) << key;
+        EXPECT_FALSE(sheet->isVisible());
+        EXPECT_TRUE(platform::OpenSheets().isEmpty());
+    }
 }
 
 TEST(TotalSizeSheet, ViewOutsideAWindowOpensNothing) {

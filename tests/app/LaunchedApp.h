@@ -1,0 +1,77 @@
+#pragma once
+// The application launched on a folder in a shown window, as the menu and key tests drive it:
+// its window active so shortcuts reach the menu bar, menu items found by their titles.
+#include "Services/Settings.h"
+#include "UI/FileFinderView/FileFinderView.h"
+#include "UI/FileFinderView/FileOutlineView.h"
+#include "UI/FileFinderView/FsNode.h"
+#include "app/AppDelegate.h"
+#include "platform/Dispatch.h"
+#include "TestSupport.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <gtest/gtest.h>
+
+namespace launched {
+
+inline QStringList RowNames(FileFinderView::FileOutlineView* outline) {
+    QStringList names;
+    for (int r = 0; r < outline->NumberOfRows(); ++r) {
+        const auto node = outline->ItemAtRow(r);
+        names << (node->IsParentLink ? QStringLiteral("..") : node->Info.Name().toString());
+    }
+    return names;
+}
+
+// Lets started file operations and scans finish and their results land.
+inline void Settle() {
+    for (int i = 0; i < 4; ++i) {
+        platform::WorkPool().WaitForDone(std::chrono::seconds(20));
+        platform::ScanPool().WaitForDone(std::chrono::seconds(20));
+        QCoreApplication::processEvents();
+        QTest::qWait(5);
+    }
+}
+
+inline QMenu* MenuTitled(QMenuBar* bar, const QString& title) {
+    for (QAction* top : bar->actions())
+        if (top->menu() && top->menu()->title() == title) return top->menu();
+    return nullptr;
+}
+
+inline QAction* Item(QMenuBar* bar, const QString& menu, const QString& title) {
+    if (QMenu* m = MenuTitled(bar, menu))
+        for (QAction* a : m->actions())
+            if (a->text() == title) return a;
+    ADD_FAILURE() << "no item " << title.toStdString() << " in " << menu.toStdString();
+    return nullptr;
+}
+
+inline void ActivateWindow(QWidget* window) {
+    QApplication::setActiveWindow(window);
+    testsupport::WaitFor([&] { return QApplication::activeWindow() == window; });
+}
+
+struct Launched {
+    AppDelegate app;
+    explicit Launched(const QString& folder) {
+        Settings::SetLastFolder(folder);
+        app.DidFinishLaunching();
+        ActivateWindow(app.MainWindow);
+        testsupport::WaitFor([&] { return View().LeftOutline()->NumberOfRows() > 0; });
+    }
+    FileFinderView& View() { return *app.BrowserView; }
+    QAction* operator()(const QString& menu, const QString& title) { return Item(app.MenuBar, menu, title); }
+    QStringList Rows(bool right = false) { return RowNames(View().PaneFor(right).Outline); }
+    // The key goes to whatever has the focus, through the window's shortcuts first.
+    void Press(int key, Qt::KeyboardModifiers mods = {}) {
+        if (QApplication::activeWindow() != app.MainWindow.data()) ActivateWindow(app.MainWindow);
+        QWidget* target = QApplication::focusWidget();
+        QTest::keyClick(target ? target : app.MainWindow.data(), Qt::Key(key), mods);
+    }
+};
+
+} // namespace launched
