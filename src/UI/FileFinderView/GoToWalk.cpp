@@ -185,10 +185,13 @@ void Prompt::StartListing(const QString& parent) {
         platform::PostToMain([self, parent, entries = std::move(entries)] {
             Prompt* p = self.data();
             if (!p) return;
-            p->ListingParent = parent;
-            p->ListingEntries = entries;
             const QString text = p->InputText();
             const auto [parentNow, partialNow] = SplitParentPartial(text, p->CurrentFolder, HomeFolder());
+            // A late answer for a folder no longer asked for must not replace the cache: the
+            // folder being typed would then never be listed again.
+            if (parent != parentNow && parent != p->PendingListingParent) return;
+            p->ListingParent = parent;
+            p->ListingEntries = entries;
             if (parentNow != parent) return;
             std::vector<Scored> matches = InMemoryMatches(text, p->Extras, p->DeepCandidates);
             const std::vector<Scored> listed = ScoreEntries(entries, partialNow, Settings::ShowHiddenFiles());

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModel>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,6 +15,7 @@
 #include "UI/FileFinderView/FsNode.h"
 #include "UI/FileFinderView/GoToFolderPrompt.h"
 #include "WindowHost.h"
+#include "platform/Dispatch.h"
 #include "platform/Path.h"
 
 using Prompt = FileFinderView::GoToFolderPrompt;
@@ -240,4 +243,33 @@ TEST(GoToPrompt, CtrlGOpensGoToFolder) {
     EXPECT_TRUE(titles.isEmpty());
     QTest::keyClick(h.view->LeftOutline(), Qt::Key_G, Qt::ControlModifier);
     EXPECT_EQ(titles, QStringList({"Go to Folder"}));
+}
+
+TEST(GoToPrompt, LateListingOfAnEarlierFolderLeavesTheTypedOneListed) {
+    TempDir t;
+    t.MakeDir("quick/inner1");
+    t.MakeDir("quick/inner2");
+    // A big folder lists slowly, so its answer arrives after the next folder's.
+    const std::string slow = t("slow").toStdString();
+    ASSERT_EQ(std::system(("mkdir -p '" + slow + "' && cd '" + slow + "' && seq -f 'f%g' 1 40000 | xargs touch").c_str()), 0);
+    Prompt prompt(t(""), {}, true);
+    RunPrompt(prompt, [&](Prompt& p) {
+        auto* input = p.Panel->findChild<QLineEdit*>();
+        // Pasted, as a person would, one folder after the other.
+        for (const QString& folder : {t("slow"), t("quick")}) {
+            QGuiApplication::clipboard()->setText(folder + "/");
+            input->selectAll();
+            QTest::keySequence(input, QKeySequence::Paste);
+        }
+        ASSERT_EQ(input->text(), t("quick") + "/");
+        // Both listings answer; the slow folder's answer comes last and is not the folder typed.
+        EXPECT_TRUE(WaitFor([&] { return p.Suggestions == QStringList({t("quick/inner1"), t("quick/inner2")}); }));
+        EXPECT_TRUE(platform::ScanPool().WaitForDone(std::chrono::seconds(20)));
+        QCoreApplication::processEvents();
+        // Typing on in the same folder filters its listing.
+        QTest::keyClicks(input, "inner2");
+        EXPECT_TRUE(WaitFor([&] { return p.Suggestions.contains(t("quick/inner2")); }));
+        EXPECT_FALSE(p.Suggestions.contains(t("quick/inner1")));
+        Key(*p.Panel, Qt::Key_Escape);
+    });
 }
