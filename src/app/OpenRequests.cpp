@@ -52,29 +52,6 @@ bool IsUrlArgument(std::string_view a) {
     return isFile || a.substr(colon, 3) == "://";
 }
 
-// Removes "." segments and doubled slashes and resolves ".." by name, as a shell's cd does.
-std::string LexicallyNormal(const std::string& absolute) {
-    std::vector<std::string_view> parts;
-    std::string_view rest(absolute);
-    while (!rest.empty()) {
-        const size_t slash = rest.find('/');
-        const std::string_view seg = rest.substr(0, slash);
-        rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
-        if (seg.empty() || seg == ".") continue;
-        if (seg == "..") {
-            if (!parts.empty()) parts.pop_back();
-            continue;
-        }
-        parts.push_back(seg);
-    }
-    std::string out;
-    for (auto seg : parts) {
-        out += '/';
-        out += seg;
-    }
-    return out.empty() ? std::string("/") : out;
-}
-
 bool PeerIsUs(QLocalSocket* socket) {
     ucred cred{};
     socklen_t len = sizeof cred;
@@ -102,11 +79,13 @@ QList<QByteArray> UrlsFromArguments(int argc, char** argv, const std::string& cw
         const std::string_view a(argv[i]);
         if (a.empty()) continue;
         if (IsUrlArgument(a)) {
-            urls << QByteArray(a.data(), qsizetype(a.size()));
+            const QByteArray url(a.data(), qsizetype(a.size()));
+            // A file URL in any spelling ("FILE:/x/./y") goes on as one plain, normal file URL.
+            const std::optional<QString> path = platform::NormalPathFromFileUrl(url);
+            urls << (path ? platform::FileUrlBytesFromPath(*path) : url);
             continue;
         }
-        const std::string absolute = a.front() == '/' ? std::string(a) : cwd + "/" + std::string(a);
-        urls << platform::FileUrlBytesFromPath(platform::DecodePath(std::string_view(LexicallyNormal(absolute))));
+        urls << platform::FileUrlBytesFromPath(platform::LexicallyNormalPath(platform::DecodePath(a), platform::DecodePath(cwd)));
     }
     return urls;
 }

@@ -23,7 +23,8 @@ void AppendPaths(const QList<QByteArray>& lines, QStringList& out) {
     for (QByteArray line : lines) {
         line = line.trimmed();
         if (line.isEmpty() || line.startsWith('#')) continue;
-        if (auto p = PathFromFileUrl(line); p && !p->isEmpty()) out.push_back(*p);
+        // "file:///top/sub/.." names top, not an entry called ".." inside sub.
+        if (auto p = NormalPathFromFileUrl(line); p && !p->isEmpty()) out.push_back(*p);
     }
 }
 } // namespace

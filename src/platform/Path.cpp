@@ -1,5 +1,7 @@
 #include "platform/Path.h"
 
+#include <QStringList>
+
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -131,6 +133,29 @@ std::optional<QString> PathFromFileUrl(const QByteArray& encoded) {
 
 std::optional<QString> PathFromFileUrl(const QUrl& url) {
     return PathFromFileUrl(url.toEncoded(QUrl::FullyEncoded));
+}
+
+QString LexicallyNormalPath(const QString& path, const QString& base) {
+    const QString absolute = path.startsWith(u'/') ? path : base + u'/' + path;
+    QStringList parts;
+    for (const QString& seg : absolute.split(u'/')) {
+        if (seg.isEmpty() || seg == u".") continue;
+        if (seg == u"..") {
+            if (!parts.isEmpty()) parts.removeLast();
+            continue;
+        }
+        parts << seg;
+    }
+    return u'/' + parts.join(u'/');
+}
+
+std::optional<QString> NormalPathFromFileUrl(const QByteArray& encodedUrl) {
+    QByteArray url = encodedUrl.trimmed();
+    if (url.left(5).toLower() != "file:") return std::nullopt;
+    url.replace(0, 5, "file:");
+    const std::optional<QString> path = PathFromFileUrl(url);
+    if (!path) return std::nullopt;
+    return LexicallyNormalPath(*path);
 }
 
 QString JoinPath(const QString& folder, const QString& name) {

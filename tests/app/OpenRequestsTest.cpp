@@ -42,7 +42,8 @@ bool ClosedByPeer(int fd) {
     return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
 }
 
-// Paths become absolute file URLs from their bytes; URLs pass unchanged.
+// Paths become absolute file URLs from their bytes; file URLs in any spelling become plain
+// normal ones; other URLs pass unchanged.
 TEST(OpenRequests, ArgumentsBecomeUrls) {
     struct Case { std::string arg; QByteArray url; };
     const std::vector<Case> cases = {
@@ -54,7 +55,8 @@ TEST(OpenRequests, ArgumentsBecomeUrls) {
         {"/..", "file:///"},
         {"notes:2024", "file:///home/u/notes%3A2024"},
         {"file:///tmp/x%20y", "file:///tmp/x%20y"},
-        {"FILE:/tmp/x", "FILE:/tmp/x"},
+        {"FILE:/tmp/x", "file:///tmp/x"},
+        {"File:///tmp/top/sub/../x/./y", "file:///tmp/top/x/y"},
         {"https://example.org/a", "https://example.org/a"},
     };
     for (const auto& c : cases) {
