@@ -87,8 +87,9 @@ QStringList Self::DroppedPaths(const QMimeData* data) {
     return paths;
 }
 
-bool Self::IsMoveDrag(QObject* source, Qt::DropActions offered) {
-    return qobject_cast<FileOutlineView*>(source) != nullptr && offered.testFlag(Qt::MoveAction);
+bool Self::IsMoveDrag(QObject* source, Qt::DropActions) {
+    // Our drags offer Copy only (for other applications); where they come from decides.
+    return qobject_cast<FileOutlineView*>(source) != nullptr;
 }
 
 bool Self::RefusesDrop(const QStringList& paths, const QString& destination) {

@@ -108,7 +108,9 @@ bool Self::BeginFileDrag() {
     drag->setPixmap(icon.scaled(kDragIconSize, kDragIconSize, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     drag->setHotSpot(QPoint(kDragIconSize / 2, kDragIconSize / 2));
     // Runs a nested loop until the drop; Qt deletes the drag afterwards.
-    drag->exec(FileDragSource::OperationMask(true), Qt::CopyAction);
+    // Copy only: another application must never move the user's files away. Drops on our
+    // own panes decide copy or move themselves.
+    drag->exec(FileDragSource::OperationMask(false), Qt::CopyAction);
     return true;
 }
 

@@ -129,9 +129,9 @@ TEST(OutlineDrops, TargetsFolderRowsOrTheWholePane) {
     // The ".." row is the parent folder, where incoming.txt already lies.
     EXPECT_EQ(source->DropDestination(v.Outline()->ItemAtRow(0).get()), dir.Path());
     EXPECT_EQ(target("..", nullptr, Qt::CopyAction).Operation, Qt::IgnoreAction);
-    // Only our own panes' drags move, and only when the drag allows it.
+    // Only our own panes' drags move; they offer Copy alone, so where they come from decides.
     EXPECT_EQ(target("folder", v.Outline(true), Qt::CopyAction | Qt::MoveAction).Operation, Qt::MoveAction);
-    EXPECT_EQ(target("folder", v.Outline(true), Qt::CopyAction).Operation, Qt::CopyAction);
+    EXPECT_EQ(target("folder", v.Outline(true), Qt::CopyAction).Operation, Qt::MoveAction);
     EXPECT_EQ(target("folder", &v.view, Qt::CopyAction | Qt::MoveAction).Operation, Qt::CopyAction);
     // Nothing droppable, or a destination that is gone.
     QMimeData text;

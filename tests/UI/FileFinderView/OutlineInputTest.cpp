@@ -420,7 +420,8 @@ TEST(OutlineInput, DraggingSelectedRowsOutCarriesTheirFileUrls) {
     const QByteArray gnome = drag->mimeData()->data(QStringLiteral("x-special/gnome-copied-files"));
     // Nothing changed the selection: the drag took the click.
     EXPECT_EQ(w.O()->SelectedRows().size(), 4u);
-    EXPECT_EQ(drag->supportedActions(), Qt::CopyAction | Qt::MoveAction);
+    // Copy only: another application must not move the files away.
+    EXPECT_EQ(drag->supportedActions(), Qt::CopyAction);
     EXPECT_EQ(drag->source(), w.O());
 
     QStringList paths;
