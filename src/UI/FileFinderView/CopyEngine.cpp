@@ -707,31 +707,50 @@ CopyResult CopyItem(const QString& source, const QString& target, Progress& prog
     return CopyFileWithProgress(source, target, progress, options);
 }
 
-QString RefusalReason(const QString& source, const QString& target, const std::vector<QString>& earlierTargets) {
-    auto trimmed = [](QString p) { while (p.size() > 1 && p.endsWith(u'/')) p.chop(1); return p; };
-    const QString s = trimmed(source), t = trimmed(target);
-    for (const QString& e : earlierTargets)
-        if (trimmed(e) == t) return t + QStringLiteral(": another item of this request goes to the same place");
-    if (s == t) return t + QStringLiteral(": an item cannot replace itself");
-    const auto ss = platform::Stat(s, false);
-    const auto ts = platform::Stat(t, false);
-    if (ss && ts && ss->dev == ts->dev && ss->ino == ts->ino) return t + QStringLiteral(": an item cannot replace itself");
-    if (!ss || !ss->isDir) return {};
-    if (t.startsWith(s + u'/')) return t + QStringLiteral(": a folder cannot go inside itself");
-    // Follow the target folder's real ancestry, so links in its path cannot hide the source.
-    const auto parent = platform::EncodePath(platform::ParentPath(t));
-    if (!parent) return {};
+namespace {
+// Whether the folder (dev, ino) holds path at any depth, found by climbing the real
+// ancestry from path's parent, so links in the path cannot hide it.
+bool FolderHolds(uint64_t dev, uint64_t ino, const QString& path) {
+    const auto parent = platform::EncodePath(platform::ParentPath(path));
+    if (!parent || parent->empty()) return false;
     UniqueFd fd(::open(parent->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     for (int depth = 0; fd.valid() && depth < 4096; ++depth) {
         struct stat st {};
         if (::fstat(fd.get(), &st) != 0) break;
-        const uint64_t dev = (uint64_t(major(st.st_dev)) << 32) | minor(st.st_dev);   // FileStatus's encoding
-        if (dev == ss->dev && st.st_ino == ss->ino) return t + QStringLiteral(": a folder cannot go inside itself");
+        const uint64_t d = (uint64_t(major(st.st_dev)) << 32) | minor(st.st_dev);   // FileStatus's encoding
+        if (d == dev && st.st_ino == ino) return true;
         UniqueFd up(::openat(fd.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         struct stat ust {};
         if (!up.valid() || ::fstat(up.get(), &ust) != 0 || (ust.st_dev == st.st_dev && ust.st_ino == st.st_ino)) break;
         fd = std::move(up);
     }
+    return false;
+}
+
+bool SameItem(const std::optional<platform::FileStatus>& a, const std::optional<platform::FileStatus>& b) {
+    return a && b && a->dev == b->dev && a->ino == b->ino;
+}
+} // namespace
+
+QString RefusalReason(const QString& source, const QString& target, const std::vector<QString>& earlierTargets) {
+    auto trimmed = [](QString p) { while (p.size() > 1 && p.endsWith(u'/')) p.chop(1); return p; };
+    const QString s = trimmed(source), t = trimmed(target);
+    for (const QString& e : earlierTargets)
+        if (trimmed(e) == t) return QStringLiteral("another item of this request goes to the same place");
+    const QString itself = QStringLiteral("an item cannot replace itself");
+    if (s == t) return itself;
+    const auto ss = platform::Stat(s, false);
+    const auto ts = platform::Stat(t, false);
+    if (SameItem(ss, ts)) return itself;
+    // A link to the target (or a target that is a link back): replacing would destroy the
+    // only content there is.
+    if (ts && SameItem(platform::Stat(s, true), platform::Stat(t, true))) return itself;
+    if (ss && ss->isDir && (t.startsWith(s + u'/') || FolderHolds(ss->dev, ss->ino, t)))
+        return QStringLiteral("a folder cannot go inside itself");
+    // Replacing a folder that holds the source would merge the source into its own
+    // ancestor and then delete it.
+    if (ts && ts->isDir && (s.startsWith(t + u'/') || FolderHolds(ts->dev, ts->ino, s)))
+        return QStringLiteral("the folder it would replace holds it");
     return {};
 }
 

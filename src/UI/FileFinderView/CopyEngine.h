@@ -80,8 +80,9 @@ CopyResult CopyItem(const QString& source, const QString& target, Progress& prog
 // Failures are logged with logPrefix and return incomplete; cancellation raises.
 CopyResult MoveItem(const QString& source, const QString& target, Existing existing, Progress& progress, const QString& logPrefix);
 
-// Why an item must not go to target in this request, or empty: the target is the source
-// itself, lies inside the source folder, or repeats an earlier item's target.
+// Why an item must not go to target in this request (the reason alone), or empty: the
+// target is the source itself (also through a link), lies inside the source folder, holds
+// the source, or repeats an earlier item's target.
 QString RefusalReason(const QString& source, const QString& target, const std::vector<QString>& earlierTargets);
 
 // Deletes a file, link or whole folder tree, descriptor-relative and never following a link

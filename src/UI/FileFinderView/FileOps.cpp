@@ -5,8 +5,13 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QSet>
+#include <cerrno>
+#include <fcntl.h>
 #include <stdexcept>
+#include <unistd.h>
 
+#include "UI/FailureReport.h"
 #include "UI/FileFinderView/FileFinderView.h"
 #include "UI/FileFinderView/FsNode.h"
 #include "platform/Geometry.h"
@@ -39,20 +44,40 @@ void Cancellable(Fn fn) {
 }
 
 copyengine::Progress MakeProgress(const FileFinderView::ProgressReporter& report, std::stop_token token,
-                                  const std::function<bool()>& cancelAfterFile) {
+                                  const std::function<bool()>& cancelAfterFile, const std::shared_ptr<FailureList>& failures) {
     copyengine::Progress p;
     p.report = report;
     p.token = token;
     p.cancelAfterFile = cancelAfterFile;
+    p.failures = failures;
     return p;
+}
+
+// The end-of-operation alert's first line: "Some items couldn't be copied."
+QString FailureMessage(const char* verb) { return QStringLiteral("Some items couldn't be ") + QLatin1String(verb) + u'.'; }
+
+qsizetype FailureCount(const copyengine::Progress& p) { return p.failures ? p.failures->Lines().size() : 0; }
+
+void Fail(copyengine::Progress& p, const QString& logPrefix, const QString& source, const QString& reason) {
+    platform::Log(logPrefix + source + QStringLiteral(": ") + reason);
+    p.Fail(platform::FileName(source), reason);
+}
+
+// An item that ended incomplete gets a line of its own unless the engine already gave one
+// or the person stopped it with "Cancel after this file".
+void NoteIncomplete(copyengine::Progress& p, qsizetype before, const QString& source, const QString& logPrefix) {
+    if (FailureCount(p) > before || (p.cancelAfterFile && p.cancelAfterFile())) return;
+    const bool gone = !platform::Stat(source, false);
+    Fail(p, logPrefix, source, gone ? platform::ErrorText(ENOENT) : QStringLiteral("not completely copied"));
 }
 
 // Totals of every source before anything is copied; a source that vanished ends the run.
 void MeasureAll(copyengine::Progress& p, const QStringList& sources, bool skipMissing) {
     for (const QString& source : sources) {
         if (p.token.stop_requested()) throw copyengine::OperationCancelled();
-        if (!platform::Exists(source)) {
+        if (!platform::Stat(source, false)) {
             if (skipMissing) continue;
+            p.Fail(platform::FileName(source), platform::ErrorText(ENOENT));
             throw std::runtime_error((source + QStringLiteral(": no longer exists")).toStdString());
         }
         const copyengine::Totals t = copyengine::MeasureItem(source, p.token);
@@ -66,6 +91,14 @@ void MeasureAll(copyengine::Progress& p, const QStringList& sources, bool skipMi
 bool NextItem(const copyengine::Progress& p) {
     if (p.token.stop_requested()) throw copyengine::OperationCancelled();
     return !(p.cancelAfterFile && p.cancelAfterFile());
+}
+
+// The first " copy" name free on disk and not given to an earlier item of the request.
+QString FreeTarget(const QString& destination, const QString& name, const QSet<QString>& assigned) {
+    for (int n = 1;; ++n) {
+        const QString candidate = platform::JoinPath(destination, n == 1 ? name : copyengine::CopyName(name, n));
+        if (!assigned.contains(candidate) && !platform::Stat(candidate, false)) return candidate;
+    }
 }
 
 // The conflict window: title, message and four buttons from the right edge leftwards.
@@ -157,11 +190,13 @@ std::optional<std::vector<FileFinderView::TargetPair>> FileFinderView::ResolveTa
     const ConflictChoice choice = ShowConflictPrompt(title, message);
     auto conflicting = [&](const TargetPair& p) { return std::find(conflicts.begin(), conflicts.end(), p.Node.get()) != conflicts.end(); };
     std::vector<TargetPair> result;
+    QSet<QString> assigned;   // targets given to earlier rows: two rows of one name get two names
     for (TargetPair& p : pairs) {
         const bool taken = conflicting(p);
         switch (choice) {
         case ConflictChoice::KeepBoth:
-            if (taken) p.Target = UniquePath(destination, p.Node->Info.Name().toString());
+            if (taken || assigned.contains(p.Target)) p.Target = FreeTarget(destination, p.Node->Info.Name().toString(), assigned);
+            assigned.insert(p.Target);
             result.push_back(p);
             break;
         case ConflictChoice::Replace:
@@ -187,11 +222,12 @@ QString TransferTitle(const QString& verb, const std::vector<FileFinderView::Tar
 using TransferItem = std::function<void(const FileFinderView::TargetPair&, copyengine::Progress&)>;
 
 // The work of a copy or move run: totals first, then every pair that is not refused.
-FileFinderView::FileOpWork TransferWork(std::vector<FileFinderView::TargetPair> pairs, QString logPrefix, TransferItem item) {
-    return [pairs = std::move(pairs), logPrefix, item](const FileFinderView::ProgressReporter& report, std::stop_token token,
-                                                       const std::function<bool()>& afterFile) {
+FileFinderView::FileOpWork TransferWork(std::vector<FileFinderView::TargetPair> pairs, QString logPrefix,
+                                        std::shared_ptr<FailureList> failures, TransferItem item) {
+    return [pairs = std::move(pairs), logPrefix, failures, item](const FileFinderView::ProgressReporter& report, std::stop_token token,
+                                                                 const std::function<bool()>& afterFile) {
         Cancellable([&] {
-            copyengine::Progress p = MakeProgress(report, token, afterFile);
+            copyengine::Progress p = MakeProgress(report, token, afterFile, failures);
             QStringList sources;
             for (const auto& pair : pairs) sources << pair.Node->Path();
             MeasureAll(p, sources, false);
@@ -200,11 +236,60 @@ FileFinderView::FileOpWork TransferWork(std::vector<FileFinderView::TargetPair> 
                 if (!NextItem(p)) break;
                 const QString refusal = copyengine::RefusalReason(pair.Node->Path(), pair.Target, targets);
                 targets.push_back(pair.Target);
-                if (!refusal.isEmpty()) { platform::Log(logPrefix + refusal); continue; }
+                if (!refusal.isEmpty()) { Fail(p, logPrefix, pair.Node->Path(), refusal); continue; }
                 item(pair, p);
             }
         });
     };
+}
+
+// Rescans both panes, then lists what failed.
+std::function<void()> Finish(QPointer<FileFinderView> self, std::shared_ptr<FailureList> failures, QString message,
+                             std::function<void(FileFinderView&)> before = {}) {
+    return [self, failures, message, before] {
+        if (self) {
+            if (before) before(*self);
+            self->RefreshFilter();
+            self->RefreshRight();
+        }
+        ShowFailures(message, *failures);
+    };
+}
+
+// A move whose copy arrived but whose source stayed became a copy: it is reported and not
+// recorded for undo. False in that case.
+bool SourceRemoved(copyengine::Progress& p, const QString& source) {
+    if (!platform::Stat(source, false)) return true;
+    // The reason the source could not go is usually its folder's: a read-only volume, no
+    // write permission.
+    QString why = QStringLiteral("it is still there");
+    const auto parent = platform::EncodePath(platform::ParentPath(source));
+    if (parent && ::faccessat(AT_FDCWD, parent->c_str(), W_OK | X_OK, AT_EACCESS) != 0) why = platform::ErrorText(errno);
+    Fail(p, QStringLiteral("Move error: "), source, QStringLiteral("copied, but the original couldn't be removed (") + why + u')');
+    return false;
+}
+
+// Starts the run of resolved move pairs; message heads the failure alert.
+void StartMove(FileFinderView& view, const std::vector<FileFinderView::TargetPair>& pairs, const QString& destination,
+               const QString& message) {
+    // Filled by the task only; read by the completion, which runs after the task ended.
+    auto moved = std::make_shared<std::vector<std::pair<QString, QString>>>();
+    auto failures = std::make_shared<FailureList>();
+    const QString prefix = QStringLiteral("Move error: ");
+    auto work = TransferWork(pairs, prefix, failures, [moved, prefix](const FileFinderView::TargetPair& pair, copyengine::Progress& p) {
+        const QString source = pair.Node->Path();
+        const qsizetype before = FailureCount(p);
+        const auto result = copyengine::MoveItem(source, pair.Target, pair.Replace ? Existing::Replace : Existing::KeepBoth, p, prefix);
+        if (!result.complete) {
+            NoteIncomplete(p, before, source, prefix);
+            return;
+        }
+        if (SourceRemoved(p, source)) moved->emplace_back(source, result.target);
+    });
+    view.RunWithDelayedProgress(TransferTitle(QStringLiteral("Moving "), pairs, destination), work,
+                                Finish(&view, failures, message, [moved](FileFinderView& v) {
+                                    if (!moved->empty()) v.LastFileOperation = FileFinderView::FileOperationRecord{*moved, false};
+                                }));
 }
 } // namespace
 
@@ -212,36 +297,22 @@ void FileFinderView::CopyNodesTo(const NodeList& rows, const QString& destinatio
     if (destination.isEmpty()) return;
     const auto pairs = ResolveTargets(rows, destination);
     if (!pairs || pairs->empty()) return;
-    auto work = TransferWork(*pairs, QStringLiteral("Copy error: "), [](const TargetPair& pair, copyengine::Progress& p) {
-        copyengine::CopyItem(pair.Node->Path(), pair.Target, p, {pair.Replace ? Existing::Replace : Existing::KeepBoth, false});
+    auto failures = std::make_shared<FailureList>();
+    const QString prefix = QStringLiteral("Copy error: ");
+    auto work = TransferWork(*pairs, prefix, failures, [prefix](const TargetPair& pair, copyengine::Progress& p) {
+        const qsizetype before = FailureCount(p);
+        const auto result = copyengine::CopyItem(pair.Node->Path(), pair.Target, p, {pair.Replace ? Existing::Replace : Existing::KeepBoth, false});
+        if (!result.complete) NoteIncomplete(p, before, pair.Node->Path(), prefix);
     });
-    QPointer<FileFinderView> self(this);
-    RunWithDelayedProgress(TransferTitle(QStringLiteral("Copying "), *pairs, destination), work, [self] {
-        if (!self) return;
-        self->RefreshFilter();
-        self->RefreshRight();
-    });
+    RunWithDelayedProgress(TransferTitle(QStringLiteral("Copying "), *pairs, destination), work,
+                           Finish(this, failures, FailureMessage("copied")));
 }
 
 void FileFinderView::MoveNodesTo(const NodeList& rows, const QString& destination) {
     if (destination.isEmpty()) return;
     const auto pairs = ResolveTargets(rows, destination);
     if (!pairs || pairs->empty()) return;
-    // Filled by the task only; read by the completion, which runs after the task ended.
-    auto moved = std::make_shared<std::vector<std::pair<QString, QString>>>();
-    auto work = TransferWork(*pairs, QStringLiteral("Move error: "), [moved](const TargetPair& pair, copyengine::Progress& p) {
-        const QString source = pair.Node->Path();
-        const auto result = copyengine::MoveItem(source, pair.Target, pair.Replace ? Existing::Replace : Existing::KeepBoth, p,
-                                                 QStringLiteral("Move error: "));
-        if (result.complete) moved->emplace_back(source, result.target);
-    });
-    QPointer<FileFinderView> self(this);
-    RunWithDelayedProgress(TransferTitle(QStringLiteral("Moving "), *pairs, destination), work, [self, moved] {
-        if (!self) return;
-        if (!moved->empty()) self->LastFileOperation = FileOperationRecord{*moved, false};
-        self->RefreshFilter();
-        self->RefreshRight();
-    });
+    StartMove(*this, *pairs, destination, FailureMessage("moved"));
 }
 
 void FileFinderView::DuplicateItems(const NodeList& rows) {
@@ -249,25 +320,22 @@ void FileFinderView::DuplicateItems(const NodeList& rows) {
     const QString title = QStringLiteral("Duplicating ") + What(int(rows.size()), rows.front()->Info.Name().toString()) + QStringLiteral("…");
     QStringList sources;
     for (const NodePtr& row : rows) sources << row->Path();
-    auto work = [sources](const ProgressReporter& report, std::stop_token token, const std::function<bool()>& afterFile) {
+    auto failures = std::make_shared<FailureList>();
+    auto work = [sources, failures](const ProgressReporter& report, std::stop_token token, const std::function<bool()>& afterFile) {
         Cancellable([&] {
-            copyengine::Progress p = MakeProgress(report, token, afterFile);
+            copyengine::Progress p = MakeProgress(report, token, afterFile, failures);
             MeasureAll(p, sources, false);
             for (const QString& source : sources) {
                 if (!NextItem(p)) break;
                 // Computed just before each copy, so duplicates of one name get successive names.
                 const QString target = copyengine::UniquePath(platform::ParentPath(source), platform::FileName(source));
+                const qsizetype before = FailureCount(p);
                 const auto result = copyengine::CopyItem(source, target, p);
-                if (!result.complete) platform::Log(QStringLiteral("Duplicate error: ") + source + QStringLiteral(": not completely copied"));
+                if (!result.complete) NoteIncomplete(p, before, source, QStringLiteral("Duplicate error: "));
             }
         });
     };
-    QPointer<FileFinderView> self(this);
-    RunWithDelayedProgress(title, work, [self] {
-        if (!self) return;
-        self->RefreshFilter();
-        self->RefreshRight();
-    });
+    RunWithDelayedProgress(title, work, Finish(this, failures, FailureMessage("duplicated")));
 }
 
 FileFinderView::NodeList FileFinderView::NodesForPaths(const QStringList& paths) {
@@ -304,38 +372,52 @@ void FileFinderView::PasteFromClipboard(bool right) {
     auto& board = platform::Pasteboard::General();
     // A cut is ours when the clipboard has not changed since, or marked by whoever cut it.
     if ((CutChangeCount >= 0 && board.ChangeCount() == CutChangeCount) || board.ReadFileUrls().cut) {
-        CutChangeCount = -1;
-        // The cut is consumed by this paste: a second paste must not move anything again.
-        board.Clear();
         QStringList movable;
         for (const QString& p : paths)
             if (p != destination && platform::ParentPath(p) != destination) movable << p;
         const NodeList nodes = NodesForPaths(movable);
-        if (!nodes.empty()) MoveNodesTo(nodes, destination);
+        std::optional<std::vector<TargetPair>> pairs;
+        if (!nodes.empty()) {
+            pairs = ResolveTargets(nodes, destination);
+            // Cancel in the conflict prompt changes nothing, the clipboard included.
+            if (!pairs) return;
+        }
+        // The cut is consumed by the paste that goes ahead: a second paste must not move anything again.
+        CutChangeCount = -1;
+        board.Clear();
+        if (pairs && !pairs->empty()) StartMove(*this, *pairs, destination, FailureMessage("pasted"));
         return;
     }
 
     const QString title = QStringLiteral("Copying ") + What(int(paths.size()), platform::FileName(paths.front())) + QStringLiteral(" to ") +
                           Quoted(platform::FileName(destination)) + QStringLiteral("…");
-    auto work = [paths, destination](const ProgressReporter& report, std::stop_token token, const std::function<bool()>& afterFile) {
+    auto failures = std::make_shared<FailureList>();
+    auto work = [paths, destination, failures](const ProgressReporter& report, std::stop_token token, const std::function<bool()>& afterFile) {
         Cancellable([&] {
-            copyengine::Progress p = MakeProgress(report, token, afterFile);
+            copyengine::Progress p = MakeProgress(report, token, afterFile, failures);
+            const QString prefix = QStringLiteral("Paste error: ");
             MeasureAll(p, paths, true);
             for (const QString& source : paths) {
                 if (!NextItem(p)) break;
-                if (!platform::Exists(source)) continue;
+                if (!platform::Stat(source, false)) {
+                    Fail(p, prefix, source, platform::ErrorText(ENOENT));
+                    continue;
+                }
                 const QString target = copyengine::UniquePath(destination, platform::FileName(source));
                 const QString refusal = copyengine::RefusalReason(source, target, {});
-                if (!refusal.isEmpty()) { platform::Log(QStringLiteral("Paste error: ") + refusal); continue; }
+                if (!refusal.isEmpty()) { Fail(p, prefix, source, refusal); continue; }
+                const qsizetype before = FailureCount(p);
                 const auto result = copyengine::CopyItem(source, target, p);
-                if (!result.complete) platform::Log(QStringLiteral("Paste error: ") + source + QStringLiteral(": not completely copied"));
+                if (!result.complete) NoteIncomplete(p, before, source, prefix);
             }
         });
     };
     QPointer<FileFinderView> self(this);
-    RunWithDelayedProgress(title, work, [self, right] {
-        if (!self) return;
-        if (right) self->RefreshRight();
-        else self->RefreshFilter();
+    RunWithDelayedProgress(title, work, [self, right, failures] {
+        if (self) {
+            if (right) self->RefreshRight();
+            else self->RefreshFilter();
+        }
+        ShowFailures(FailureMessage("pasted"), *failures);
     });
 }

@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include "UI/FailureReport.h"
 #include "UI/FileFinderView/FileFinderView.h"
 #include "UI/FileFinderView/FileOpProgressPanel.h"
 #include "UI/FileFinderView/FileOutlineView.h"
@@ -36,7 +37,14 @@ struct RemovalRun {
     // Written by the task, read by the completion after the task ended.
     std::vector<std::pair<QString, QString>> trashed;
     QStringList noTrash;
+    FailureList failures;
 };
+
+// The system's reason of an error text that starts with the item's own path.
+QString ReasonFor(const QString& path, const QString& error) {
+    const QString lead = path + QStringLiteral(": ");
+    return error.startsWith(lead) ? error.mid(lead.size()) : error;
+}
 
 } // namespace
 
@@ -105,7 +113,10 @@ void FileFinderView::MoveToTrash(const NodeList& rows) {
         const platform::TrashResult result = platform::MoveToTrash(path);
         if (result.status == platform::TrashResult::Trashed) r.trashed.emplace_back(path, result.trashedPath);
         else if (result.status == platform::TrashResult::NoTrash) r.noTrash << path;
-        else platform::Log(QStringLiteral("Trash error: ") + result.error);
+        else {
+            platform::Log(QStringLiteral("Trash error: ") + result.error);
+            r.failures.Add(platform::FileName(path), ReasonFor(path, result.error));
+        }
     };
     QPointer<FileFinderView> self(this);
     StartRemovalRun(this, run, itemText, perItem, [self](RemovalRun& r) {
@@ -117,6 +128,7 @@ void FileFinderView::MoveToTrash(const NodeList& rows) {
         }
         view->RefreshFilter();
         if (view->DualPane) view->RefreshRight();
+        ShowFailures(QStringLiteral("Some items couldn't be moved to the Trash."), r.failures);
         if (!r.noTrash.isEmpty() && !r.cancel.IsCancelled()) view->PromptPermanentDelete(r.noTrash);
     });
 }
@@ -178,11 +190,13 @@ void FileFinderView::PermanentlyDelete(const QStringList& paths) {
         return count == 1 ? single : QStringLiteral("Deleting item %1 of %2…").arg(i + 1).arg(count);
     };
     auto perItem = [](RemovalRun& r, const QString& path) {
-        if (!platform::Exists(path)) return;
+        if (!platform::Stat(path, false)) return;
         QString why;
         try {
-            if (!copyengine::DeleteTree(path, r.cancel.Token(), &why))
+            if (!copyengine::DeleteTree(path, r.cancel.Token(), &why)) {
                 platform::Log(QStringLiteral("Delete error for ") + DQ + path + DQ + QStringLiteral(": ") + why);
+                r.failures.Add(platform::FileName(path), ReasonFor(path, why));
+            }
         } catch (const copyengine::OperationCancelled&) {
         }
     };
@@ -195,8 +209,28 @@ void FileFinderView::PermanentlyDelete(const QStringList& paths) {
         }
         view->RefreshFilter();
         if (view->DualPane) view->RefreshRight();
+        ShowFailures(QStringLiteral("Some items couldn't be deleted."), r.failures);
     });
 }
+
+namespace {
+void MakeParents(const QString& path) {
+    const QString parent = platform::ParentPath(path);
+    if (parent.isEmpty()) return;
+    const auto bytes = platform::EncodePath(parent);
+    for (qsizetype i = 1; bytes && i <= qsizetype(bytes->size()); ++i)
+        if (i == qsizetype(bytes->size()) || (*bytes)[size_t(i)] == '/') ::mkdir(bytes->substr(0, size_t(i)).c_str(), 0777);
+}
+
+// Why a recorded pair cannot go back, or empty: the entry is gone, or its former name is taken again.
+QString UndoBlocked(const QString& source, const QString& target) {
+    if (!platform::Stat(target, false)) return platform::ErrorText(ENOENT);
+    if (platform::Stat(source, false)) return platform::ErrorText(EEXIST);
+    return {};
+}
+
+const QString kUndoFailed = QStringLiteral("Some items couldn't be put back.");
+} // namespace
 
 void FileFinderView::UndoLastFileOp() {
     // Ctrl+Z in a text field being edited undoes the typing, not a file operation.
@@ -207,27 +241,71 @@ void FileFinderView::UndoLastFileOp() {
     if (!LastFileOperation) return;
     const FileOperationRecord record = std::move(*LastFileOperation);
     LastFileOperation.reset();
+    auto failures = std::make_shared<FailureList>();
+    auto fail = [failures](const QString& source, const QString& reason) {
+        platform::Log(QStringLiteral("Undo error: ") + source + QStringLiteral(": ") + reason);
+        failures->Add(platform::FileName(source), reason);
+    };
+    // Renames are instant and done here; what moved across volumes goes back the way it
+    // went, as a copy and a delete, on the work pool.
+    std::vector<std::pair<QString, QString>> copyBack;
     for (const auto& [source, target] : record.Pairs) {
+        if (const QString blocked = UndoBlocked(source, target); !blocked.isEmpty()) { fail(source, blocked); continue; }
+        MakeParents(source);
+        const auto from = platform::EncodePath(target), to = platform::EncodePath(source);
         const auto at = platform::Stat(target, false);
-        if (!at || platform::Exists(source)) continue;
-        const QString parent = platform::ParentPath(source);
-        if (!parent.isEmpty()) {
-            const auto bytes = platform::EncodePath(parent);
-            for (qsizetype i = 1; bytes && i <= qsizetype(bytes->size()); ++i)
-                if (i == qsizetype(bytes->size()) || (*bytes)[size_t(i)] == '/') ::mkdir(bytes->substr(0, size_t(i)).c_str(), 0777);
-        }
-        bool ok = false;
-        if (at->isDir) {
-            const auto from = platform::EncodePath(target), to = platform::EncodePath(source);
-            ok = from && to && ::renameat2(AT_FDCWD, from->c_str(), AT_FDCWD, to->c_str(), RENAME_NOREPLACE) == 0;
-            if (!ok) platform::Log(QStringLiteral("Undo error: ") + target + QStringLiteral(": ") + platform::ErrorText(errno));
-        } else {
-            copyengine::Progress progress;
-            const auto result = copyengine::MoveItem(target, source, copyengine::Existing::KeepBoth, progress, QStringLiteral("Undo error: "));
-            ok = result.complete;
-        }
-        if (ok && record.FromTrash) platform::ForgetTrashInfo(target);
+        const int err = from && to && at ? platform::RenameNoReplace(*from, *to, at->isDir) : EINVAL;
+        if (err == EXDEV) copyBack.emplace_back(source, target);
+        else if (err != 0) fail(source, platform::ErrorText(err));
+        else if (record.FromTrash) platform::ForgetTrashInfo(target);
     }
     RefreshFilter();
     if (DualPane) RefreshRight();
+    if (copyBack.empty()) {
+        ShowFailures(kUndoFailed, *failures);
+        return;
+    }
+
+    const QString firstName = platform::FileName(copyBack.front().first);
+    const QString title = QStringLiteral("Moving ") + (copyBack.size() == 1 ? DQ + firstName + DQ : QStringLiteral("%1 items").arg(copyBack.size())) +
+                          QStringLiteral(" to ") + DQ + platform::FileName(platform::ParentPath(copyBack.front().first)) + DQ + QStringLiteral("…");
+    const bool fromTrash = record.FromTrash;
+    auto work = [copyBack, failures, fromTrash, fail](const ProgressReporter& report, std::stop_token token, const std::function<bool()>& afterFile) {
+        copyengine::Progress p;
+        p.report = report;
+        p.token = token;
+        p.cancelAfterFile = afterFile;
+        p.failures = failures;
+        try {
+            for (const auto& pair : copyBack) {
+                const copyengine::Totals t = copyengine::MeasureItem(pair.second, token);
+                p.totalBytes += t.bytes;
+                p.totalFiles += t.files;
+            }
+            p.Report(QString());
+            for (const auto& [source, target] : copyBack) {
+                if (token.stop_requested()) throw copyengine::OperationCancelled();
+                if (afterFile && afterFile()) break;
+                if (const QString blocked = UndoBlocked(source, target); !blocked.isEmpty()) { fail(source, blocked); continue; }
+                const qsizetype before = failures->Lines().size();
+                const auto result = copyengine::MoveItem(target, source, copyengine::Existing::KeepBoth, p, QStringLiteral("Undo error: "));
+                if (!result.complete) {
+                    if (failures->Lines().size() == before && !(afterFile && afterFile())) fail(source, QStringLiteral("not completely copied back"));
+                    continue;
+                }
+                if (platform::Stat(target, false)) fail(source, QStringLiteral("copied back, but the moved item couldn't be removed"));
+                else if (fromTrash) platform::ForgetTrashInfo(target);
+            }
+        } catch (const copyengine::OperationCancelled&) {
+            throw OperationCancelled{};
+        }
+    };
+    QPointer<FileFinderView> self(this);
+    RunWithDelayedProgress(title, work, [self, failures] {
+        if (self) {
+            self->RefreshFilter();
+            if (self->DualPane) self->RefreshRight();
+        }
+        ShowFailures(kUndoFailed, *failures);
+    });
 }

@@ -54,10 +54,12 @@ TEST(ClipboardOps, AFolderPastedIntoItselfIsRefused) {
     ASSERT_TRUE(v.Load(dir("F")));
     v.view.CopyFilesToClipboard(Nodes({dir("F")}));
     testsupport::LogCapture log;
+    fileopstest::AlertLog alerts;
     v.view.PasteFromClipboard(false);
     Settle();
     EXPECT_EQ(Names(dir("F")), QStringList({"x.txt"}));
     EXPECT_TRUE(log.Contains("Paste error: "));
+    EXPECT_EQ(alerts.alerts, QStringList({"Some items couldn't be pasted.\nF: a folder cannot go inside itself"}));
 }
 
 TEST(ClipboardOps, CutThenPasteMovesOnceAndConsumesTheCut) {

@@ -117,12 +117,15 @@ TEST(FileOps, FolderDroppedIntoItsOwnSubfolderIsRefused) {
     TempDir dir;
     dir.WriteFile("F/sub/x.txt", "x");
     ShownView v;
+    fileopstest::AlertLog alerts;
     v.view.HandleDrop({dir("F")}, dir("F/sub"), true);
     Settle();
     v.view.HandleDrop({dir("F")}, dir("F/sub"), false);
     Settle();
     EXPECT_EQ(Names(dir("F/sub")), QStringList({"x.txt"}));
     EXPECT_EQ(ReadAll(dir("F/sub/x.txt")), "x");
+    EXPECT_EQ(alerts.alerts, QStringList({"Some items couldn't be moved.\nF: a folder cannot go inside itself",
+                                          "Some items couldn't be copied.\nF: a folder cannot go inside itself"}));
 }
 
 TEST(FileOps, TwoItemsWithOneNameFromDifferentFoldersNeverOverwriteEachOther) {
@@ -131,8 +134,12 @@ TEST(FileOps, TwoItemsWithOneNameFromDifferentFoldersNeverOverwriteEachOther) {
     dir.WriteFile("b/x.txt", "from b");
     dir.MakeDir("dst");
     ShownView v;
-    v.view.MoveNodesTo(Nodes({dir("a/x.txt"), dir("b/x.txt")}), dir("dst"));
-    Settle();
+    {
+        fileopstest::AlertLog alerts;
+        v.view.MoveNodesTo(Nodes({dir("a/x.txt"), dir("b/x.txt")}), dir("dst"));
+        Settle();
+        EXPECT_EQ(alerts.alerts, QStringList({"Some items couldn't be moved.\nx.txt: another item of this request goes to the same place"}));
+    }
     EXPECT_EQ(ReadAll(dir("dst/x.txt")), "from a");
     EXPECT_EQ(ReadAll(dir("b/x.txt")), "from b") << "the second item is refused and stays";
 
@@ -189,6 +196,7 @@ TEST(FileOps, MoveIsRecordedAndUndone) {
     v.view.MoveNodesTo(Nodes({dir("src/a.txt")}), dir("dst"));
     Settle();
     ASSERT_TRUE(v.view.LastFileOperation.has_value());
+    fileopstest::AlertLog alerts;
     v.view.MoveNodesTo(Nodes({dir("src/F")}), dir("src/F/"));
     Settle();
     EXPECT_EQ(v.view.LastFileOperation->Pairs.front().first, dir("src/a.txt"));
@@ -202,7 +210,10 @@ TEST(FileOps, UndoLeavesAnEntryWhoseFormerNameIsTakenAgain) {
     v.view.MoveNodesTo(Nodes({dir("src/a.txt")}), dir("dst"));
     Settle();
     dir.WriteFile("src/a.txt", "new one");
+    fileopstest::AlertLog alerts;
     v.view.UndoLastFileOp();
+    Settle();
+    EXPECT_EQ(alerts.alerts, QStringList({"Some items couldn't be put back.\na.txt: File exists"}));
     EXPECT_FALSE(v.view.LastFileOperation.has_value());
     EXPECT_EQ(ReadAll(dir("src/a.txt")), "new one");
     EXPECT_EQ(ReadAll(dir("dst/a.txt")), "moved");
