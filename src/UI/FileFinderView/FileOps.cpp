@@ -258,8 +258,9 @@ std::function<void()> Finish(QPointer<FileFinderView> self, std::shared_ptr<Fail
 
 // A move whose copy arrived but whose source stayed became a copy: it is reported and not
 // recorded for undo. False in that case.
-bool SourceRemoved(copyengine::Progress& p, const QString& source) {
+bool SourceRemoved(copyengine::Progress& p, qsizetype before, const QString& source) {
     if (!platform::Stat(source, false)) return true;
+    if (FailureCount(p) > before) return false;   // the engine said why already
     // The reason the source could not go is usually its folder's: a read-only volume, no
     // write permission.
     QString why = QStringLiteral("it is still there");
@@ -284,7 +285,7 @@ void StartMove(FileFinderView& view, const std::vector<FileFinderView::TargetPai
             NoteIncomplete(p, before, source, prefix);
             return;
         }
-        if (SourceRemoved(p, source)) moved->emplace_back(source, result.target);
+        if (SourceRemoved(p, before, source)) moved->emplace_back(source, result.target);
     });
     view.RunWithDelayedProgress(TransferTitle(QStringLiteral("Moving "), pairs, destination), work,
                                 Finish(&view, failures, message, [moved](FileFinderView& v) {

@@ -249,8 +249,11 @@ TEST(FileOpsSafety, AMoveWhoseSourceStaysIsReportedAndNotRecorded) {
     EXPECT_EQ(ReadAll(dir("dst/a.txt")), "a");
     EXPECT_EQ(ReadAll(dir("ro/a.txt")), "a");
     EXPECT_FALSE(l.View().LastFileOperation.has_value());
-    EXPECT_EQ(alerts.alerts, QStringList({"Some items couldn't be pasted.\na.txt: copied, but the original couldn't be removed (" +
-                                          platform::ErrorText(EROFS) + ")"}));
+    ASSERT_EQ(alerts.alerts.size(), 1);
+    const QStringList lines = alerts.alerts[0].split(u'\n');
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines[0], "Some items couldn't be pasted.");
+    EXPECT_TRUE(lines[1].startsWith("a.txt: copied, but the original") && lines[1].contains(platform::ErrorText(EROFS))) << lines[1].toStdString();
 }
 
 // Undo of a folder moved to another volume copies it back and removes it there, on the
