@@ -95,7 +95,8 @@ double Timed(FileFinderView& view, const std::function<void()>& fn, const std::f
     QElapsedTimer timer;
     timer.start();
     fn();
-    while (!done()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    // Sleeps between events: a busy loop here would take a processor from the scan.
+    while (!done()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     QCoreApplication::processEvents();
     view.LeftOutline()->viewport()->repaint();
     return double(timer.nsecsElapsed()) / 1e6;
@@ -184,7 +185,9 @@ int Run(const std::vector<std::string>& args) {
         ms = Timed(
             view,
             [&] {
+                // Two key presses, each its own event as a person types them.
                 Key(outline, Qt::Key_A);
+                QCoreApplication::processEvents();
                 Key(outline, Qt::Key_C);
                 // Reading waits for the list wherever it is built; read it off the main thread
                 // so the probe sees only what the copy costs the main thread.

@@ -226,6 +226,9 @@ public:
                                         const std::optional<int64_t>& maximum, const std::stop_token& token);
     // Children of an expanded folder row, listed unfiltered and cached per pane.
     const NodeList& GetChildren(const QString& path, bool right);
+    // Lists the children of every folder not yet cached, several folders at a time; the
+    // main thread waits for them (Expand All Recursively stays one synchronous step).
+    void PrefetchChildren(const std::vector<QString>& folders, bool right);
     // Rows for a parent-folder link.
     static NodePtr MakeParentRow(const QString& folder);
 

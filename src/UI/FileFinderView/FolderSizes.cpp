@@ -13,7 +13,6 @@
 #include <QLabel>
 #include <QPointer>
 #include <QTimer>
-#include <deque>
 
 namespace {
 
@@ -194,16 +193,23 @@ void FileFinderView::ExpandAllRecursiveInternal(bool right) {
         return st && st->isSymlink;
     };
     // Every folder to open is found first; the rows are then built once for all of them.
-    std::deque<const FsNode*> queue;
+    // Breadth first, one level at a time, each level's folders listed together.
+    std::vector<const FsNode*> level;
     QSet<const FsNode*> open;
     for (const NodePtr& node : pane.RootNodes)
-        if (node->IsFolderRow() && !isLink(node)) queue.push_back(node.get());
-    while (!queue.empty()) {
-        const FsNode* node = queue.front();
-        queue.pop_front();
-        open.insert(node);
-        for (const NodePtr& child : GetChildren(node->Path(), right))
-            if (child->IsFolderRow() && !isLink(child)) queue.push_back(child.get());
+        if (node->IsFolderRow() && !isLink(node)) level.push_back(node.get());
+    while (!level.empty()) {
+        std::vector<QString> paths;
+        paths.reserve(level.size());
+        for (const FsNode* node : level) paths.push_back(node->Path());
+        PrefetchChildren(paths, right);
+        std::vector<const FsNode*> below;
+        for (const FsNode* node : level) {
+            open.insert(node);
+            for (const NodePtr& child : GetChildren(node->Path(), right))
+                if (child->IsFolderRow() && !isLink(child)) below.push_back(child.get());
+        }
+        level = std::move(below);
     }
     pane.Outline->DataSource()->ExpandItems(open);
 }

@@ -305,6 +305,7 @@ FileFinderView::ScanResult FileFinderView::DoScanFolder(ScanSnapshot& s) {
     ThrowIfCancelled(s.Token);
     rows.reserve(rows.size() + files.size() + 1);
     for (FileEntry& f : files) rows.push_back(std::make_shared<const FsNode>(std::move(f), false));
+    files = {};  // gone before the sort needs its memory
     ThrowIfCancelled(s.Token);
     NodeList sorted = SortNodes(rows, s.SortKey, s.Ascending, s.FoldersFirst, &s.FolderSizes);
     if (NodePtr parent = MakeParentRow(s.Folder)) sorted.insert(sorted.begin(), std::move(parent));
@@ -408,16 +409,49 @@ bool FileFinderView::FolderMatchesSizeFilter(const QString& path, int filter, Fo
 
 // ---- children of an expanded folder row (main thread) ----
 
-const FileFinderView::NodeList& FileFinderView::GetChildren(const QString& path, bool right) {
-    Pane& pane = PaneFor(right);
-    auto cached = pane.ChildrenCache.find(path);
-    if (cached != pane.ChildrenCache.end()) return cached->second;
+namespace {
+// One folder's children as GetChildren shows them: unfiltered but for hidden names, sorted.
+FileFinderView::NodeList ListChildren(const QString& path, bool showHidden, const QString& key, bool ascending,
+                                      bool foldersFirst, const FileFinderView::FolderSizeMap& sizes) {
     FolderListing listing = ListFolder(path, true, std::stop_token());
     if (!listing.Ok) platform::Log(QStringLiteral("GetChildren error: ") + listing.Error);
     NodeList rows;
     rows.reserve(listing.Dirs.size() + listing.Files.size());
-    for (auto* list : {&listing.Dirs, &listing.Files})
+    for (auto* list : {&listing.Dirs, &listing.Files}) {
         for (FileEntry& e : *list)
-            if (ShowHiddenFiles || !IsHiddenName(e.Name())) rows.push_back(std::make_shared<const FsNode>(std::move(e), false));
-    return pane.ChildrenCache.emplace(path, SortNodes(rows, SortKey, SortAscending, FoldersFirst, &pane.FolderSizes)).first->second;
+            if (showHidden || !IsHiddenName(e.Name())) rows.push_back(std::make_shared<const FsNode>(std::move(e), false));
+        *list = {};  // gone before the sort needs its memory
+    }
+    return FileFinderView::SortNodes(rows, key, ascending, foldersFirst, &sizes);
+}
+} // namespace
+
+const FileFinderView::NodeList& FileFinderView::GetChildren(const QString& path, bool right) {
+    Pane& pane = PaneFor(right);
+    auto cached = pane.ChildrenCache.find(path);
+    if (cached != pane.ChildrenCache.end()) return cached->second;
+    return pane.ChildrenCache.emplace(path, ListChildren(path, ShowHiddenFiles, SortKey, SortAscending, FoldersFirst, pane.FolderSizes))
+        .first->second;
+}
+
+void FileFinderView::PrefetchChildren(const std::vector<QString>& folders, bool right) {
+    Pane& pane = PaneFor(right);
+    std::vector<const QString*> missing;
+    for (const QString& f : folders)
+        if (!pane.ChildrenCache.count(f)) missing.push_back(&f);
+    if (missing.size() < 2) return;
+    std::vector<NodeList> lists(missing.size());
+    std::atomic<size_t> next{0};
+    // The workers read only their own slots and values that stay put while the main thread waits.
+    auto worker = [&] {
+        for (size_t i; (i = next.fetch_add(1)) < missing.size();)
+            lists[i] = ListChildren(*missing[i], ShowHiddenFiles, SortKey, SortAscending, FoldersFirst, pane.FolderSizes);
+    };
+    {
+        const size_t threads = std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()), missing.size());
+        std::vector<std::jthread> helpers;
+        for (size_t t = 1; t < threads; ++t) helpers.emplace_back(worker);
+        worker();
+    }
+    for (size_t i = 0; i < missing.size(); ++i) pane.ChildrenCache.emplace(*missing[i], std::move(lists[i]));
 }
