@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTableView>
 #include <QToolButton>
@@ -326,4 +327,25 @@ TEST(BatchRenameSheet, NothingForNoPaths) {
     BatchRenameSheet::Show(&run.window, {}, [&] { ++run.done; });
     EXPECT_EQ(prompts, 0);
     EXPECT_EQ(run.done, 0);
+}
+
+TEST(BatchRenameSheet, LeftOpenItTakesKeysLaterAndGoesAwayWhenDone) {
+    TempDir dir;
+    const QStringList paths = {dir.WriteFile("one.txt", "1"), dir.WriteFile("two.txt", "2")};
+    SheetRun run;
+    {
+        testsupport::ScopedModalResponder responder([](QDialog&) { return platform::kModalLeaveOpen; });
+        BatchRenameSheet::Show(&run.window, paths, [&run] { ++run.done; });
+    }
+    QPointer<BatchRenameSheet> sheet = run.window.findChild<BatchRenameSheet*>();
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(sheet->isVisible());
+    QTest::mouseClick(sheet->ModeControl->Segment(BatchRenameRules::AddText), Qt::LeftButton);
+    QTest::keyClicks(sheet->AddTextField, "-x");
+    QTest::keyClick(sheet->AddTextField, Qt::Key_Return);
+    EXPECT_EQ(run.done, 1);
+    EXPECT_EQ(Names(dir.Path()), QStringList({"one-x.txt", "two-x.txt"}));
+    // Deferred deletions wait for an event loop; the test has none running, so it delivers them.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(sheet.isNull()) << "the finished sheet is deleted";
 }

@@ -1,5 +1,5 @@
-// Batch rename reached the way a user reaches it on the launched window: Ctrl+R with several
-// files selected and the palette's Rename; the renamed files show in the rescanned pane.
+// Batch rename reached the way a user reaches it on the launched window: Ctrl+R or F2 with
+// several files selected and the palette's Rename; the renamed files show in the rescanned pane.
 #include "app/AppDelegate.h"
 #include "Services/Settings.h"
 #include "UI/BatchRenameSheet.h"
@@ -75,6 +75,27 @@ TEST(BatchRenameEntry, CtrlRWithSeveralFilesRenamesThemAndRescans) {
     EXPECT_EQ(answer.titles, QStringList({"Rename 3 Items"}));
     EXPECT_TRUE(WaitFor([&] { return Rows(l.View()) == QStringList({"..", "a.md", "b.md", "c.md"}); })) << Rows(l.View()).join(u',').toStdString();
     EXPECT_EQ(testsupport::ReadAll(dir("f/b.md")), "b");
+}
+
+TEST(BatchRenameEntry, F2WithSeveralFilesOpensTheSheetAndEscapeCancels) {
+    TempDir dir;
+    dir.WriteFile("f/a.txt");
+    dir.WriteFile("f/b.txt");
+    Launched l(dir("f"), 3);
+    auto* outline = l.View().LeftOutline();
+    outline->setFocus();
+    ASSERT_TRUE(WaitFor([&] { return outline->hasFocus(); }));
+    outline->SelectRows({1, 2});
+    QStringList titles;
+    ScopedModalResponder responder([&](QDialog& d) {
+        titles << d.windowTitle();
+        QTest::keyClick(&d, Qt::Key_Escape);
+        return d.result();
+    });
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F2);
+    EXPECT_EQ(titles, QStringList({"Rename 2 Items"}));
+    EXPECT_TRUE(platform::Exists(dir("f/a.txt")));
+    EXPECT_TRUE(platform::Exists(dir("f/b.txt")));
 }
 
 TEST(BatchRenameEntry, PaletteRenameOpensTheSheet) {
