@@ -4,11 +4,10 @@
 
 #include "UI/BatchRenameRules.h"
 #include "platform/Path.h"
+#include "TestSupport.h"
 
 using R = BatchRenameRules;
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-inline void PrintTo(const QStringList& l, std::ostream* os) { *os << '[' << l.join(QStringLiteral(", ")).toStdString() << ']'; }
 
 namespace {
 

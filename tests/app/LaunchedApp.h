@@ -26,15 +26,7 @@ inline QStringList RowNames(FileFinderView::FileOutlineView* outline) {
     return names;
 }
 
-// Lets started file operations and scans finish and their results land.
-inline void Settle() {
-    for (int i = 0; i < 4; ++i) {
-        platform::WorkPool().WaitForDone(std::chrono::seconds(20));
-        platform::ScanPool().WaitForDone(std::chrono::seconds(20));
-        QCoreApplication::processEvents();
-        QTest::qWait(5);
-    }
-}
+using testsupport::Settle;
 
 inline QMenu* MenuTitled(QMenuBar* bar, const QString& title) {
     for (QAction* top : bar->actions())

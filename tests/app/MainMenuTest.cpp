@@ -28,8 +28,6 @@ using testsupport::TempDir;
 using testsupport::WaitFor;
 using namespace launched;
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-inline void PrintTo(const QStringList& l, std::ostream* os) { *os << '[' << l.join(QStringLiteral(" | ")).toStdString() << ']'; }
 
 namespace {
 

@@ -2,18 +2,37 @@
 // Shared fixtures: real temporary trees, responders for prompts and launches, log capture.
 #include "platform/Launch.h"
 #include "platform/Log.h"
+#include "platform/Dispatch.h"
 #include "platform/Modal.h"
 
 #include <QByteArray>
 #include <QColor>
 #include <QString>
+#include <QStringList>
 #include <QTest>
+#include <chrono>
 #include <functional>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <vector>
 
+// Readable strings in test failure messages.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QStringList& l, std::ostream* os) { *os << '[' << l.join(QStringLiteral(", ")).toStdString() << ']'; }
+
 namespace testsupport {
+
+// Lets every started file operation and scan finish, their completions run and the rescans
+// they started land.
+inline void Settle() {
+    for (int i = 0; i < 4; ++i) {
+        platform::WorkPool().WaitForDone(std::chrono::seconds(20));
+        platform::ScanPool().WaitForDone(std::chrono::seconds(20));
+        QCoreApplication::processEvents();
+        QTest::qWait(5);
+    }
+}
 
 // A temporary folder removed with everything below it when the object goes away.
 class TempDir {

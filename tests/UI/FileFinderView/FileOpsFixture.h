@@ -13,15 +13,7 @@
 
 namespace fileopstest {
 
-// Lets every started run finish, its completion run, and the rescans it started land.
-inline void Settle() {
-    for (int i = 0; i < 4; ++i) {
-        platform::WorkPool().WaitForDone(std::chrono::seconds(20));
-        platform::ScanPool().WaitForDone(std::chrono::seconds(20));
-        QCoreApplication::processEvents();
-        QTest::qWait(5);
-    }
-}
+using testsupport::Settle;
 
 // What a conflict prompt showed, and the code the test answered with.
 struct PromptSeen {

@@ -50,8 +50,6 @@ struct WindowedView {
 
 } // namespace windowtest
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-inline void PrintTo(const QStringList& l, std::ostream* os) { *os << '[' << l.join(QStringLiteral(", ")).toStdString() << ']'; }
 inline std::ostream& operator<<(std::ostream& os, const platform::Frame& f) {
     return os << '(' << f.x << ", " << f.y << ", " << f.width << ", " << f.height << ')';
 }
