@@ -64,9 +64,9 @@ public:
         ArchiveFile f;
         const auto dir = EncodePath(folder);
         if (!dir) { *err = EINVAL; return f; }
-        f.fd_ = UniqueFd(::open(dir->c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666));
+        f.fd_ = UniqueFd(OpenUnnamedFile(AT_FDCWD, dir->c_str(), O_RDWR, 0666));
         if (f.fd_.valid()) return f;
-        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) { *err = errno; return f; }
+        if (!UnnamedFilesRefused(errno)) { *err = errno; return f; }
         // O_EXCL under a fresh name; mode 0666 under the umask, as any new file gets.
         std::string temp;
         for (int attempt = 0; attempt < kPlaceAttempts && !f.fd_.valid(); ++attempt) {
@@ -93,12 +93,7 @@ public:
             if (err == 0) tempName_.clear();
             return err;
         }
-        const std::string self = "/proc/self/fd/" + std::to_string(fd_.get());
-        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
-        const int err = errno;
-        if (err != ENOENT || Exists(QStringLiteral("/proc/self/fd"))) return err;
-        // No /proc: linking by descriptor needs CAP_DAC_READ_SEARCH, which may be there.
-        return ::linkat(fd_.get(), "", AT_FDCWD, target.c_str(), AT_EMPTY_PATH) == 0 ? 0 : errno;
+        return LinkUnnamedFile(fd_.get(), AT_FDCWD, target);
     }
 
 private:

@@ -302,6 +302,19 @@ std::optional<QByteArray> ReadFileHead(const QString& path, qint64 maxBytes, int
 
 // Where the kernel or file system lacks renameat2, link+unlink for files and a checked
 // rename for folders.
+int OpenUnnamedFile(int atFd, const char* folder, int flags, unsigned mode) {
+    return ::openat(atFd, folder, O_TMPFILE | O_CLOEXEC | flags, mode_t(mode));
+}
+
+int LinkUnnamedFile(int fd, int dirFd, const std::string& name) {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    if (::linkat(AT_FDCWD, self.c_str(), dirFd, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+    const int err = errno;
+    if (err != ENOENT || ::access("/proc/self/fd", X_OK) == 0) return err;
+    // No /proc: linking by descriptor needs CAP_DAC_READ_SEARCH, which may be there.
+    return ::linkat(fd, "", dirFd, name.c_str(), AT_EMPTY_PATH) == 0 ? 0 : errno;
+}
+
 int RenameNoReplace(const std::string& from, const std::string& to, bool isDir) {
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
     const int err = errno;

@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QUrl>
+#include <cerrno>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -97,6 +98,13 @@ std::optional<QByteArray> ReadFileHead(const QString& path, qint64 maxBytes, int
 
 // Renames encoded paths without ever replacing what is at the target. Returns 0 or an errno.
 int RenameNoReplace(const std::string& from, const std::string& to, bool isDir);
+
+// A file with no name yet (O_TMPFILE) in the folder at atFd/folder, or -1 with errno set;
+// UnnamedFilesRefused(errno) says the file system has none and a hidden name must do.
+int OpenUnnamedFile(int atFd, const char* folder, int flags, unsigned mode);
+inline bool UnnamedFilesRefused(int err) { return err == EOPNOTSUPP || err == EISDIR || err == EINVAL; }
+// Gives an unnamed file its name without replacing anything: 0 or an errno (EEXIST: taken).
+int LinkUnnamedFile(int fd, int dirFd, const std::string& name);
 
 } // namespace platform
 

@@ -197,10 +197,9 @@ int RenameNoReplaceAt(int dir, const std::string& made, const std::string& name,
 // " copy" name is used and left in dstName. With replace the new entry goes over the
 // old one in one rename. Returns 0 or an errno; nothing of the entry stays on failure.
 int Place(int dstDir, int fd, const std::string& made, std::string& dstName, const std::string& origin, bool replace, bool isDir) {
-    const std::string proc = "/proc/self/fd/" + std::to_string(fd);
     auto link = [&](const std::string& name) {
         if (!made.empty()) return RenameNoReplaceAt(dstDir, made, name, isDir);
-        return ::linkat(AT_FDCWD, proc.c_str(), dstDir, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+        return platform::LinkUnnamedFile(fd, dstDir, name);
     };
     int err = EEXIST;
     if (replace) {
@@ -317,8 +316,8 @@ bool CopyFileAt(Walk& w, int srcDir, const std::string& srcName, int dstDir, std
     UniqueFd out;
     std::string made;   // the hidden name, where the file system has no unnamed files
     if (!w.noTmpfile && ProcFdAvailable()) {
-        out = UniqueFd(::openat(dstDir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
-        if (!out.valid() && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) { w.Fail(kFilePrefix, name, errno); return false; }
+        out = UniqueFd(platform::OpenUnnamedFile(dstDir, ".", O_WRONLY, mode));
+        if (!out.valid() && !platform::UnnamedFilesRefused(errno)) { w.Fail(kFilePrefix, name, errno); return false; }
     }
     if (!out.valid()) {
         w.noTmpfile = true;
