@@ -1,0 +1,334 @@
+#include "UI/FileFinderView/CopyEngineInternal.h"
+
+#include "platform/Path.h"
+
+#include <QRandomGenerator>
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace copyengine::detail {
+
+std::string Bytes(const QString& path) {
+    auto b = platform::EncodePath(path);
+    if (!b || b->empty()) throw Failure{path + QStringLiteral(": invalid path")};
+    return *b;
+}
+
+QString Name(const std::string& bytes) { return platform::DecodePath(bytes); }
+
+QString ErrorAt(const QString& what, int err) { return what + QStringLiteral(": ") + platform::ErrorText(err); }
+
+mode_t CurrentUmask() {
+    // Read from /proc: setting umask to learn it would race with other threads creating files.
+    static const mode_t mask = [] {
+        mode_t m = 022;
+        if (FILE* f = std::fopen("/proc/self/status", "re")) {
+            char line[256];
+            unsigned v;
+            while (std::fgets(line, sizeof line, f))
+                if (std::sscanf(line, "Umask: %o", &v) == 1) { m = mode_t(v); break; }
+            std::fclose(f);
+        }
+        return m;
+    }();
+    return mask;
+}
+
+// The folder holding path, opened, and the path's last component.
+UniqueFd OpenParent(const QString& path, std::string& name) {
+    QString parent = platform::ParentPath(path);
+    name = Bytes(platform::FileName(path));
+    if (parent.isEmpty()) parent = QStringLiteral(".");
+    UniqueFd fd(platform::OpenAtAnyLength(AT_FDCWD, Bytes(parent).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd.valid()) throw Failure{ErrorAt(parent, errno)};
+    return fd;
+}
+
+namespace {
+
+// 0 when name is free in the folder, EEXIST when something has it, else the error that
+// keeps us from knowing (a search for a free name then ends with it).
+int NameStateAt(int dirFd, const std::string& name) {
+    struct stat st {};
+    if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
+    return errno == ENOENT ? 0 : errno;
+}
+
+} // namespace
+
+// A name's base and extension: the extension runs from the last "." to the end and is empty
+// when there is no dot or the name ends in its only dot (whose dot is then dropped).
+std::pair<QString, QString> SplitName(const QString& name) {
+    const qsizetype dot = name.lastIndexOf(u'.');
+    if (dot < 0) return {name, {}};
+    return {name.left(dot), dot == name.size() - 1 ? QString() : name.mid(dot)};
+}
+
+namespace {
+
+// The step of asked among origin's " copy" names ("x copy.txt" is 2, "x copy 5.txt" is 5),
+// or 0 when asked is not one of them.
+int CopyStepOf(const QString& origin, const QString& asked) {
+    const QString ext = SplitName(origin).second;
+    if (asked == origin || !asked.endsWith(ext)) return 0;
+    const QStringView base = QStringView(asked).chopped(ext.size());
+    int n = 2;
+    if (!base.endsWith(u" copy")) {
+        const qsizetype space = base.lastIndexOf(u' ');
+        bool ok = false;
+        n = space < 0 ? 0 : base.mid(space + 1).toInt(&ok);
+        if (!ok || n < 3) return 0;
+    }
+    return CopyName(origin, n) == asked ? n : 0;
+}
+
+// The first free " copy" name for asked; when asked is itself origin's step-n name (taken
+// in a race), counting goes on from n + 1 rather than adding another " copy".
+std::string UniqueNameAt(int dirFd, const std::string& asked, const std::string& origin, int& err) {
+    err = NameStateAt(dirFd, asked);
+    if (err != EEXIST) return asked;
+    QString base = Name(asked);
+    int n = CopyStepOf(Name(origin), base);
+    if (n) base = Name(origin);
+    for (n = std::max(n + 1, 2);; ++n) {
+        const std::string candidate = Bytes(CopyName(base, n));
+        err = NameStateAt(dirFd, candidate);
+        if (err != EEXIST) return candidate;
+    }
+}
+
+} // namespace
+
+std::string TempName() {
+    char buf[40];
+    std::snprintf(buf, sizeof buf, ".%016llx.corvcopy", static_cast<unsigned long long>(QRandomGenerator::system()->generate64()));
+    return buf;
+}
+
+void KeepTimes(int fd, const struct stat& st) {
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    ::futimens(fd, times);
+}
+
+namespace {
+
+// Creates the target entry with create(dir, name), which returns 0 or an errno. With KeepBoth
+// a name taken meanwhile is replaced by the next free one; with Replace the entry is made
+// under a temporary name that the caller renames over the target when it is whole.
+template <class Create>
+int CreateTarget(Walk& w, int dstDir, std::string& dstName, std::string& madeName, const std::string& origin, Create create) {
+    const std::string asked = dstName;
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+        madeName = w.options.existing == Existing::Replace ? TempName() : dstName;
+        const int err = create(dstDir, madeName);
+        if (err != EEXIST) return err;
+        if (w.options.existing == Existing::KeepBoth) {
+            int nameErr = 0;
+            dstName = UniqueNameAt(dstDir, asked, origin, nameErr);
+            if (nameErr) return nameErr;
+        }
+    }
+    return EEXIST;
+}
+
+// Renames made to name in one folder without replacing; 0 or an errno (EEXIST when taken).
+int RenameNoReplaceAt(int dir, const std::string& made, const std::string& name, bool isDir) {
+    if (::renameat2(dir, made.c_str(), dir, name.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return errno;
+    // File systems without it: a link cannot replace; a folder is checked, then renamed.
+    if (!isDir) {
+        if (::linkat(dir, made.c_str(), dir, name.c_str(), 0) != 0) return errno;
+        ::unlinkat(dir, made.c_str(), 0);
+        return 0;
+    }
+    struct stat st {};
+    if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
+    return ::renameat(dir, made.c_str(), dir, name.c_str()) == 0 ? 0 : errno;
+}
+
+} // namespace
+
+// Gives a finished entry its name: the unnamed file fd (made empty) is linked, a hidden
+// entry made is renamed. Without replace a taken name is never replaced: the next free
+// " copy" name is used and left in dstName. With replace the new entry goes over the
+// old one in one rename. Returns 0 or an errno; nothing of the entry stays on failure.
+int Place(int dstDir, int fd, const std::string& made, std::string& dstName, const std::string& origin, bool replace, bool isDir) {
+    auto link = [&](const std::string& name) {
+        if (!made.empty()) return RenameNoReplaceAt(dstDir, made, name, isDir);
+        return platform::LinkUnnamedFile(fd, dstDir, name);
+    };
+    int err = EEXIST;
+    if (replace) {
+        std::string temp = made;
+        for (int attempt = 0; temp.empty() && attempt < kNameAttempts; ++attempt) {
+            const std::string candidate = TempName();
+            err = link(candidate);
+            if (err == 0) temp = candidate;
+            else if (err != EEXIST) return err;
+        }
+        if (temp.empty()) return err;
+        if (::renameat(dstDir, temp.c_str(), dstDir, dstName.c_str()) == 0) return 0;
+        err = errno;
+        ::unlinkat(dstDir, temp.c_str(), isDir ? AT_REMOVEDIR : 0);
+        return err;
+    }
+    const std::string asked = dstName;
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+        err = link(dstName);
+        if (err != EEXIST) break;
+        dstName = UniqueNameAt(dstDir, asked, origin, err);
+        if (err) break;
+        err = EEXIST;
+    }
+    if (err && !made.empty()) ::unlinkat(dstDir, made.c_str(), isDir ? AT_REMOVEDIR : 0);
+    return err;
+}
+
+namespace {
+
+bool Commit(Walk& w, int dstDir, const std::string& madeName, const std::string& dstName, const QString& prefix) {
+    if (madeName == dstName) return true;
+    if (::renameat(dstDir, madeName.c_str(), dstDir, dstName.c_str()) == 0) return true;
+    const int err = errno;
+    ::unlinkat(dstDir, madeName.c_str(), 0);
+    w.Fail(prefix, Name(dstName), err);
+    return false;
+}
+
+bool CopyLinkAt(Walk& w, int srcDir, const std::string& srcName, int dstDir, std::string& dstName) {
+    ++w.progress.doneFiles;
+    w.progress.Report(Name(srcName));
+    std::string target(4096, '\0');
+    const ssize_t n = ::readlinkat(srcDir, srcName.c_str(), target.data(), target.size());
+    if (n < 0 || size_t(n) >= target.size()) { w.Fail(kFilePrefix, Name(srcName), n < 0 ? errno : ENAMETOOLONG); return false; }
+    target.resize(size_t(n));
+    std::string made;
+    const int err = CreateTarget(w, dstDir, dstName, made, srcName, [&](int dir, const std::string& name) {
+        return ::symlinkat(target.c_str(), dir, name.c_str()) == 0 ? 0 : errno;
+    });
+    if (err) { w.Fail(kFilePrefix, Name(dstName), err); return false; }
+    if (w.options.preserve) {
+        struct stat st {};
+        if (::fstatat(srcDir, srcName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+            const struct timespec times[2] = {st.st_atim, st.st_mtim};
+            ::utimensat(dstDir, made.c_str(), times, AT_SYMLINK_NOFOLLOW);
+        }
+    }
+    return Commit(w, dstDir, made, dstName, kFilePrefix);
+}
+
+// Streams the open source into the open target; false with errno set on failure.
+bool CopyBytes(Walk& w, int in, int out, const struct stat& st, const QString& name, int64_t& copied) {
+    // Empty "files" of pseudo file systems report size 0 yet have content: read those.
+    bool kernelCopy = st.st_size > 0;
+    for (;;) {
+        ssize_t n;
+        if (kernelCopy) {
+            n = ::copy_file_range(in, nullptr, out, nullptr, kChunk, 0);
+            if (n < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP || errno == EBADF || errno == EPERM)) {
+                kernelCopy = false;
+                continue;
+            }
+        } else {
+            if (!w.buffer) w.buffer.reset(new char[kChunk]);
+            n = ::read(in, w.buffer.get(), kChunk);
+            for (ssize_t off = 0; n > 0 && off < n;) {
+                const ssize_t m = ::write(out, w.buffer.get() + off, size_t(n - off));
+                if (m < 0) { if (errno == EINTR) continue; return false; }
+                off += m;
+            }
+        }
+        if (n < 0) { if (errno == EINTR) continue; return false; }
+        if (n == 0) return true;
+        copied += n;
+        w.progress.doneBytes += n;
+        w.progress.Report(name);
+        w.CheckCancel();
+        // Whole: the last read was short, so the end-of-file read can be spared.
+        if (copied == st.st_size && kernelCopy) return true;
+    }
+}
+
+bool ProcFdAvailable() {
+    static const bool available = ::access("/proc/self/fd", X_OK) == 0;
+    return available;
+}
+
+} // namespace
+
+// Copies one regular file or link; dstName is updated to the name actually written. The
+// content goes into an unnamed file that gets its name only when whole, so no truncated
+// file is ever seen under a real name, not even after a kill.
+bool CopyFileAt(Walk& w, int srcDir, const std::string& srcName, int dstDir, std::string& dstName) {
+    // O_NONBLOCK: a FIFO put in the file's place cannot block; regular files ignore it.
+    UniqueFd in(::openat(srcDir, srcName.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
+    if (!in.valid() && errno == ELOOP) return CopyLinkAt(w, srcDir, srcName, dstDir, dstName);
+    const QString name = Name(srcName);
+    ++w.progress.doneFiles;
+    w.progress.Report(name);
+    if (!in.valid()) { w.Fail(kFilePrefix, name, errno); return false; }
+    struct stat st {};
+    if (::fstat(in.get(), &st) != 0) { w.Fail(kFilePrefix, name, errno); return false; }
+    if (!S_ISREG(st.st_mode)) { w.Fail(kFilePrefix, name, QStringLiteral("not a regular file, skipped")); return false; }
+    if (st.st_size >= off_t(kChunk)) ::posix_fadvise(in.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+
+    const mode_t mode = w.ModeFor(st.st_mode) & 0777;
+    UniqueFd out;
+    std::string made;   // the hidden name, where the file system has no unnamed files
+    if (!w.noTmpfile && ProcFdAvailable()) {
+        out = UniqueFd(platform::OpenUnnamedFile(dstDir, ".", O_WRONLY, mode));
+        if (!out.valid() && !platform::UnnamedFilesRefused(errno)) { w.Fail(kFilePrefix, name, errno); return false; }
+    }
+    if (!out.valid()) {
+        w.noTmpfile = true;
+        for (int attempt = 0; !out.valid() && attempt < kNameAttempts; ++attempt) {
+            made = TempName();
+            out = UniqueFd(::openat(dstDir, made.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+            if (!out.valid() && errno != EEXIST) { w.Fail(kFilePrefix, name, errno); return false; }
+        }
+        if (!out.valid()) { w.Fail(kFilePrefix, name, EEXIST); return false; }
+    }
+
+    // Reserving the space up front lets the file system lay the file out in one piece.
+    if (st.st_size >= off_t(kChunk)) ::fallocate(out.get(), FALLOC_FL_KEEP_SIZE, 0, st.st_size);
+    auto discard = [&] { out.reset(); if (!made.empty()) ::unlinkat(dstDir, made.c_str(), 0); };
+    int64_t copied = 0;
+    try {
+        if (!CopyBytes(w, in.get(), out.get(), st, name, copied)) {
+            const int e = errno;
+            discard();
+            w.Fail(kFilePrefix, name, e);
+            return false;
+        }
+    } catch (const OperationCancelled&) {
+        discard();
+        throw;
+    }
+    // A source that shrank meanwhile leaves reserved space past the end: give it back.
+    if (copied < st.st_size) ::ftruncate(out.get(), copied);
+    if (w.options.preserve) {
+        ::fchmod(out.get(), w.ModeFor(st.st_mode));
+        KeepTimes(out.get(), st);
+    }
+    if (!made.empty() && ::close(out.release()) != 0) {
+        const int e = errno;
+        discard();
+        w.Fail(kFilePrefix, name, e);
+        return false;
+    }
+    const int err = Place(dstDir, out.get(), made, dstName, srcName, w.options.existing == Existing::Replace, false);
+    if (err) { discard(); w.Fail(kFilePrefix, name, err); return false; }
+    if (out.valid() && ::close(out.release()) != 0) {
+        // The content may not have reached the disk: the copy is not trusted.
+        const int e = errno;
+        ::unlinkat(dstDir, dstName.c_str(), 0);
+        w.Fail(kFilePrefix, name, e);
+        return false;
+    }
+    return true;
+}
+
+} // namespace copyengine::detail

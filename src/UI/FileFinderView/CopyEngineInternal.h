@@ -1,0 +1,82 @@
+#pragma once
+// Pieces shared by the copy engine's files: one operation's state, names, and the steps
+// that make, name and remove entries descriptor-relative.
+#include "UI/FileFinderView/CopyEngine.h"
+#include "platform/Log.h"
+#include "platform/Path.h"
+
+#include <QString>
+#include <cstddef>
+#include <memory>
+#include <stop_token>
+#include <string>
+#include <sys/stat.h>
+#include <utility>
+#include <vector>
+
+namespace copyengine::detail {
+
+using platform::UniqueFd;
+
+// One step of copying and of progress reporting.
+constexpr size_t kChunk = 262144;
+// Attempts at a free name before giving up when others keep taking them.
+constexpr int kNameAttempts = 1000;
+
+struct Failure {
+    QString text;
+};
+
+std::string Bytes(const QString& path);
+QString Name(const std::string& bytes);
+QString ErrorAt(const QString& what, int err);
+mode_t CurrentUmask();
+UniqueFd OpenParent(const QString& path, std::string& name);
+std::pair<QString, QString> SplitName(const QString& name);
+std::string TempName();
+
+// State of one copy call.
+struct Walk {
+    Walk(Progress& p, const CopyOptions& o) : progress(p), options(o) {}
+    Progress& progress;
+    CopyOptions options;
+    bool complete = true;
+    dev_t rootDev = 0;   // the top target folder, never copied into itself
+    ino_t rootIno = 0;
+    bool noTmpfile = false;   // the destination refused unnamed files: hidden names instead
+    std::unique_ptr<char[]> buffer;   // read/write fallback only
+    // In a merge into an existing folder: what this item added there, relative to the
+    // destination, so a cancel can take exactly that away again.
+    std::vector<std::string> added;
+
+    void CheckCancel() const {
+        if (progress.token.stop_requested()) throw OperationCancelled();
+    }
+    bool StopAfterFile() const { return progress.cancelAfterFile && progress.cancelAfterFile(); }
+    // Logged, and kept for the end-of-operation alert with the system's reason.
+    void Fail(const QString& prefix, const QString& name, const QString& reason) {
+        complete = false;
+        platform::Log(prefix + name + QStringLiteral(": ") + reason);
+        progress.Fail(name, reason);
+    }
+    void Fail(const QString& prefix, const QString& name, int err) { Fail(prefix, name, platform::ErrorText(err)); }
+    mode_t ModeFor(mode_t sourceMode) const {
+        // New items never get more than the source allows; a move keeps the bits as mv does.
+        return options.preserve ? (sourceMode & 07777) : (sourceMode & 0777 & ~CurrentUmask());
+    }
+};
+
+inline const QString kFilePrefix = QStringLiteral("CopyFile error: ");
+inline const QString kDirPrefix = QStringLiteral("CopyDir error: ");
+
+void KeepTimes(int fd, const struct stat& st);
+// Gives a finished entry its name (see CopyEngineFile.cpp); 0 or an errno.
+int Place(int dstDir, int fd, const std::string& made, std::string& dstName, const std::string& origin, bool replace, bool isDir);
+// Copies one regular file or link; dstName is updated to the name actually written.
+bool CopyFileAt(Walk& w, int srcDir, const std::string& srcName, int dstDir, std::string& dstName);
+// Removes what a copy made, never following a link. Returns false on the first failure.
+bool RemoveAt(int dirFd, const std::string& name, std::stop_token token, QString& firstError, const QString& where);
+// Copies a folder tree (or, when srcName is not a folder, the one file or link).
+bool CopyTreeAt(Walk& w, int srcDir, const std::string& srcName, int dstDir, std::string& dstName);
+
+} // namespace copyengine::detail

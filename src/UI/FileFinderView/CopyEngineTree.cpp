@@ -1,0 +1,263 @@
+#include "UI/FileFinderView/CopyEngineInternal.h"
+
+#include "platform/Walker.h"
+
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace copyengine::detail {
+
+namespace {
+
+enum class Kind { File, Dir, Special, Gone };
+
+Kind KindAt(int dir, const platform::DirEntry& e) {
+    switch (e.type) {
+    case DT_REG: case DT_LNK: return Kind::File;
+    case DT_DIR: return Kind::Dir;
+    case DT_UNKNOWN: break;
+    default: return Kind::Special;
+    }
+    struct stat st {};
+    if (::fstatat(dir, e.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return Kind::Gone;
+    if (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) return Kind::File;
+    return S_ISDIR(st.st_mode) ? Kind::Dir : Kind::Special;
+}
+
+} // namespace
+
+bool RemoveAt(int dirFd, const std::string& name, std::stop_token token, QString& firstError, const QString& where) {
+    bool ok = true;
+    auto fail = [&](const std::string& rel, int err) {
+        if (firstError.isEmpty()) firstError = ErrorAt(rel.empty() ? where : platform::JoinPath(where, Name(rel)), err);
+        ok = false;
+    };
+    auto unlink = [&](int dir, const std::string& entry, const std::string& rel, int flags) {
+        if (::unlinkat(dir, entry.c_str(), flags) != 0 && errno != ENOENT) {
+            std::string at = rel;
+            platform::AppendPathComponent(at, entry);
+            fail(at, errno);
+        }
+    };
+    // O_NOFOLLOW: a folder swapped for a link meanwhile is removed as a link, never entered.
+    UniqueFd top(::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!top.valid()) {
+        if ((errno != ELOOP && errno != ENOTDIR) || (::unlinkat(dirFd, name.c_str(), 0) != 0 && errno != ENOENT)) fail({}, errno);
+        return ok;
+    }
+    const bool whole = platform::WalkTree(
+        std::move(top),
+        [&](int fd, const platform::DirEntry& e) {
+            if (token.stop_requested()) throw OperationCancelled();
+            if (e.type == DT_DIR) return true;
+            if (::unlinkat(fd, e.name.c_str(), 0) == 0 || errno == ENOENT) return false;
+            if (errno == EISDIR) return true;
+            fail(e.name, errno);
+            return false;
+        },
+        [&](int parentFd, const std::string& entry, const std::string& rel) { unlink(parentFd, entry, rel, AT_REMOVEDIR); },
+        fail);
+    if (whole && ::unlinkat(dirFd, name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) fail({}, errno);
+    return ok && whole;
+}
+
+// One folder of an iterative tree copy.
+struct DirFrame {
+    std::vector<std::string> subdirs;   // still to copy, in listing order
+    size_t next = 0;
+    std::string srcName, dstName;       // dstName: the name it gets (or has, when merged into)
+    std::string made;                   // the hidden name it is built under, or empty
+    bool created = false;               // false: an existing folder merged into
+    std::string rel;                    // a merged folder's path below the destination
+    struct stat st {};                  // the source folder's status
+};
+
+class TreeCopy {
+public:
+    TreeCopy(Walk& w, int srcDir, int dstDir) : w_(w), srcTop_(srcDir), dstTop_(dstDir) {}
+
+    bool Run(const std::string& srcName, std::string& dstName) {
+        if (!Enter(srcTop_, srcName, dstTop_, dstName, true)) return false;
+        try {
+            while (!frames_.empty()) {
+                DirFrame& f = frames_.back();
+                if (stopped_ || f.next >= f.subdirs.size()) {
+                    Leave();
+                    continue;
+                }
+                w_.CheckCancel();
+                if (w_.StopAfterFile()) {
+                    stopped_ = true;
+                    w_.complete = false;
+                    continue;
+                }
+                std::string name = f.subdirs[f.next++];
+                Enter(src_.Top(), name, dst_.Top(), name, false);
+            }
+        } catch (const OperationCancelled&) {
+            Discard();
+            throw;
+        }
+        dstName = topName_;
+        if (!w_.complete && w_.options.discardIncomplete) {
+            Discard();   // what a merge added; a new folder was removed as it closed
+            return false;
+        }
+        // Kept as far as it got, under its real name: the alert says it is not whole.
+        if (stopped_) w_.Fail(kDirPrefix, Name(dstName), QStringLiteral("incomplete: stopped after the current file"));
+        return w_.complete;
+    }
+
+private:
+    // Opens a source folder and makes (or, with Replace, finds) its target, copies its files
+    // and leaves the frame on the stack for its subfolders. False when it was not entered.
+    bool Enter(int srcDir, const std::string& srcName, int dstDir, std::string dstName, bool top) {
+        UniqueFd src(::openat(srcDir, srcName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!src.valid() && top && (errno == ELOOP || errno == ENOTDIR)) {
+            const bool ok = CopyFileAt(w_, srcDir, srcName, dstDir, dstName);
+            topName_ = dstName;
+            return ok;
+        }
+        if (!src.valid()) { w_.Fail(kDirPrefix, Name(srcName), errno); return false; }
+        DirFrame f;
+        f.srcName = srcName;
+        f.dstName = dstName;
+        ::fstat(src.get(), &f.st);
+        if (!top && f.st.st_dev == w_.rootDev && f.st.st_ino == w_.rootIno) {
+            w_.Fail(kDirPrefix, Name(srcName), QStringLiteral("the target folder itself, skipped"));
+            return false;
+        }
+        const DirFrame* parent = frames_.empty() ? nullptr : &frames_.back();
+        // Merged into when it exists and Replace was chosen; else made new. A new folder
+        // whose parent is not new itself is built under a hidden name and named when whole.
+        struct stat existing {};
+        const bool merge = w_.options.existing == Existing::Replace &&
+                           ::fstatat(dstDir, dstName.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(existing.st_mode);
+        if (merge) {
+            f.rel = parent ? parent->rel + '/' + dstName : dstName;
+        } else {
+            const bool hidden = !parent || !parent->created;
+            int err = EEXIST;
+            for (int attempt = 0; err == EEXIST && attempt < kNameAttempts; ++attempt) {
+                f.made = hidden ? TempName() : dstName;
+                err = ::mkdirat(dstDir, f.made.c_str(), 0700) == 0 ? 0 : errno;
+                // Inside a new folder nothing else writes; EEXIST there is a name the copy met twice.
+            }
+            if (err) { w_.Fail(kDirPrefix, Name(dstName), err); return false; }
+            if (!hidden) f.made.clear();
+            f.created = true;
+        }
+        UniqueFd dst(::openat(dstDir, f.made.empty() ? dstName.c_str() : f.made.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!dst.valid()) {
+            const int err = errno;
+            if (!f.made.empty()) ::unlinkat(dstDir, f.made.c_str(), AT_REMOVEDIR);
+            w_.Fail(kDirPrefix, Name(dstName), err);
+            return false;
+        }
+        if (top) {
+            struct stat dt {};
+            ::fstat(dst.get(), &dt);
+            w_.rootDev = dt.st_dev;
+            w_.rootIno = dt.st_ino;
+            topName_ = dstName;
+        }
+        const int srcFd = src.get(), dstFd = dst.get();
+        if (!src_.Push(std::move(src)) || !dst_.Push(std::move(dst))) { w_.Fail(kDirPrefix, Name(srcName), errno); return false; }
+        frames_.push_back(std::move(f));
+        CopyFiles(srcFd, dstFd);
+        return true;
+    }
+
+    // The folder's own files (and links); its subfolders are kept for later.
+    void CopyFiles(int srcFd, int dstFd) {
+        DirFrame& f = frames_.back();
+        std::vector<platform::DirEntry> entries;
+        int listErr = 0;
+        if (!platform::ReadDirectoryAt(srcFd, entries, &listErr)) {
+            w_.Fail(kDirPrefix, Name(f.srcName), listErr);
+            return;
+        }
+        for (auto& e : entries) {
+            if (stopped_) return;
+            const Kind k = KindAt(srcFd, e);
+            if (k == Kind::Dir) { f.subdirs.push_back(std::move(e.name)); continue; }
+            if (k == Kind::Gone) { w_.Fail(kFilePrefix, Name(e.name), ENOENT); continue; }
+            if (k == Kind::Special) { w_.Fail(kFilePrefix, Name(e.name), QStringLiteral("not a regular file, skipped")); continue; }
+            w_.CheckCancel();
+            if (w_.StopAfterFile()) { stopped_ = true; w_.complete = false; return; }
+            std::string name = e.name;
+            const bool existed = !f.created && ::faccessat(dstFd, name.c_str(), F_OK, AT_SYMLINK_NOFOLLOW) == 0;
+            if (CopyFileAt(w_, srcFd, e.name, dstFd, name) && !f.created && !existed) w_.added.push_back(f.rel + '/' + name);
+        }
+    }
+
+    // The frame is done (or the copy stops): the folder gets its final permissions and times,
+    // and a folder built under a hidden name gets its own name.
+    void Leave() {
+        DirFrame f = std::move(frames_.back());
+        frames_.pop_back();
+        const int dstFd = dst_.Top();
+        if (f.created) ::fchmod(dstFd, w_.ModeFor(f.st.st_mode));
+        if (f.created && w_.options.preserve) KeepTimes(dstFd, f.st);
+        const bool srcOk = src_.Pop(), dstOk = dst_.Pop();
+        const bool top = frames_.empty();
+        const int parentFd = top ? dstTop_ : dst_.Top();
+        if (!top && (!srcOk || !dstOk)) {
+            // A folder above moved away meanwhile: the copy cannot climb back into it.
+            frames_.clear();
+            w_.Fail(kDirPrefix, Name(f.srcName), errno);
+            return;
+        }
+        if (f.made.empty()) return;
+        if (top && !w_.complete && w_.options.discardIncomplete) {
+            QString ignored;
+            RemoveAt(parentFd, f.made, {}, ignored, Name(f.made));
+            return;
+        }
+        std::string name = f.dstName;
+        const int err = Place(parentFd, -1, f.made, name, f.srcName, false, true);
+        if (err) {
+            // Left under the hidden name rather than lost; the alert says where it went.
+            w_.Fail(kDirPrefix, Name(f.dstName), err);
+            return;
+        }
+        if (top) topName_ = name;
+        else if (!frames_.back().created) w_.added.push_back(frames_.back().rel + '/' + name);
+    }
+
+    // Cancelled: takes away the item in flight. A new top folder goes whole; in a merge,
+    // what this item added (finished entries and the hidden folder being built).
+    void Discard() {
+        QString ignored;
+        std::vector<std::string> hidden;
+        for (size_t i = 0; i < frames_.size(); ++i)
+            if (!frames_[i].made.empty()) {
+                hidden.push_back((i == 0 ? std::string() : frames_[i - 1].rel + '/') + frames_[i].made);
+                break;   // everything below it is inside it
+            }
+        frames_.clear();
+        for (const auto* list : {&hidden, &w_.added})
+            for (const std::string& rel : *list) {
+                const size_t slash = rel.find_last_of('/');
+                UniqueFd parent(slash == std::string::npos ? ::fcntl(dstTop_, F_DUPFD_CLOEXEC, 0)
+                                                           : platform::OpenAtAnyLength(dstTop_, rel.substr(0, slash).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+                if (parent.valid()) RemoveAt(parent.get(), rel.substr(slash + 1), {}, ignored, Name(rel));
+            }
+    }
+
+    Walk& w_;
+    int srcTop_, dstTop_;
+    platform::DirStack src_, dst_;
+    std::vector<DirFrame> frames_;
+    std::string topName_;
+    bool stopped_ = false;
+};
+bool CopyTreeAt(Walk& w, int srcDir, const std::string& srcName, int dstDir, std::string& dstName) {
+    TreeCopy copy(w, srcDir, dstDir);
+    return copy.Run(srcName, dstName);
+}
+
+} // namespace copyengine::detail
