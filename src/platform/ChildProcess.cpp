@@ -34,6 +34,14 @@ void CloseDescriptorsFrom(int from, int keep) {
     for (rlim_t fd = rlim_t(start); fd < end; ++fd) ::close(int(fd));
 }
 
+// No blocked signal and no ignored SIGPIPE survive into the program (both pass through exec).
+void ResetSignals() {
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    ::signal(SIGPIPE, SIG_DFL);
+}
+
 // The child's side, after fork: only async-signal-safe calls until exec.
 [[noreturn]] void RunChild(const ChildStart& start, char* const* argv, int devNull, int stdoutFd, int stderrFd,
                            int errorPipe, const rlimit& limit, pid_t starter) {
@@ -42,10 +50,7 @@ void CloseDescriptorsFrom(int from, int keep) {
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (::getppid() != starter) ::_exit(127);
     }
-    sigset_t none;
-    sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    ::signal(SIGPIPE, SIG_DFL);
+    ResetSignals();
     // Every source descriptor is above 2 (the parent made sure), so no dup2 undoes another.
     if (::dup2(devNull, 0) < 0) err = errno;
     if (!err && stdoutFd >= 0 && ::dup2(stdoutFd, 1) < 0) err = errno;
@@ -70,6 +75,12 @@ void CloseIfOpen(int fd) {
 }
 
 } // namespace
+
+void CleanChildBeforeExec(const rlimit& limit) {
+    ResetSignals();
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+    ::syscall(SYS_close_range, 3u, ~0u, unsigned(CLOSE_RANGE_CLOEXEC));
+}
 
 void RaiseOpenFileLimit() {
     std::lock_guard lock(g_limitLock);

@@ -15,6 +15,12 @@ void RaiseOpenFileLimit();
 // The limit children get: the one seen by the first RaiseOpenFileLimit, else the current one.
 rlimit ChildOpenFileLimit();
 
+// For children another library forks (GLib's desktop launches), run between its fork and
+// exec: the signal state and open-file limit StartChild gives, and close-on-exec on every
+// descriptor from 3 up (closed at exec; the library's own exec-error pipe still reports).
+// Only system calls, so it is safe after fork.
+void CleanChildBeforeExec(const rlimit& limit);
+
 struct ChildStart {
     std::vector<std::string> argv;  // argv[0] is the program's path; no PATH search, no shell
     std::string workdir;            // empty: ours

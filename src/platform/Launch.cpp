@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <gio/gio.h>
 #include <gio/gdesktopappinfo.h>
 #include <unistd.h>
@@ -23,7 +24,49 @@ LaunchResult FromGError(gboolean ok, GError* error) {
     return r;
 }
 
+// GLib calls this in the application's process between fork and exec.
+void CleanApplication(gpointer limit) { CleanChildBeforeExec(*static_cast<const rlimit*>(limit)); }
+
+// A desktop application starts like every child of ours: standard input from /dev/null, no
+// descriptor beyond 0-2, no blocked signal, the open-file limit the process started with.
+// (One started over D-Bus activation is not our child and gets none of this from us.)
+LaunchResult LaunchDesktopApp(GDesktopAppInfo* info, const QList<QByteArray>& uris) {
+    rlimit limit = ChildOpenFileLimit();
+    UniqueFd devNull(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+    if (devNull.get() < 0) return {false, ErrorText(errno)};
+    GList* list = nullptr;
+    for (const QByteArray& uri : uris) list = g_list_append(list, const_cast<char*>(uri.constData()));
+    GError* error = nullptr;
+    const gboolean ok = g_desktop_app_info_launch_uris_as_manager_with_fds(
+        info, list, nullptr, G_SPAWN_SEARCH_PATH, CleanApplication, &limit, nullptr, nullptr, devNull.get(), -1, -1, &error);
+    g_list_free(list);
+    return FromGError(ok, error);
+}
+
+// The application GIO would pick for the URI, when it is a desktop application we start ourselves.
+GAppInfo* DefaultAppFor(const QByteArray& uri) {
+    if (uri.size() >= 5 && g_ascii_strncasecmp(uri.constData(), "file:", 5) == 0) {
+        GFile* file = g_file_new_for_uri(uri.constData());
+        GAppInfo* app = g_file_query_default_handler(file, nullptr, nullptr);
+        g_object_unref(file);
+        return app;
+    }
+    char* scheme = g_uri_parse_scheme(uri.constData());
+    GAppInfo* app = scheme ? g_app_info_get_default_for_uri_scheme(scheme) : nullptr;
+    g_free(scheme);
+    return app;
+}
+
 LaunchResult OpenUri(const QByteArray& uri) {
+    if (GAppInfo* app = DefaultAppFor(uri)) {
+        if (G_IS_DESKTOP_APP_INFO(app)) {
+            const LaunchResult r = LaunchDesktopApp(G_DESKTOP_APP_INFO(app), {uri});
+            g_object_unref(app);
+            return r;
+        }
+        g_object_unref(app);
+    }
+    // No desktop application to start ourselves (a remote file's handler, a portal): GIO's own way.
     GError* error = nullptr;
     const gboolean ok = g_app_info_launch_default_for_uri(uri.constData(), nullptr, &error);
     return FromGError(ok, error);
@@ -32,13 +75,11 @@ LaunchResult OpenUri(const QByteArray& uri) {
 LaunchResult OpenWithApp(const QStringList& paths, const QString& appId) {
     GDesktopAppInfo* info = g_desktop_app_info_new(appId.toUtf8().constData());
     if (!info) return {false, QStringLiteral("The application could not be found.")};
-    GList* files = nullptr;
-    for (const QString& path : paths) files = g_list_append(files, g_file_new_for_uri(FileUrlBytesFromPath(path).constData()));
-    GError* error = nullptr;
-    const gboolean ok = g_app_info_launch(G_APP_INFO(info), files, nullptr, &error);
-    g_list_free_full(files, g_object_unref);
+    QList<QByteArray> uris;
+    for (const QString& path : paths) uris << FileUrlBytesFromPath(path);
+    const LaunchResult r = LaunchDesktopApp(info, uris);
     g_object_unref(info);
-    return FromGError(ok, error);
+    return r;
 }
 
 LaunchResult Reveal(const QStringList& paths) {
