@@ -452,6 +452,7 @@ public:
     float HoverAspect = 0;
     float HoverWidth = 0;
     float HoverRowMidY = 0;
+    int HoverPointerX = 0;  // global x of the pointer that asked for the preview
     static bool IsTextPreviewExtension(QStringView extension);
     bool CanHoverPreview(const FsNode& item) const;
     void ShowHoverPreview(const NodePtr& item, int row, bool clicked, FileOutlineView* outline);

@@ -3,10 +3,12 @@
 #include "UI/FileFinderView/HoverPreview.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QFontDatabase>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QMoveEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPlainTextEdit>
@@ -38,6 +40,8 @@ constexpr float kMinPictureWidth = 150, kMaxPictureWidth = 1600;
 constexpr int kPdfRenderSize = 600, kThumbnailRenderSize = 1600;
 // Kept this far inside the screen's visible frame.
 constexpr int kScreenMargin = 4;
+// Kept this far from the pointer when the panel has to go over the window.
+constexpr int kPointerGap = 8;
 
 // The arrow's top inside a panel of height h, pointing at the row's middle; keeps 12 points
 // from the edges where the panel is tall enough, else sits at the top.
@@ -51,6 +55,37 @@ QRect ScreenFrame(const QWidget* window, bool visible) {
     if (!screen) return QRect(0, 0, 1280, 800);
     return visible ? screen->availableGeometry() : screen->geometry();
 }
+
+hoverpreview::PanelPlace PanelPlaceNow(const QWidget* window, int panelWidth, int pointerX) {
+    // Wayland gives no global window positions: the panel keeps to the window's side.
+    const bool global = !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+    return hoverpreview::PlacePanel(ScreenFrame(window, false), ScreenFrame(window, true), window->frameGeometry(), panelWidth,
+                                    pointerX, global);
+}
+
+// Moves the panel with the window, as a child window moves with its parent.
+class FollowWindow : public QObject {
+public:
+    FollowWindow(FileFinderView* view, QWidget* panel, QWidget* window) : QObject(panel), view_(view), panel_(panel) {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        // A closed panel waiting for deletion leaves the fields to its successor.
+        if (event->type() != QEvent::Move || !view_ || view_->HoverPanel != panel_) return false;
+        auto* move = static_cast<QMoveEvent*>(event);
+        const QPoint delta = move->pos() - move->oldPos();
+        panel_->move(panel_->pos() + delta);
+        view_->HoverPointerX += delta.x();
+        view_->HoverRowMidY += float(delta.y());
+        return false;
+    }
+
+private:
+    QPointer<FileFinderView> view_;
+    QWidget* panel_;
+};
 
 // Closes the click-mode preview on any left click outside its panel.
 class ClickOutsideMonitor : public QObject {
@@ -84,6 +119,28 @@ private:
 };
 
 } // namespace
+
+hoverpreview::PanelPlace hoverpreview::PlacePanel(const QRect& screen, const QRect& visible, const QRect& window, int panelWidth,
+                                                  int pointerX, bool clampToScreen) {
+    const bool roomierRight = (screen.x() + screen.width()) - (window.x() + window.width()) >= window.x() - screen.x();
+    const auto beside = [&](bool right) { return right ? window.x() + window.width() : window.x() - panelWidth; };
+    if (!clampToScreen) return {beside(roomierRight), roomierRight};
+    const int visibleRight = visible.x() + visible.width();
+    for (const bool right : {roomierRight, !roomierRight}) {
+        const int x = beside(right);
+        if (x >= visible.x() && x + panelWidth <= visibleRight) return {x, right};
+    }
+    // Over the window, kept inside the screen as the panel's top is.
+    const int lo = visible.x() + kScreenMargin, hi = visibleRight - kScreenMargin - panelWidth;
+    const int x = std::max(lo, std::min(beside(roomierRight), hi));
+    if (pointerX < x - kPointerGap || pointerX >= x + panelWidth + kPointerGap) return {x, x > pointerX};
+    // It would sit under the pointer: to the pointer's far side, or where there is more room.
+    const int leftOf = pointerX - kPointerGap - panelWidth, rightOf = pointerX + kPointerGap;
+    const int roomLeft = pointerX - kPointerGap - lo, roomRight = hi + panelWidth - rightOf;
+    bool right = !roomierRight;
+    if ((right ? roomRight : roomLeft) < panelWidth) right = roomRight > roomLeft;
+    return {right ? rightOf : leftOf, right};
+}
 
 // ---- grip and arrow ----
 
@@ -239,9 +296,7 @@ void FileFinderView::ShowHoverPanel(int row, QWidget* content, int width, int he
         delete content;
         return;
     }
-    const QRect screen = ScreenFrame(win, false);
-    const QRect frame = win->frameGeometry();
-    HoverPanelOnRight = (screen.x() + screen.width()) - (frame.x() + frame.width()) >= frame.x() - screen.x();
+    HoverPanelOnRight = PanelPlaceNow(win, width + kArrowWidth, HoverPointerX).onRight;
 
     auto* panel = new QWidget(win, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
     panel->setObjectName(QStringLiteral("HoverPreviewPanel"));
@@ -265,6 +320,7 @@ void FileFinderView::ShowHoverPanel(int row, QWidget* content, int width, int he
     HoverRowMidY = mid;
     panel->setGeometry(rect);
     HoverPanel = panel;
+    new FollowWindow(this, panel, win);
     panel->show();
     if (clicked) HoverClickMonitor = new ClickOutsideMonitor(this, panel, HoverRow);
 }
@@ -278,8 +334,7 @@ float FileFinderView::ComputeRowScreenMidY(FileOutlineView* outline, int row) co
 }
 
 QRect FileFinderView::CalcPanelScreenRect(float mid, int panelWidth, int height) const {
-    const QRect frame = window()->frameGeometry();
-    const int x = HoverPanelOnRight ? frame.x() + frame.width() : frame.x() - panelWidth;
+    const int x = PanelPlaceNow(window(), panelWidth, HoverPointerX).x;
     const QRect visible = ScreenFrame(window(), true);
     // Centred on the row, but never closer than 4 points to the visible frame's bottom or top.
     int top = int(std::lround(mid - height / 2.0));
@@ -289,8 +344,13 @@ QRect FileFinderView::CalcPanelScreenRect(float mid, int panelWidth, int height)
 
 void FileFinderView::ResizeHoverPanel(int width, int height) {
     if (!HoverPanel || !window()) return;
-    const QRect frame = window()->frameGeometry();
-    const int x = HoverPanelOnRight ? frame.x() + frame.width() : frame.x() - (width + kArrowWidth);
+    const hoverpreview::PanelPlace place = PanelPlaceNow(window(), width + kArrowWidth, HoverPointerX);
+    const int x = place.x;
+    if (place.onRight != HoverPanelOnRight) {
+        // Grown over the pointer: it went to the pointer's other side, the arrow with it.
+        HoverPanelOnRight = place.onRight;
+        if (HoverArrow) HoverArrow->PointsLeft = place.onRight;
+    }
     const QRect old = HoverPanel->geometry();
     const int top = int(std::lround(old.y() + old.height() / 2.0 - height / 2.0));
     HoverPanel->setGeometry(x, top, width + kArrowWidth, height);
@@ -325,7 +385,10 @@ void FileFinderView::HoverPreviewFollowSelection(FileOutlineView* outline) {
     if (!HoverPreview) return;
     const std::vector<int> rows = outline->SelectedRows();
     const NodePtr item = rows.size() == 1 ? outline->ItemAtRow(rows.front()) : nullptr;
-    if (item && CanHoverPreview(*item)) ShowHoverPreview(item, rows.front(), false, outline);
+    if (item && CanHoverPreview(*item)) {
+        HoverPointerX = QCursor::pos().x();
+        ShowHoverPreview(item, rows.front(), false, outline);
+    }
     else HideHoverPreview();
 }
 
@@ -333,7 +396,10 @@ void FileFinderView::HoverOnMouseMove(FileOutlineView* outline, const QPoint& po
     if (!HoverPreview) return;
     const QModelIndex index = outline->indexAt(pos);
     const NodePtr item = index.isValid() ? outline->ItemAtRow(index.row()) : nullptr;
-    if (item && CanHoverPreview(*item)) ShowHoverPreview(item, index.row(), false, outline);
+    if (item && CanHoverPreview(*item)) {
+        HoverPointerX = outline->viewport()->mapToGlobal(pos).x();
+        ShowHoverPreview(item, index.row(), false, outline);
+    }
     else HideHoverPreview();
 }
 
@@ -364,6 +430,7 @@ bool FileFinderView::HoverOnIconPress(FileOutlineView* outline, const QPoint& po
         HideHoverPreview();
     } else {
         HoverRow = row;
+        HoverPointerX = outline->viewport()->mapToGlobal(pos).x();
         ShowHoverPreview(item, row, true, outline);
     }
     return true;

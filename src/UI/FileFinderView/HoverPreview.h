@@ -1,6 +1,7 @@
 #pragma once
 // The hover preview panel's own small views: the resize grip in its corner and the pointer
 // triangle towards the window.
+#include <QRect>
 #include <QWidget>
 #include <functional>
 
@@ -32,3 +33,20 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
 };
+
+namespace hoverpreview {
+
+struct PanelPlace {
+    int x;         // the panel's left edge, global
+    bool onRight;  // right of the window, or of the pointer when it had to go over the window
+};
+
+// Where a panel of the given width goes across: beside the window on the roomier side of
+// the screen where it fits (else on the other side); when neither has room, inside the
+// visible frame, but never under the pointer (leaving the list would close it again), so then
+// on the far side of the pointer. Without global window positions (clampToScreen false) it
+// keeps to the roomier side of the window.
+PanelPlace PlacePanel(const QRect& screen, const QRect& visible, const QRect& window, int panelWidth, int pointerX,
+                      bool clampToScreen);
+
+} // namespace hoverpreview

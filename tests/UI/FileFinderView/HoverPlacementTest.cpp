@@ -1,0 +1,107 @@
+// Where the hover preview panel goes across the screen: beside the window where there is
+// room, else inside the screen and never under the pointer; and it moves with the window.
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QLabel>
+#include <QScreen>
+#include <QToolButton>
+
+#include "UI/FileFinderView/FsNode.h"
+#include "UI/FileFinderView/HoverPreview.h"
+#include "WindowHost.h"
+
+using testsupport::TempDir;
+using testsupport::WaitFor;
+
+namespace {
+
+const testsupport::RequestOffscreenScreen kScreen(1000, 700);
+
+int RowOf(FileFinderView::FileOutlineView* outline, const QString& path) {
+    for (int r = 0; r < outline->NumberOfRows(); ++r)
+        if (outline->ItemAtRow(r)->Path() == path) return r;
+    return -1;
+}
+
+// The 16-point icon sits one indentation step into the name column.
+QPoint IconOf(FileFinderView::FileOutlineView* outline, int row) {
+    const QRect name = outline->visualRect(outline->model()->index(row, 1));
+    return QPoint(name.x() + 16 + 8, name.center().y());
+}
+
+QRect Visible() { return QGuiApplication::primaryScreen()->availableGeometry(); }
+
+} // namespace
+
+TEST(HoverPlacement, Table) {
+    const QRect screen(0, 0, 1000, 700);
+    struct Case {
+        const char* what;
+        QRect window;
+        int panelWidth, pointerX;
+        int x;
+        bool onRight;
+        QRect visible = QRect(0, 0, 1000, 700);
+    } cases[] = {
+        {"room right", QRect(100, 50, 400, 500), 402, 300, 500, true},
+        {"room left", QRect(500, 50, 400, 500), 402, 700, 98, false},
+        {"room left only: a dock narrows the roomier right", QRect(420, 50, 140, 500), 402, 500, 18, false, QRect(0, 0, 900, 700)},
+        {"neither, pointer near the left edge", QRect(50, 50, 900, 500), 402, 80, 594, true},
+        {"neither, pointer near the right edge: left of it", QRect(50, 50, 900, 500), 402, 900, 490, false},
+        {"neither, window at the right: clamped left", QRect(80, 50, 900, 500), 402, 900, 4, false},
+        {"neither, window at the right, pointer near the left edge: right of it", QRect(80, 50, 900, 500), 402, 100, 108, true},
+        {"neither, and no room either side of the pointer: the roomier one", QRect(0, 0, 1000, 700), 900, 400, 408, true},
+    };
+    for (const Case& c : cases) {
+        const hoverpreview::PanelPlace p = hoverpreview::PlacePanel(screen, c.visible, c.window, c.panelWidth, c.pointerX, true);
+        EXPECT_EQ(p.x, c.x) << c.what;
+        EXPECT_EQ(p.onRight, c.onRight) << c.what;
+    }
+    // Without global window positions the panel keeps to the roomier side of the window.
+    const hoverpreview::PanelPlace wayland = hoverpreview::PlacePanel(screen, screen, QRect(50, 50, 900, 500), 402, 900, false);
+    EXPECT_EQ(wayland.x, 950);
+    EXPECT_TRUE(wayland.onRight);
+}
+
+// A window nearly as wide as the screen: the panel stays on screen and off the pointer,
+// hovered from either pane, and moves with the window.
+TEST(HoverPlacement, WideWindowKeepsThePanelOnScreenAndOffThePointer) {
+    TempDir t;
+    const QString png = t.WriteFileBytes("pic.png", testsupport::PngBytes(200, 100, Qt::darkCyan));
+    t.WriteFile("notes.txt", "text");
+    WindowHost h;
+    FileFinderView& v = *h.view;
+    h.window.setGeometry(100, 50, 800, 560);
+    v.setGeometry(0, 0, 800, 560);
+    ASSERT_TRUE(h.Load(t.Path(), 3));
+    v.HoverPreview = true;
+    v.ImagePopoverWidth = 488;  // a 500-wide panel: no room beside the window on either side
+    v.DualPaneButton->click();
+    v.LoadFolder(true, t.Path(), true);
+    ASSERT_TRUE(WaitFor([&] { return v.RightOutline()->NumberOfRows() == 3; }));
+
+    for (FileFinderView::FileOutlineView* outline : {v.LeftOutline(), v.RightOutline()}) {
+        v.HideHoverPreview();
+        const QPoint icon = IconOf(outline, RowOf(outline, png));
+        QTest::mouseMove(outline->viewport(), icon);
+        ASSERT_TRUE(WaitFor([&] { return v.HoverImageView != nullptr; }));
+        const QRect panel = v.HoverPanel->geometry();
+        const int pointerX = outline->viewport()->mapToGlobal(icon).x();
+        const char* pane = outline == v.LeftOutline() ? "left" : "right";
+        EXPECT_EQ(panel.width(), 500) << pane;
+        EXPECT_GE(panel.left(), Visible().left()) << pane;
+        EXPECT_LE(panel.right(), Visible().right()) << pane;
+        EXPECT_TRUE(pointerX < panel.left() || pointerX > panel.right()) << pane << " pointer " << pointerX << " panel " << panel.left();
+        // The arrow points back at the pointer.
+        EXPECT_EQ(v.HoverArrow->PointsLeft, panel.left() > pointerX) << pane;
+        EXPECT_EQ(v.HoverPanelOnRight, panel.left() > pointerX) << pane;
+    }
+    // The right pane's icon lies under the screen-clamped spot: the panel went left of it.
+    EXPECT_FALSE(v.HoverPanelOnRight);
+
+    // Attached to the window: it moves with it.
+    const QPoint before = v.HoverPanel->pos();
+    h.window.move(h.window.pos() + QPoint(-30, 20));
+    EXPECT_TRUE(WaitFor([&] { return v.HoverPanel && v.HoverPanel->pos() == before + QPoint(-30, 20); }));
+}
