@@ -18,7 +18,48 @@
 #include <QMenuBar>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <algorithm>
+
+namespace {
+
+// A large scale factor or a stored frame from a bigger screen would put the title bar out of
+// reach: a frame that does not fit is clamped into the screen's free area. move() places the
+// frame's corner, so the window manager's title bar lands inside too.
+void FitFrameIntoScreen(QWidget* window) {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen) return;
+    const QRect free = screen->availableGeometry();
+    const QRect frame = window->frameGeometry();
+    if (free.contains(frame)) return;
+    const QSize margins = frame.size() - window->size();
+    const QSize size = frame.size().boundedTo(free.size());
+    window->resize(size - margins);
+    window->move(std::clamp(frame.x(), free.left(), free.right() + 1 - size.width()),
+                 std::clamp(frame.y(), free.top(), free.bottom() + 1 - size.height()));
+}
+
+// Fits the frame once more at the window's first exposure, then goes away: later moves are
+// the user's.
+class RefitWhenExposed : public QObject {
+public:
+    explicit RefitWhenExposed(QWidget* window) : QObject(window), window_(window) { window->windowHandle()->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Expose && static_cast<QWindow*>(watched)->isExposed()) {
+            watched->removeEventFilter(this);
+            FitFrameIntoScreen(window_);
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    QWidget* window_;
+};
+
+} // namespace
 
 AppDelegate::AppDelegate() = default;
 
@@ -46,21 +87,10 @@ void AppDelegate::DidFinishLaunching() {
     window->setGeometry((W - kWindowWidth) / 2, (H - kWindowHeight) / 2, kWindowWidth, kWindowHeight);
     if (const auto saved = platform::UserDefaults::Standard().Bytes(QString::fromLatin1(kFrameAutosaveName)))
         window->restoreGeometry(*saved);
-    // A large scale factor or a stored frame from a bigger screen would put the title bar
-    // out of reach: a frame that does not fit is clamped into the screen's free area.
-    // move() places the frame's corner, so the window manager's title bar lands inside too.
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        window->winId();  // the frame's margins are known once the native window exists
-        const QRect free = screen->availableGeometry();
-        const QRect frame = window->frameGeometry();
-        if (!free.contains(frame)) {
-            const QSize margins = frame.size() - window->size();
-            const QSize size = frame.size().boundedTo(free.size());
-            window->resize(size - margins);
-            window->move(std::clamp(frame.x(), free.left(), free.right() + 1 - size.width()),
-                         std::clamp(frame.y(), free.top(), free.bottom() + 1 - size.height()));
-        }
-    }
+    window->winId();  // the frame's margins are known once the native window exists
+    FitFrameIntoScreen(window);
+    // A window manager's decoration is known only once the window is mapped: check again then.
+    new RefitWhenExposed(window);
     window->setWindowTitle(QStringLiteral("Corvalume"));
 
     WindowDelegate = new MainWindowDelegate(this);

@@ -6,6 +6,7 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 namespace {
@@ -45,4 +46,23 @@ TEST(WindowPlacement, StoredFrameIsClampedIntoTheScreen) {
             EXPECT_EQ(app.MainWindow->geometry(), stored);
         }
     }
+}
+
+// Under a window manager the title bar's height is known only once the window is mapped: the
+// frame is checked again then, once. Here the late decoration is played by a frame that
+// pokes out of the screen by the time the window is first shown.
+TEST(WindowPlacement, FrameIsClampedAgainOnceShown) {
+    platform::UserDefaults::Standard().Remove(QStringLiteral("MainWindow"));
+    AppDelegate app;
+    app.DidFinishLaunching();
+    QWidget* window = app.MainWindow;
+    window->move(window->x() + 40, -30);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return window->windowHandle()->isExposed(); }));
+    testsupport::Settle();
+    EXPECT_TRUE(Available().contains(window->frameGeometry())) << window->frameGeometry().x() << "," << window->frameGeometry().y();
+
+    // Later moves are the user's: left alone.
+    window->move(-100, -10);
+    testsupport::Settle();
+    EXPECT_LT(window->frameGeometry().x(), -90);
 }
