@@ -30,10 +30,12 @@ void OnTerminationSignal(int) {
     errno = saved;
 }
 
+} // namespace
+
 // SIGTERM (logout, kill), SIGINT (Ctrl+C) and SIGHUP (terminal closed) quit the way the
 // Quit command does, so the last folder is stored. The handler only writes to a pipe; it is
 // installed first thing, and the pipe is read once launching has finished.
-void InstallTerminationSignals() {
+void MainClass::InstallTerminationSignals() {
     if (::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
     struct sigaction sa {};
     sa.sa_handler = OnTerminationSignal;
@@ -42,7 +44,7 @@ void InstallTerminationSignals() {
     for (int sig : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(sig, &sa, nullptr);
 }
 
-void FollowTerminationSignals(AppDelegate& delegate) {
+void MainClass::FollowTerminationSignals(AppDelegate& delegate) {
     if (g_signalPipe[0] < 0) return;
     auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &delegate);
     QObject::connect(notifier, &QSocketNotifier::activated, &delegate, [&delegate] {
@@ -52,7 +54,14 @@ void FollowTerminationSignals(AppDelegate& delegate) {
     });
 }
 
-} // namespace
+void MainClass::EndProcess(int code) {
+    // Cancel everything; file operations may still remove their partial targets, other
+    // pool work is not waited for.
+    platform::quit::CancelAll();
+    platform::quit::WaitForOperations(platform::timing::Duration(kQuitOperationGrace));
+    std::fflush(nullptr);
+    std::_Exit(code);
+}
 
 int MainClass::Main(int argc, char** argv) {
     InstallTerminationSignals();
@@ -86,10 +95,5 @@ int MainClass::Main(int argc, char** argv) {
     const int code = QApplication::exec();
     delegate.WillTerminate();
     channel.Stop();
-    // Cancel everything; file operations may still remove their partial targets, other
-    // pool work is not waited for.
-    platform::quit::CancelAll();
-    platform::quit::WaitForOperations(platform::timing::Duration(kQuitOperationGrace));
-    std::fflush(nullptr);
-    std::_Exit(code);
+    EndProcess(code);
 }

@@ -9,7 +9,14 @@
 
 #include <QPointer>
 #include <QTimer>
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
+#include <mutex>
+#include <stop_token>
+#include <unistd.h>
 
 using platform::timing::Ms;
 
@@ -32,6 +39,27 @@ QTimer* OneShot(QObject* owner, double seconds) {
     timer->setSingleShot(true);
     timer->setInterval(Ms(seconds));
     return timer;
+}
+
+// Test seam for kill and quit tests: with CORVALUME_TEST_PAUSE="FD:BYTES:FILES", the first
+// report that has reached both counts writes one byte to FD and then waits until its run is
+// cancelled, so a test can signal the process at a known point of a copy. Unset, it is inert.
+void PauseForTests(int64_t doneBytes, int32_t doneFiles, std::stop_token token) {
+    struct At { int fd = -1; long long bytes = 0; int files = 0; };
+    static const At at = [] {
+        At a;
+        if (const char* v = std::getenv("CORVALUME_TEST_PAUSE"))
+            if (std::sscanf(v, "%d:%lld:%d", &a.fd, &a.bytes, &a.files) != 3) a.fd = -1;
+        return a;
+    }();
+    static std::atomic<bool> fired{false};
+    if (at.fd < 0 || doneBytes < at.bytes || doneFiles < at.files || fired.exchange(true)) return;
+    const char byte = 'p';
+    if (::write(at.fd, &byte, 1) != 1) return;
+    std::mutex m;
+    std::condition_variable_any wake;
+    std::unique_lock lock(m);
+    wake.wait(lock, token, [] { return false; });
 }
 
 void Discard(QTimer*& timer) {
@@ -74,6 +102,7 @@ void FileFinderView::RunWithDelayedProgress(const QString& title, FileOpWork wor
         platform::OperationGuard inFlight;
         const ProgressReporter report = [self, run](int64_t doneBytes, int64_t totalBytes, int32_t doneFiles, int32_t totalFiles,
                                                     const QString& name) {
+            PauseForTests(doneBytes, doneFiles, run->cancel.Token());
             if (!run->throttle.Pass()) return;
             platform::PostToMain([self, run, doneBytes, totalBytes, doneFiles, totalFiles, name] {
                 if (self && run->panel) run->panel->Update(doneBytes, totalBytes, doneFiles, totalFiles, name);

@@ -1,0 +1,362 @@
+// Killing or quitting the program in the middle of a copy. Each case runs the launched window
+// in a child process (this binary again), started through the keys and prompts a user would
+// use; the copy pauses at a known point (the progress seam, CORVALUME_TEST_PAUSE) and the
+// child is then signalled. Afterwards no real name holds a partial file or folder, the old
+// target of a Replace is intact, and items finished before the signal stay whole.
+#include "LaunchedApp.h"
+#include "UI/FileFinderView/FileDataSource.h"
+#include "app/MainClass.h"
+#include "platform/Modal.h"
+#include "platform/Path.h"
+
+#include <QMimeData>
+#include <QSocketNotifier>
+#include <QUrl>
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+using testsupport::ReadAll;
+using testsupport::TempDir;
+using testsupport::WaitFor;
+using Choice = FileFinderView::ConflictChoice;
+
+namespace {
+
+// The child's ends of the two pipes: the seam writes its byte to the first; a byte on the
+// second asks the child to press Ctrl+Q.
+constexpr int kPauseFd = 200;
+constexpr int kControlFd = 201;
+// The parent's guard against a child that never pauses or never ends; no case waits for it.
+constexpr int kGuardMs = 120000;
+
+constexpr int kBigSize = 4 << 20;
+const QByteArray kOld = "the old target\n";
+
+QByteArray BigContent() {
+    QByteArray b(kBigSize, Qt::Uninitialized);
+    for (int i = 0; i < b.size(); ++i) b[i] = char((i * 31 + i / 4096) & 0xff);
+    return b;
+}
+
+// Every entry of a folder, hidden ones included, sorted.
+QStringList Names(const QString& folder) {
+    std::vector<platform::DirEntry> entries;
+    platform::ReadDirectory(folder, entries);
+    QStringList names;
+    for (const auto& e : entries) names << platform::DecodePath(e.name);
+    names.sort();
+    return names;
+}
+
+bool HiddenTemporary(const QString& name) { return name.startsWith(u'.') && name.endsWith(QStringLiteral(".corvcopy")); }
+
+QStringList WithoutHiddenTemporaries(QStringList names) {
+    names.removeIf(HiddenTemporary);
+    return names;
+}
+
+// Where the file system refuses unnamed files, a killed copy may leave its hidden temporary file.
+bool UnnamedFilesIn(const QString& folder) {
+    const int fd = ::open(platform::EncodePath(folder)->c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
+}
+
+unsigned ModeOf(const QString& path) {
+    struct stat st {};
+    return ::lstat(platform::EncodePath(path)->c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+// The source trees: src/big.bin; folders A (finished before the pause) and B (in flight).
+void MakeSources(const TempDir& d) {
+    d.WriteFile("src/big.bin", BigContent());
+    d.WriteFile("src/A/a1.txt", "a1");
+    d.WriteFile("src/A/a2.txt", "a2");
+    d.WriteFile("src/A/sub/a3.txt", "a3");
+    for (int i = 1; i <= 5; ++i) d.WriteFile(QStringLiteral("src/B/b%1.txt").arg(i), QByteArray("b") + QByteArray::number(i));
+    d.WriteFile("src/B/sub/b6.txt", "b6");
+    // Not the 0700 a folder is built with, nor the 0755 of a fresh one: kept bits show.
+    testsupport::Chmod(d("src/A"), 0750);
+    testsupport::Chmod(d("src/A/sub"), 0710);
+    d.MakeDir("dst");
+}
+
+// A case's folder, as both processes name it.
+struct Dir {
+    QString root;
+    QString operator()(const QString& relative) const { return root + u'/' + relative; }
+};
+
+// ---- the child: the launched window, driven as a user would ----
+
+using launched::Launched;
+
+void Select(Launched& l, const QStringList& names) {
+    FileFinderView::FileOutlineView* outline = l.View().LeftOutline();
+    std::vector<int> rows;
+    for (const QString& n : names) {
+        ASSERT_TRUE(WaitFor([&] { return l.Rows().contains(n); })) << n.toStdString();
+        rows.push_back(int(l.Rows().indexOf(n)));
+    }
+    outline->setFocus();
+    outline->SelectRows(rows);
+}
+
+void Open(Launched& l, const QString& folder) {
+    l.View().LoadFolder(false, folder, true);
+    ASSERT_TRUE(WaitFor([&] { return l.View().LeftFolder() == folder && l.Rows().value(0) == ".."; }));
+    l.View().LeftOutline()->setFocus();
+}
+
+// Items dropped on the left pane from another application: a copy, with the conflict prompt.
+void DropFromOutside(Launched& l, const QStringList& paths) {
+    QMimeData data;
+    QList<QUrl> urls;
+    for (const QString& p : paths) urls << platform::FileUrlFromPath(p);
+    data.setUrls(urls);
+    ASSERT_TRUE(l.View().LeftOutline()->DataSource()->AcceptDrop(&data, nullptr, Qt::CopyAction, nullptr));
+}
+
+void CopyAndPaste(Launched& l, const Dir& d, const QStringList& names, int copyKey) {
+    Select(l, names);
+    l.Press(copyKey, Qt::ControlModifier);
+    Open(l, d("dst"));
+    l.Press(Qt::Key_V, Qt::ControlModifier);
+}
+
+enum class Stop { Kill, Term, CtrlQ };
+
+struct Case {
+    const char* name;
+    const char* start;   // the folder the window opens on
+    Choice answer;       // to the conflict prompt, where there is one
+    Stop stop;
+    int64_t pauseBytes;  // the copy pauses at the first report past both counts
+    int pauseFiles;
+    void (*setUp)(const TempDir&);
+    void (*act)(Launched&, const Dir&);
+    void (*check)(const Dir&);
+};
+
+void WithOldTarget(const TempDir& d) { d.WriteFile("dst/big.bin", kOld); }
+void WithMergeTarget(const TempDir& d) { d.WriteFile("dst/B/keep.txt", "keep"); }
+
+void SourceIntact(const Dir& d) {
+    EXPECT_EQ(Names(d("src")), QStringList({"A", "B", "big.bin"}));
+    EXPECT_TRUE(ReadAll(d("src/big.bin")) == BigContent());
+}
+
+// Nothing but the old target in dst: no partial copy under any name.
+void OnlyTheOldTarget(const Dir& d) {
+    const QStringList names = Names(d("dst"));
+    EXPECT_EQ(UnnamedFilesIn(d("dst")) ? names : WithoutHiddenTemporaries(names), QStringList({"big.bin"}));
+    EXPECT_EQ(ReadAll(d("dst/big.bin")), kOld);
+    SourceIntact(d);
+}
+
+// A whole, with its own permissions; B nowhere under a real name.
+void FinishedFolderStays(const Dir& d) {
+    EXPECT_EQ(ReadAll(d("dst/A/a1.txt")), "a1");
+    EXPECT_EQ(ReadAll(d("dst/A/a2.txt")), "a2");
+    EXPECT_EQ(ReadAll(d("dst/A/sub/a3.txt")), "a3");
+    EXPECT_EQ(Names(d("dst/A")), QStringList({"a1.txt", "a2.txt", "sub"}));
+    EXPECT_EQ(ModeOf(d("dst/A")), 0750u);
+    EXPECT_EQ(ModeOf(d("dst/A/sub")), 0710u);
+    SourceIntact(d);
+}
+
+const Case kCases[] = {
+    {"DuplicateKilled", "src", Choice::Cancel, Stop::Kill, 1 << 20, 0, nullptr,
+     [](Launched& l, const Dir&) {
+         Select(l, {"big.bin"});
+         l.Press(Qt::Key_D, Qt::ControlModifier);
+     },
+     [](const Dir& d) {
+         // Neither "big copy.bin" nor anything hidden: the copy had no name yet.
+         EXPECT_EQ(Names(d("dst")), QStringList());
+         const QStringList names = Names(d("src"));
+         EXPECT_EQ(UnnamedFilesIn(d("src")) ? names : WithoutHiddenTemporaries(names), QStringList({"A", "B", "big.bin"}));
+         EXPECT_TRUE(ReadAll(d("src/big.bin")) == BigContent());
+     }},
+    {"KeepBothKilled", "dst", Choice::KeepBoth, Stop::Kill, 1 << 20, 0, WithOldTarget,
+     [](Launched& l, const Dir& d) { DropFromOutside(l, {d("src/big.bin")}); }, OnlyTheOldTarget},
+    {"ReplaceKilled", "dst", Choice::Replace, Stop::Kill, 1 << 20, 0, WithOldTarget,
+     [](Launched& l, const Dir& d) { DropFromOutside(l, {d("src/big.bin")}); }, OnlyTheOldTarget},
+    // Cut and paste onto a taken name with Replace copies first; the source goes only after.
+    {"MoveReplaceKilled", "src", Choice::Replace, Stop::Kill, 1 << 20, 0, WithOldTarget,
+     [](Launched& l, const Dir& d) { CopyAndPaste(l, d, {"big.bin"}, Qt::Key_X); }, OnlyTheOldTarget},
+    // A's three files are done; B's third has just begun.
+    {"FolderCopyKilled", "src", Choice::Cancel, Stop::Kill, 0, 6, nullptr,
+     [](Launched& l, const Dir& d) { CopyAndPaste(l, d, {"A", "B"}, Qt::Key_C); },
+     [](const Dir& d) {
+         // A killed process cannot clean up: B's start stays, but only under a hidden name.
+         EXPECT_EQ(WithoutHiddenTemporaries(Names(d("dst"))), QStringList({"A"}));
+         FinishedFolderStays(d);
+     }},
+    {"FolderCopyQuitBySigterm", "src", Choice::Cancel, Stop::Term, 0, 6, nullptr,
+     [](Launched& l, const Dir& d) { CopyAndPaste(l, d, {"A", "B"}, Qt::Key_C); },
+     [](const Dir& d) {
+         EXPECT_EQ(Names(d("dst")), QStringList({"A"}));
+         FinishedFolderStays(d);
+     }},
+    {"FolderCopyQuitByCtrlQ", "src", Choice::Cancel, Stop::CtrlQ, 0, 6, nullptr,
+     [](Launched& l, const Dir& d) { CopyAndPaste(l, d, {"A", "B"}, Qt::Key_C); },
+     [](const Dir& d) {
+         EXPECT_EQ(Names(d("dst")), QStringList({"A"}));
+         FinishedFolderStays(d);
+     }},
+    // Merged into an existing B with Replace: quitting takes away what this copy added there.
+    {"FolderMergeQuitBySigterm", "dst", Choice::Replace, Stop::Term, 0, 6, WithMergeTarget,
+     [](Launched& l, const Dir& d) { DropFromOutside(l, {d("src/A"), d("src/B")}); },
+     [](const Dir& d) {
+         EXPECT_EQ(Names(d("dst")), QStringList({"A", "B"}));
+         EXPECT_EQ(Names(d("dst/B")), QStringList({"keep.txt"}));
+         EXPECT_EQ(ReadAll(d("dst/B/keep.txt")), "keep");
+         FinishedFolderStays(d);
+     }},
+};
+
+const Case* CaseNamed(const QString& name) {
+    for (const Case& c : kCases)
+        if (name == QLatin1String(c.name)) return &c;
+    return nullptr;
+}
+
+// ---- the parent: starts the child, waits for the pause, signals ----
+
+std::string SelfPath() {
+    char path[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
+    return n > 0 ? std::string(path, size_t(n)) : std::string();
+}
+
+class Child {
+public:
+    Child(const Case& c, const TempDir& d) {
+        int pause[2], control[2];
+        if (::pipe2(pause, O_CLOEXEC) != 0 || ::pipe2(control, O_CLOEXEC) != 0) return;
+        pause_ = pause[0];
+        control_ = control[1];
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e)
+            if (!std::string_view(*e).starts_with("TMPDIR=")) env.emplace_back(*e);
+        env.push_back("CORVALUME_TEST_PAUSE=" + std::to_string(kPauseFd) + ':' + std::to_string(c.pauseBytes) + ':' +
+                      std::to_string(c.pauseFiles));
+        env.push_back(std::string("CORVALUME_KILL_CASE=") + c.name);
+        env.push_back("CORVALUME_KILL_ROOT=" + *platform::EncodePath(d.Path()));
+        // The child's own HOME goes below the case folder, so a killed child leaves nothing elsewhere.
+        env.push_back("TMPDIR=" + *platform::EncodePath(d.MakeDir(QStringLiteral("child-tmp"))));
+        std::vector<std::string> args{SelfPath(), "--gtest_filter=FileOpsKill.DISABLED_Child", "--gtest_also_run_disabled_tests"};
+        std::vector<char*> argv, envp;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        for (auto& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, pause[1], kPauseFd);
+        posix_spawn_file_actions_adddup2(&actions, control[0], kControlFd);
+        if (::posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(pause[1]);
+        ::close(control[0]);
+    }
+    ~Child() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        for (int fd : {pause_, control_})
+            if (fd >= 0) ::close(fd);
+    }
+    // True once the copy has paused; false when the child ended (or hung) before.
+    bool Paused() {
+        if (pid_ <= 0) return false;
+        pollfd p{pause_, POLLIN, 0};
+        char byte;
+        return ::poll(&p, 1, kGuardMs) == 1 && ::read(pause_, &byte, 1) == 1;
+    }
+    void Signal(int sig) { ::kill(pid_, sig); }
+    void AskToQuit() {
+        const char byte = 'q';
+        ASSERT_EQ(::write(control_, &byte, 1), 1);
+    }
+    // The wait status, or -1 when the child did not end in time.
+    int Wait() {
+        const int pidfd = int(::syscall(SYS_pidfd_open, pid_, 0));
+        pollfd p{pidfd, POLLIN, 0};
+        const bool ended = pidfd < 0 || ::poll(&p, 1, kGuardMs) == 1;
+        if (pidfd >= 0) ::close(pidfd);
+        if (!ended) return -1;
+        int status = 0;
+        if (::waitpid(pid_, &status, 0) != pid_) return -1;
+        pid_ = -1;
+        return status;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int pause_ = -1, control_ = -1;
+};
+
+class FileOpsKill : public testing::TestWithParam<Case> {};
+
+TEST_P(FileOpsKill, NothingPartialStaysUnderARealName) {
+    const Case& c = GetParam();
+    TempDir d;
+    MakeSources(d);
+    if (c.setUp) c.setUp(d);
+    Child child(c, d);
+    ASSERT_TRUE(child.Paused()) << "the copy never reached its pause";
+    switch (c.stop) {
+    case Stop::Kill: child.Signal(SIGKILL); break;
+    case Stop::Term: child.Signal(SIGTERM); break;
+    case Stop::CtrlQ: child.AskToQuit(); break;
+    }
+    const int status = child.Wait();
+    ASSERT_NE(status, -1) << "the child did not end";
+    if (c.stop == Stop::Kill) {
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    } else {
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    c.check(Dir{d.Path()});
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FileOpsKill, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+// The child's side of every case: the real window and quit path; the seam pauses the copy.
+TEST(FileOpsKill, DISABLED_Child) {
+    const Case* c = CaseNamed(qEnvironmentVariable("CORVALUME_KILL_CASE"));
+    ASSERT_NE(c, nullptr);
+    const Dir d{platform::DecodePath(std::string_view(qgetenv("CORVALUME_KILL_ROOT").constData()))};
+    MainClass::InstallTerminationSignals();
+    Launched l(d(QLatin1String(c->start)));
+    MainClass::FollowTerminationSignals(l.app);
+    QSocketNotifier control(kControlFd, QSocketNotifier::Read);
+    QObject::connect(&control, &QSocketNotifier::activated, [&] {
+        char byte;
+        if (::read(kControlFd, &byte, 1) == 1) l.Press(Qt::Key_Q, Qt::ControlModifier);
+    });
+    const Choice answer = c->answer;
+    testsupport::ScopedModalResponder responder([answer](QDialog& dialog) {
+        if (qobject_cast<platform::ModalAlert*>(&dialog)) return platform::kFirstButtonReturn;
+        return int(answer);
+    });
+    c->act(l, d);
+    const int code = QApplication::exec();
+    l.app.WillTerminate();
+    MainClass::EndProcess(code);
+}
+
+} // namespace
