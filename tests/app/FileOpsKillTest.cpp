@@ -35,7 +35,7 @@ namespace {
 constexpr int kPauseFd = 200;
 constexpr int kControlFd = 201;
 // The parent's guard against a child that never pauses or never ends; no case waits for it.
-constexpr int kGuardMs = 120000;
+constexpr int kGuardMs = 60000;
 
 constexpr int kBigSize = 4 << 20;
 const QByteArray kOld = "the old target\n";
@@ -224,6 +224,8 @@ const Case kCases[] = {
          FinishedFolderStays(d);
      }},
 };
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 const Case* CaseNamed(const QString& name) {
     for (const Case& c : kCases)

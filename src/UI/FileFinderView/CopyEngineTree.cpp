@@ -80,8 +80,9 @@ public:
     TreeCopy(Walk& w, int srcDir, int dstDir) : w_(w), srcTop_(srcDir), dstTop_(dstDir) {}
 
     bool Run(const std::string& srcName, std::string& dstName) {
-        if (!Enter(srcTop_, srcName, dstTop_, dstName, true)) return false;
         try {
+            // Inside: a cancel while the top folder's own files are copied takes it away too.
+            if (!Enter(srcTop_, srcName, dstTop_, dstName, true)) return false;
             while (!frames_.empty()) {
                 DirFrame& f = frames_.back();
                 if (stopped_ || f.next >= f.subdirs.size()) {

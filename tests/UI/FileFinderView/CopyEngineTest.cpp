@@ -525,24 +525,28 @@ TEST(Unfinished, ANewFileHasNoNameUntilItIsWhole) {
 }
 
 TEST(Unfinished, ANewFolderIsBuiltUnderAHiddenNameAndCancelTakesItAway) {
-    TempDir dir;
-    dir.WriteFile("src/Photos/a.jpg", Pattern(2 * 262144));
-    dir.WriteFile("src/Photos/sub/b.jpg", Pattern(2 * 262144, 1));
-    dir.MakeDir("dst");
-    std::set<std::string> during;
-    std::stop_source stop;
-    Progress p;
-    p.token = stop.get_token();
-    p.report = [&](int64_t done, int64_t, int32_t, int32_t, const QString& n) {
-        if (n != "b.jpg" || done <= 2 * 262144) return;
-        during = Listing(dir("dst"));
-        stop.request_stop();
-    };
-    EXPECT_THROW(CopyDirWithProgress(dir("src/Photos"), dir("dst/Photos"), p), OperationCancelled);
-    ASSERT_EQ(during.size(), 1u);
-    EXPECT_NE(*during.begin(), "Photos");
-    EXPECT_EQ(during.begin()->front(), '.') << "built under a hidden name";
-    EXPECT_TRUE(Listing(dir("dst")).empty()) << "cancel removes the item in flight";
+    // Cancelled in a subfolder, and among the top folder's own files.
+    for (const char* cancelAt : {"b.jpg", "c.jpg"}) {
+        TempDir dir;
+        dir.WriteFile("src/Photos/a.jpg", Pattern(2 * 262144));
+        dir.WriteFile("src/Photos/c.jpg", Pattern(2 * 262144, 2));
+        dir.WriteFile("src/Photos/sub/b.jpg", Pattern(2 * 262144, 1));
+        dir.MakeDir("dst");
+        std::set<std::string> during;
+        std::stop_source stop;
+        Progress p;
+        p.token = stop.get_token();
+        p.report = [&](int64_t, int64_t, int32_t, int32_t, const QString& n) {
+            if (n != QLatin1String(cancelAt) || !during.empty()) return;
+            during = Listing(dir("dst"));
+            stop.request_stop();
+        };
+        EXPECT_THROW(CopyDirWithProgress(dir("src/Photos"), dir("dst/Photos"), p), OperationCancelled);
+        ASSERT_EQ(during.size(), 1u) << cancelAt;
+        EXPECT_NE(*during.begin(), "Photos");
+        EXPECT_EQ(during.begin()->front(), '.') << "built under a hidden name";
+        EXPECT_TRUE(Listing(dir("dst")).empty()) << "cancel removes the item in flight: " << cancelAt;
+    }
 }
 
 TEST(Unfinished, CancelInAMergeTakesAwayOnlyWhatThisItemAdded) {
