@@ -12,6 +12,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPlainTextEdit>
+#include <QPolygon>
+#include <QRegion>
 #include <QPointer>
 #include <QScreen>
 #include <QToolButton>
@@ -61,6 +63,16 @@ hoverpreview::PanelPlace PanelPlaceNow(const QWidget* window, int panelWidth, in
     const bool global = !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
     return hoverpreview::PlacePanel(ScreenFrame(window, false), ScreenFrame(window, true), window->frameGeometry(), panelWidth,
                                     pointerX, global);
+}
+
+// Shapes the panel to its body and arrow: without a compositor its clear parts would show
+// black.
+void ShapePanel(QWidget* panel, const QRect& body, const QRect& arrow, bool pointsLeft) {
+    const QPolygon triangle = pointsLeft ? QPolygon({QPoint(arrow.left(), arrow.center().y()), arrow.topRight() + QPoint(1, 0),
+                                                     arrow.bottomRight() + QPoint(1, 1)})
+                                         : QPolygon({QPoint(arrow.right() + 1, arrow.center().y()), arrow.topLeft(),
+                                                     arrow.bottomLeft() + QPoint(0, 1)});
+    panel->setMask(QRegion(body).united(QRegion(triangle)));
 }
 
 // Moves the panel with the window, as a child window moves with its parent.
@@ -319,6 +331,7 @@ void FileFinderView::ShowHoverPanel(int row, QWidget* content, int width, int he
     HoverArrow = arrow;
     HoverRowMidY = mid;
     panel->setGeometry(rect);
+    ShapePanel(panel, effect->geometry(), arrow->geometry(), arrow->PointsLeft);
     HoverPanel = panel;
     new FollowWindow(this, panel, win);
     panel->show();
@@ -361,6 +374,7 @@ void FileFinderView::ResizeHoverPanel(int width, int height) {
     if (HoverImageView) HoverImageView->setGeometry(0, 0, width, height);
     if (auto* grip = HoverPanel->findChild<PopoverResizeHandle*>()) grip->setGeometry(width - 20, height - 20, 20, 20);
     if (HoverArrow) HoverArrow->setGeometry(HoverPanelOnRight ? 0 : width, ArrowTop(HoverRowMidY, top, height), kArrowWidth, kArrowHeight);
+    if (HoverArrow) ShapePanel(HoverPanel, QRect(HoverPanelOnRight ? kArrowWidth : 0, 0, width, height), HoverArrow->geometry(), HoverArrow->PointsLeft);
 }
 
 void FileFinderView::OnHoverGripDragged(float dx) {

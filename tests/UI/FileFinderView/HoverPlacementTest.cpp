@@ -30,6 +30,9 @@ QPoint IconOf(FileFinderView::FileOutlineView* outline, int row) {
     return QPoint(name.x() + 16 + 8, name.center().y());
 }
 
+// QRegion::contains(QRect) only asks for an overlap.
+bool Covers(const QRegion& region, const QRect& rect) { return (QRegion(rect) - region).isEmpty(); }
+
 QRect Visible() { return QGuiApplication::primaryScreen()->availableGeometry(); }
 
 } // namespace
@@ -104,4 +107,42 @@ TEST(HoverPlacement, WideWindowKeepsThePanelOnScreenAndOffThePointer) {
     const QPoint before = v.HoverPanel->pos();
     h.window.move(h.window.pos() + QPoint(-30, 20));
     EXPECT_TRUE(WaitFor([&] { return v.HoverPanel && v.HoverPanel->pos() == before + QPoint(-30, 20); }));
+}
+
+// Without a compositor a translucent window's clear parts show black: the panel is shaped
+// to its body and its arrow, on either side.
+TEST(HoverPlacement, PanelIsShapedToBodyAndArrow) {
+    TempDir t;
+    const QString png = t.WriteFileBytes("pic.png", testsupport::PngBytes(200, 100, Qt::darkCyan));
+    WindowHost h;
+    FileFinderView& v = *h.view;
+    ASSERT_TRUE(h.Load(t.Path(), 2));
+    v.HoverPreview = true;
+    for (const QPoint at : {QPoint(20, 50), QPoint(Visible().right() - 400, 50)}) {  // panel right, then left
+        v.HideHoverPreview();
+        h.window.setGeometry(QRect(at, QSize(380, 400)));
+        v.setGeometry(0, 0, 380, 400);
+        auto* outline = v.LeftOutline();
+        QTest::mouseMove(outline->viewport(), IconOf(outline, RowOf(outline, png)));
+        ASSERT_TRUE(WaitFor([&] { return v.HoverImageView != nullptr; }));
+        const QRegion shape = v.HoverPanel->mask();
+        const QRect arrow = v.HoverArrow->geometry();
+        const QRect body = v.HoverPanel->findChild<QWidget*>(QStringLiteral("HoverPreviewBody"))->geometry();
+        EXPECT_EQ(v.HoverPanelOnRight, at.x() < 100);
+        EXPECT_TRUE(Covers(shape, body)) << at.x();
+        const QPoint apex = v.HoverArrow->PointsLeft ? QPoint(arrow.left() + 1, arrow.center().y()) : QPoint(arrow.right() - 1, arrow.center().y());
+        EXPECT_TRUE(shape.contains(apex)) << at.x();
+        const QPoint clearCorner = v.HoverArrow->PointsLeft ? arrow.topLeft() : arrow.topRight();
+        EXPECT_FALSE(shape.contains(clearCorner)) << at.x();
+        EXPECT_FALSE(shape.contains(QPoint(clearCorner.x(), 0))) << at.x();
+        // Widened by its grip, the shape follows.
+        auto* grip = v.HoverPanel->findChild<FileFinderView::PopoverResizeHandle*>();
+        const int step = v.HoverPanelOnRight ? 40 : -40;
+        QTest::mousePress(grip, Qt::LeftButton, {}, QPoint(10, 10));
+        QTest::mouseMove(grip, QPoint(10 + step, 10));
+        QTest::mouseRelease(grip, Qt::LeftButton, {}, QPoint(10 + step, 10));
+        const QRect wider = v.HoverPanel->findChild<QWidget*>(QStringLiteral("HoverPreviewBody"))->geometry();
+        EXPECT_EQ(wider.width(), body.width() + 40) << at.x();
+        EXPECT_TRUE(Covers(v.HoverPanel->mask(), wider)) << at.x();
+    }
 }
