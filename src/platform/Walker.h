@@ -75,15 +75,15 @@ private:
     size_t keep_;
 };
 
-// Joins raw path bytes with one "/".
+// Joins raw path bytes with one "/"; an empty path (the top of a relative walk) takes the name alone.
 inline void AppendPathComponent(std::string& path, std::string_view name) {
-    if (path.empty() || path.back() != '/') path.push_back('/');
+    if (!path.empty() && path.back() != '/') path.push_back('/');
     path.append(name);
 }
 
 // A depth-first walk below one open folder, without recursion and with a fixed number of
-// descriptors: visit(dirFd, entry) sees every entry and returns whether it is a folder to
-// walk into; leave(parentFd, name) runs after a folder's contents. False when a folder
+// descriptors: visit(dirFd, entry, rel) sees every entry (rel: its folder below the top) and
+// returns whether it is a folder to walk into; leave(parentFd, name) runs after a folder's contents. False when a folder
 // above moved away meanwhile (the walk cannot climb back into it).
 template <class Visit, class Leave, class Failed>
 inline
@@ -101,7 +101,7 @@ bool WalkTree(UniqueFd top, Visit visit, Leave leave, Failed failed) {
         int err = 0;
         if (!ReadDirectoryAt(fd.get(), entries, &err)) failed(rel, err);
         for (auto& e : entries)
-            if (visit(fd.get(), e)) level.subdirs.push_back(std::move(e.name));
+            if (visit(fd.get(), e, std::as_const(rel))) level.subdirs.push_back(std::move(e.name));
         if (!stack.Push(std::move(fd))) return;
         levels.push_back(std::move(level));
     };

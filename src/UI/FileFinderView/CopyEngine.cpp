@@ -69,7 +69,7 @@ Totals MeasureDirectory(const QString& folder, std::stop_token token) {
     if (!fd.valid()) return t;
     platform::WalkTree(
         std::move(fd),
-        [&](int dir, const platform::DirEntry& e) {
+        [&](int dir, const platform::DirEntry& e, const std::string&) {
             if (token.stop_requested()) throw OperationCancelled();
             if (e.type == DT_DIR) return true;
             if (e.type != DT_REG && e.type != DT_LNK && e.type != DT_UNKNOWN) return false;

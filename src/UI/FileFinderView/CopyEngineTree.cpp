@@ -35,12 +35,10 @@ bool RemoveAt(int dirFd, const std::string& name, std::stop_token token, QString
         if (firstError.isEmpty()) firstError = ErrorAt(rel.empty() ? where : platform::JoinPath(where, Name(rel)), err);
         ok = false;
     };
-    auto unlink = [&](int dir, const std::string& entry, const std::string& rel, int flags) {
-        if (::unlinkat(dir, entry.c_str(), flags) != 0 && errno != ENOENT) {
-            std::string at = rel;
-            platform::AppendPathComponent(at, entry);
-            fail(at, errno);
-        }
+    auto failEntry = [&](const std::string& rel, const std::string& entry, int err) {
+        std::string at = rel;
+        platform::AppendPathComponent(at, entry);
+        fail(at, err);
     };
     // O_NOFOLLOW: a folder swapped for a link meanwhile is removed as a link, never entered.
     UniqueFd top(::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
@@ -50,15 +48,17 @@ bool RemoveAt(int dirFd, const std::string& name, std::stop_token token, QString
     }
     const bool whole = platform::WalkTree(
         std::move(top),
-        [&](int fd, const platform::DirEntry& e) {
+        [&](int fd, const platform::DirEntry& e, const std::string& rel) {
             if (token.stop_requested()) throw OperationCancelled();
             if (e.type == DT_DIR) return true;
             if (::unlinkat(fd, e.name.c_str(), 0) == 0 || errno == ENOENT) return false;
             if (errno == EISDIR) return true;
-            fail(e.name, errno);
+            failEntry(rel, e.name, errno);
             return false;
         },
-        [&](int parentFd, const std::string& entry, const std::string& rel) { unlink(parentFd, entry, rel, AT_REMOVEDIR); },
+        [&](int parentFd, const std::string& entry, const std::string& rel) {
+            if (::unlinkat(parentFd, entry.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) failEntry(rel, entry, errno);
+        },
         fail);
     if (whole && ::unlinkat(dirFd, name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) fail({}, errno);
     return ok && whole;

@@ -1,11 +1,12 @@
 // Moving rows to the Trash from a real view: the row selected afterwards, undo, volumes with
-// and without a trash, and the permanent-delete prompt.
+// and without a trash, the permanent-delete prompt, and the alerts listing what stayed.
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <unistd.h>
 
 #include "FileOpsFixture.h"
 #include "WindowHost.h"
+#include "../../app/LaunchedApp.h"
 #include "platform/Modal.h"
 #include "platform/Trash.h"
 
@@ -238,4 +239,110 @@ TEST(TrashOps, PermanentDeleteKeepsTheUndoRecordAndNeverFollowsLinks) {
     ASSERT_TRUE(v.view.LastFileOperation.has_value());
     v.view.UndoLastFileOp();
     EXPECT_EQ(ReadAll(dir("src/m.txt")), "m");
+}
+
+namespace {
+// Every alert of a run, answered as a person would: Delete in the no-Trash prompt, OK in
+// the failure list.
+struct Alert {
+    QString message, informative;
+    QStringList buttons;
+    int style = -1;
+};
+struct AlertTrail {
+    std::vector<Alert> alerts;
+    testsupport::ScopedModalResponder responder{[this](QDialog& d) {
+        auto& alert = dynamic_cast<platform::ModalAlert&>(d);
+        alerts.push_back({alert.MessageText(), alert.InformativeText(), alert.ButtonTitles(), alert.Style()});
+        return platform::kFirstButtonReturn;
+    }};
+};
+
+// Selects the left pane's rows of these paths (expanded rows included) and gives it the focus.
+void SelectPaths(launched::Launched& l, const QStringList& paths) {
+    FileFinderView::FileOutlineView* outline = l.View().LeftOutline();
+    auto rowOf = [outline](const QString& path) {
+        for (int r = 0; r < outline->NumberOfRows(); ++r)
+            if (const auto node = outline->ItemAtRow(r); node && !node->IsParentLink && node->Path() == path) return r;
+        return -1;
+    };
+    std::vector<int> rows;
+    for (const QString& p : paths) {
+        ASSERT_TRUE(testsupport::WaitFor([&] { return rowOf(p) >= 0; })) << p.toStdString();
+        rows.push_back(rowOf(p));
+    }
+    outline->setFocus();
+    outline->SelectRows(rows);
+}
+
+void ExpandPath(launched::Launched& l, const QString& folder) {
+    FileFinderView::FileOutlineView* outline = l.View().LeftOutline();
+    for (int r = 0; r < outline->NumberOfRows(); ++r)
+        if (const auto node = outline->ItemAtRow(r); node && !node->IsParentLink && node->Path() == folder) {
+            outline->ExpandItem(node.get());
+            return;
+        }
+    ADD_FAILURE() << "no row " << folder.toStdString();
+}
+
+void ExpectFailureAlert(const Alert& a, const QString& message, const QString& line) {
+    EXPECT_EQ(a.message, message);
+    EXPECT_EQ(a.informative, line);
+    EXPECT_EQ(a.style, platform::Warning);
+    EXPECT_EQ(a.buttons, QStringList({"OK"}));
+}
+} // namespace
+
+// An item on a read-only volume cannot go to the Trash: the run trashes the others and ends
+// with one warning that names it and says why. Put Back onto a name taken again says so too.
+TEST(TrashOps, ItemsThatStayAreListedAndPutBackReportsATakenName) {
+    TempDir dir;
+    const QString ok = dir.WriteFile("top/ok.txt", "ok");
+    Tmpfs ro(dir, "top/ro");
+    if (!ro.ok) GTEST_SKIP() << ro.why.toStdString();
+    const QString stuck = dir.WriteFile("top/ro/stuck.txt", "stuck");
+    ASSERT_EQ(::mount(nullptr, platform::EncodePath(ro.path)->c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
+    launched::Launched l(dir("top"));
+    ExpandPath(l, ro.path);
+    SelectPaths(l, {ok, stuck});
+    AlertTrail trail;
+    l.Press(Qt::Key_Backspace, Qt::ControlModifier);
+    Settle();
+    EXPECT_FALSE(platform::Exists(ok));
+    EXPECT_EQ(ReadAll(stuck), "stuck");
+    ASSERT_EQ(trail.alerts.size(), 1u);
+    ExpectFailureAlert(trail.alerts[0], "Some items couldn't be moved to the Trash.", "stuck.txt: " + platform::ErrorText(EROFS));
+
+    // ok.txt's name is taken again before Put Back: the new file stays, the trashed one too.
+    dir.WriteFile("top/ok.txt", "new");
+    trail.alerts.clear();
+    l.Press(Qt::Key_Z, Qt::ControlModifier);
+    Settle();
+    EXPECT_EQ(ReadAll(ok), "new");
+    ASSERT_EQ(trail.alerts.size(), 1u);
+    ExpectFailureAlert(trail.alerts[0], "Some items couldn't be put back.", "ok.txt: " + platform::ErrorText(EEXIST));
+}
+
+// On a volume without a Trash the Delete key offers permanent deletion; a folder holding a
+// read-only volume cannot be deleted whole, and the end alert says which and why.
+TEST(TrashOps, ItemsThatCannotBeDeletedAreListed) {
+    TempDir dir;
+    Tmpfs vol(dir, "vol");
+    if (!vol.ok) GTEST_SKIP() << vol.why.toStdString();
+    dir.WriteFile("vol/.Trash-" + QString::number(::getuid()), "");
+    const QString gone = dir.WriteFile("vol/gone.txt", "gone");
+    Tmpfs inner(dir, "vol/F/ro");
+    if (!inner.ok) GTEST_SKIP() << inner.why.toStdString();
+    const QString kept = dir.WriteFile("vol/F/ro/kept.txt", "kept");
+    ASSERT_EQ(::mount(nullptr, platform::EncodePath(inner.path)->c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
+    launched::Launched l(vol.path);
+    SelectPaths(l, {gone, dir("vol/F")});
+    AlertTrail trail;
+    l.Press(Qt::Key_Delete);
+    Settle();
+    EXPECT_FALSE(platform::Exists(gone));
+    EXPECT_EQ(ReadAll(kept), "kept");
+    ASSERT_EQ(trail.alerts.size(), 2u);
+    EXPECT_EQ(trail.alerts[0].message, "2 items can't be moved to the Trash.");
+    ExpectFailureAlert(trail.alerts[1], "Some items couldn't be deleted.", "F: " + kept + ": " + platform::ErrorText(EROFS));
 }
