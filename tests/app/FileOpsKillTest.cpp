@@ -250,7 +250,8 @@ public:
         control_ = control[1];
         std::vector<std::string> env;
         for (char** e = environ; *e; ++e)
-            if (!std::string_view(*e).starts_with("TMPDIR=")) env.emplace_back(*e);
+            // Not the parent's TMPDIR, nor its gtest settings (an output file would be written twice).
+            if (!std::string_view(*e).starts_with("TMPDIR=") && !std::string_view(*e).starts_with("GTEST_")) env.emplace_back(*e);
         env.push_back("CORVALUME_TEST_PAUSE=" + std::to_string(kPauseFd) + ':' + std::to_string(c.pauseBytes) + ':' +
                       std::to_string(c.pauseFiles));
         env.push_back(std::string("CORVALUME_KILL_CASE=") + c.name);

@@ -44,7 +44,7 @@ QTimer* OneShot(QObject* owner, double seconds) {
 // Test seam for kill and quit tests: with CORVALUME_TEST_PAUSE="FD:BYTES:FILES", the first
 // report that has reached both counts writes one byte to FD and then waits until its run is
 // cancelled, so a test can signal the process at a known point of a copy. Unset, it is inert.
-void PauseForTests(int64_t doneBytes, int32_t doneFiles, std::stop_token token) {
+void PauseForTests(int64_t doneBytes, int32_t doneFiles, const platform::CancellationSource& run) {
     struct At { int fd = -1; long long bytes = 0; int files = 0; };
     static const At at = [] {
         At a;
@@ -59,7 +59,7 @@ void PauseForTests(int64_t doneBytes, int32_t doneFiles, std::stop_token token) 
     std::mutex m;
     std::condition_variable_any wake;
     std::unique_lock lock(m);
-    wake.wait(lock, token, [] { return false; });
+    wake.wait(lock, run.Token(), [] { return false; });
 }
 
 void Discard(QTimer*& timer) {
@@ -102,7 +102,7 @@ void FileFinderView::RunWithDelayedProgress(const QString& title, FileOpWork wor
         platform::OperationGuard inFlight;
         const ProgressReporter report = [self, run](int64_t doneBytes, int64_t totalBytes, int32_t doneFiles, int32_t totalFiles,
                                                     const QString& name) {
-            PauseForTests(doneBytes, doneFiles, run->cancel.Token());
+            PauseForTests(doneBytes, doneFiles, run->cancel);
             if (!run->throttle.Pass()) return;
             platform::PostToMain([self, run, doneBytes, totalBytes, doneFiles, totalFiles, name] {
                 if (self && run->panel) run->panel->Update(doneBytes, totalBytes, doneFiles, totalFiles, name);
