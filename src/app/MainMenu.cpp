@@ -137,8 +137,7 @@ void AppDelegate::SetupMenu(std::function<void()> checkForUpdates) {
                     QMetaObject::invokeMethod(editor, "cut");
                     return;
                 }
-                const FileFinderView::NodeList nodes = v.ActiveSelectedNodes();
-                if (!nodes.empty()) v.CutFilesToClipboard(nodes);
+                v.CopySelectionToClipboard(v.ActiveOutline(), true);
             }));
     AddItem(edit, QStringLiteral("Copy"), key(Qt::CTRL | Qt::Key_C), this, onView([](FileFinderView& v) { v.MenuCopy(); }));
     AddItem(edit, QStringLiteral("Paste"), key(Qt::CTRL | Qt::Key_V), this, onView([](FileFinderView& v) { v.MenuPaste(); }));

@@ -1,5 +1,7 @@
 // The file clipboard (copy and cut of rows as file URLs) and Open in Terminal.
+#include "UI/FileFinderView/FileDataSource.h"
 #include "UI/FileFinderView/FileFinderView.h"
+#include "UI/FileFinderView/FileOutlineView.h"
 #include "UI/FileFinderView/FsNode.h"
 #include "platform/Dispatch.h"
 #include "platform/Modal.h"
@@ -25,6 +27,29 @@ void FileFinderView::CutFilesToClipboard(const NodeList& nodes) {
     auto& board = platform::Pasteboard::General();
     board.WriteFileUrlsLater(NodePaths(nodes), true);
     CutChangeCount = board.ChangeCount();
+}
+
+void FileFinderView::CopySelectionToClipboard(FileOutlineView* outline, bool cut) {
+    if (!outline) return;
+    // Touching a million items here (even to count a reference) would stall the window: take
+    // their addresses in row order, and let the pane's lease keep them alive for the builder.
+    const FileDataSource* source = outline->DataSource();
+    // Only the first row can be "..".
+    const int from = source->RowCount() > 0 && source->RowAt(0).Item->IsParentLink ? 1 : 0;
+    std::vector<const FsNode*> items;
+    for (const auto& [top, bottom] : outline->SelectedRanges())
+        for (int row = std::max(top, from); row <= bottom; ++row) items.push_back(source->RowAt(row).Item.get());
+    if (items.empty()) return;
+    auto& board = platform::Pasteboard::General();
+    board.WriteFileUrlsLater(
+        [items = std::move(items), lease = PaneFor(outline->IsRight).Lease] {
+            QStringList paths;
+            paths.reserve(qsizetype(items.size()));
+            for (const FsNode* item : items) paths << item->Path();
+            return paths;
+        },
+        cut);
+    if (cut) CutChangeCount = board.ChangeCount();
 }
 
 void FileFinderView::OpenFolderInTerminal(const QString& folder) {

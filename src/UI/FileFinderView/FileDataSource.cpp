@@ -165,14 +165,24 @@ void Self::ReloadData() {
         if (!rows_.empty()) Q_EMIT dataChanged(index(0, 0), index(RowCount() - 1, ColumnCount - 1));
         return;
     }
+    ResetRows(RootRows(roots));
+}
+
+std::vector<Self::Row> Self::RootRows(const NodeList& roots) {
+    std::vector<Row> rows;
+    rows.reserve(roots.size());
+    for (const NodePtr& item : roots) rows.push_back(Row{item, 0, false});
+    return rows;
+}
+
+std::vector<Self::Row> Self::ResetRows(std::vector<Row> rows) {
     beginResetModel();
-    rows_.clear();
+    std::swap(rows, rows_);
     expanded_.clear();
     rowIndex_.clear();
     rowIndexValid_ = false;
-    rows_.reserve(roots.size());
-    for (const NodePtr& item : roots) rows_.push_back(Row{item, 0, false});
     endResetModel();
+    return rows;
 }
 
 void Self::ReplaceRows(std::vector<Row> next) {
@@ -328,7 +338,8 @@ QVariant Self::headerData(int section, Qt::Orientation orientation, int role) co
 
 Qt::ItemFlags Self::flags(const QModelIndex& index) const {
     if (!index.isValid()) return Qt::ItemIsDropEnabled;
-    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDropEnabled;
+    // The model is flat: saying so spares the tree view a look-up per row when it lays them out.
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDropEnabled | Qt::ItemNeverHasChildren;
 }
 
 QString Self::SizeText(const FsNode& node) const {

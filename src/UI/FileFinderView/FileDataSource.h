@@ -10,6 +10,12 @@
 
 #include "UI/FileFinderView/FileFinderView.h"
 
+struct FileFinderView::OutlineRow {
+    NodePtr Item;
+    int32_t Level = 0;
+    bool Expanded = false;
+};
+
 class FileFinderView::FileDataSource : public QAbstractTableModel {
 public:
     enum Column { IconColumn = 0, NameColumn, SizeColumn, DateColumn, ColumnCount };
@@ -17,11 +23,7 @@ public:
     static QString ColumnIdentifier(int column);
     static int ColumnForIdentifier(const QString& identifier);
 
-    struct Row {
-        NodePtr Item;
-        int32_t Level = 0;
-        bool Expanded = false;
-    };
+    using Row = OutlineRow;
 
     FileDataSource(FileFinderView* owner, bool isRight, QObject* parent = nullptr);
 
@@ -51,6 +53,10 @@ public:
 
     // The visible rows.
     void ReloadData();
+    // Top-level rows of these items, nothing expanded; safe on any thread.
+    static std::vector<Row> RootRows(const NodeList& roots);
+    // Fresh rows as a reset; returns the rows they replace, for the caller to free elsewhere.
+    std::vector<Row> ResetRows(std::vector<Row> rows);
     int RowCount() const { return int(rows_.size()); }
     const Row& RowAt(int row) const { return rows_[size_t(row)]; }
     NodePtr ItemAtRow(int row) const;

@@ -70,6 +70,13 @@ public:
     using ChildrenMap = std::unordered_map<QString, NodeList>;
     // Folder path -> bytes; exact keys.
     using FolderSizeMap = QHash<QString, int64_t>;
+    // One visible outline row (FileDataSource.h).
+    struct OutlineRow;
+    // Keeps rows a pane has let go alive for background readers that still point at them.
+    struct RowLease {
+        NodeList Roots;
+        ChildrenMap Children;
+    };
 
     // ---------------------------------------------------------------------------------
     // Construction — FileFinderView.cpp (state, the two outlines); Construction.cpp (BuildUI,
@@ -128,6 +135,9 @@ public:
         // When the first event still waiting for a rescan came; null while none waits.
         std::optional<std::chrono::steady_clock::time_point> WatchFirstPending; // Watching.cpp
         QString StatusText;                     // StatusLine.cpp
+        // Held by background readers of these rows (Clipboard.cpp); takes the rows when the
+        // pane replaces them, so those readers never see them freed.
+        std::shared_ptr<RowLease> Lease = std::make_shared<RowLease>();
     };
     Pane& PaneFor(bool right) { return right ? right_ : left_; }
     const Pane& PaneFor(bool right) const { return right ? right_ : left_; }
@@ -200,6 +210,9 @@ public:
     struct ScanResult {
         NodeList Rows;
         std::optional<ChildrenMap> Tree;        // recursive scans only
+        // Made on the scan pool so installing costs the main thread no pass over the rows.
+        std::shared_ptr<std::vector<OutlineRow>> OutlineRows;  // flat scans only
+        int Files = 0, Folders = 0;             // the status line's counts
     };
     // Thrown by the scan when its token is cancelled.
     struct ScanCancelled {};
@@ -281,6 +294,9 @@ public:
     static QString TotalSizeCountText(int files, int folders);
     // Recounts one pane's loaded rows, then refreshes the label.
     void UpdateStatus(bool right);
+    // Files and folders (not "..") among the rows and the listed children; safe on any thread.
+    static std::pair<int, int> CountFilesAndFolders(const NodeList& roots, const ChildrenMap& children);
+    void SetStatusCounts(bool right, int files, int folders);
     void RefreshStatusLabel();
     // Selected rows other than "..".
     int CountSelectedItems(FileOutlineView* outline) const;
@@ -644,6 +660,8 @@ public:
     int64_t CutChangeCount = -1;
     void CopyFilesToClipboard(const NodeList& nodes);
     void CutFilesToClipboard(const NodeList& nodes);
+    // The outline's selected entries, gathered without a pass over their items on the main thread.
+    void CopySelectionToClipboard(FileOutlineView* outline, bool cut);
     void OpenFolderInTerminal(const QString& folder);
     // Posts the alert shown when no terminal could be started.
     void ShowTerminalPermissionAlert();

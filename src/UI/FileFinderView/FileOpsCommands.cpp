@@ -17,8 +17,7 @@ void FileFinderView::MenuCopy() {
         QMetaObject::invokeMethod(editor, "copy");
         return;
     }
-    const NodeList nodes = ActiveSelectedNodes();
-    if (!nodes.empty()) CopyFilesToClipboard(nodes);
+    CopySelectionToClipboard(ActiveOutline(), false);
 }
 
 void FileFinderView::MenuPaste() {

@@ -65,12 +65,9 @@ FileFinderView::NodeList Self::SelectedEntries() const {
 }
 
 void Self::SelectAllEntries() {
-    std::vector<int> rows;
-    const int count = NumberOfRows();
-    rows.reserve(count);
-    for (int row = 0; row < count; ++row)
-        if (const NodePtr item = ItemAtRow(row); item && !item->IsParentLink) rows.push_back(row);
-    SelectRows(rows);
+    // One range: only the first row can be "..".
+    const NodePtr first = ItemAtRow(0);
+    SelectRowRange(first && first->IsParentLink ? 1 : 0, NumberOfRows() - 1);
 }
 
 // ---- opening and dragging ----
@@ -292,8 +289,8 @@ bool Self::HandleCommandKey(QKeyEvent* event) {
     if (cmd) {
         switch (key) {
         case Qt::Key_A: SelectAllEntries(); return true;
-        case Qt::Key_C: withEntries([&](const NodeList& e) { owner.CopyFilesToClipboard(e); }); return true;
-        case Qt::Key_X: withEntries([&](const NodeList& e) { owner.CutFilesToClipboard(e); }); return true;
+        case Qt::Key_C: owner.CopySelectionToClipboard(this, false); return true;
+        case Qt::Key_X: owner.CopySelectionToClipboard(this, true); return true;
         case Qt::Key_V: owner.PasteFromClipboard(IsRight); return true;
         case Qt::Key_D: withEntries([&](const NodeList& e) { owner.DuplicateItems(e); }); return true;
         case Qt::Key_Return:

@@ -94,18 +94,30 @@ void Self::ReloadData() { source_->ReloadData(); }
 
 // ---- selection ----
 
-std::vector<int> Self::SelectedRows() const {
-    std::vector<int> rows;
-    if (!selectionModel()) return rows;
-    // The ranges are few even when the rows are a million: order and merge them, then list.
+std::vector<std::pair<int, int>> Self::SelectedRanges() const {
     std::vector<std::pair<int, int>> ranges;
+    if (!selectionModel()) return ranges;
+    // The ranges are few even when the rows are a million: order and merge them.
     for (const QItemSelectionRange& range : selectionModel()->selection()) ranges.emplace_back(range.top(), range.bottom());
     std::sort(ranges.begin(), ranges.end());
-    for (auto [top, bottom] : ranges) {
-        if (!rows.empty()) top = std::max(top, rows.back() + 1);
-        for (int r = top; r <= bottom; ++r) rows.push_back(r);
+    size_t kept = 0;
+    for (const auto& [top, bottom] : ranges) {
+        if (kept > 0 && top <= ranges[kept - 1].second + 1) ranges[kept - 1].second = std::max(ranges[kept - 1].second, bottom);
+        else ranges[kept++] = {top, bottom};
     }
+    ranges.resize(kept);
+    return ranges;
+}
+
+std::vector<int> Self::SelectedRows() const {
+    std::vector<int> rows;
+    for (const auto& [top, bottom] : SelectedRanges())
+        for (int r = top; r <= bottom; ++r) rows.push_back(r);
     return rows;
+}
+
+bool Self::IsRowSelected(int row) const {
+    return selectionModel() && row >= 0 && row < NumberOfRows() && selectionModel()->isRowSelected(row, {});
 }
 
 int Self::SelectedRow() const {
@@ -133,6 +145,16 @@ void Self::SelectRows(const std::vector<int>& rows, bool extend) {
     selectionModel()->select(selection, flags);
     if (!sorted.empty() && sorted.front() >= 0 && sorted.front() < NumberOfRows())
         selectionModel()->setCurrentIndex(model()->index(sorted.front(), Source::NameColumn), QItemSelectionModel::NoUpdate);
+}
+
+void Self::SelectRowRange(int first, int last) {
+    if (first < 0 || last >= NumberOfRows() || first > last) {
+        DeselectAll();
+        return;
+    }
+    const QItemSelection range(model()->index(first, 0), model()->index(last, Source::ColumnCount - 1));
+    selectionModel()->select(range, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    selectionModel()->setCurrentIndex(model()->index(first, Source::NameColumn), QItemSelectionModel::NoUpdate);
 }
 
 void Self::DeselectAll() { selectionModel()->clearSelection(); }

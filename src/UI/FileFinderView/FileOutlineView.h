@@ -35,9 +35,14 @@ public:
 
     // Selection, set as ranges.
     std::vector<int> SelectedRows() const;
+    // The selected rows as ordered, disjoint first-last pairs.
+    std::vector<std::pair<int, int>> SelectedRanges() const;
+    bool IsRowSelected(int row) const;
     // The row the last click or key went to when it is selected, else the first selected row; -1 when none.
     int SelectedRow() const;
     void SelectRows(const std::vector<int>& rows, bool extend = false);
+    // Only first to last selected, first current.
+    void SelectRowRange(int first, int last);
     void DeselectAll();
     void ScrollRowToVisible(int row);
 

@@ -10,15 +10,7 @@ void FileFinderView::MenuSelectAll() {
         QMetaObject::invokeMethod(editor, "selectAll");
         return;
     }
-    FileOutlineView* outline = ActiveOutline();
-    std::vector<int> rows;
-    const int count = outline->NumberOfRows();
-    rows.reserve(size_t(count));
-    for (int row = 0; row < count; ++row) {
-        const NodePtr node = outline->ItemAtRow(row);
-        if (node && !node->IsParentLink) rows.push_back(row);
-    }
-    outline->SelectRows(rows);  // an empty list clears
+    ActiveOutline()->SelectAllEntries();
 }
 
 // One item is renamed in place; several files go to batch rename, which this build does not
@@ -47,7 +39,7 @@ void FileFinderView::MenuSwitchPane() {
     if (window()) target->setFocus(Qt::TabFocusReason);
     RightPaneActive = right;
     SyncFilterUIToPane(right);
-    if (target->SelectedRows().empty() && target->NumberOfRows() > 0) {
+    if (target->SelectedRanges().empty() && target->NumberOfRows() > 0) {
         target->SelectRows({0});
         target->ScrollRowToVisible(0);
     }

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstring>
 #include <thread>
+#include <tuple>
 
 #include "Services/FileScannerService.h"
 #include "UI/FileFinderView/FileDataSource.h"
@@ -132,6 +133,17 @@ std::vector<FileEntry> ScanFiles(const FileFinderView::ScanSnapshot& s, bool rec
 
 // ---- starting a scan and installing its result ----
 
+namespace {
+// Frees what it is given on a thread of its own; with trim the allocator hands free memory back.
+template <typename T>
+void FreeElsewhere(T&& doomed, bool trim) {
+    std::thread([doomed = std::decay_t<T>(std::forward<T>(doomed)), trim]() mutable {
+        { [[maybe_unused]] std::decay_t<T> gone = std::move(doomed); }
+        if (trim) ::malloc_trim(0);
+    }).detach();
+}
+} // namespace
+
 QSet<QString> FileFinderView::GetSelectedCustomExtensions(bool right) const {
     QSet<QString> extensions;
     const QSet<QString>& chosen = PaneFor(right).FilterCustomTypes;
@@ -190,6 +202,9 @@ void FileFinderView::Rescan(bool right) {
         auto result = std::make_shared<ScanResult>();
         try {
             *result = DoScanFolder(*snapshot);
+            // What installing needs besides the rows, made here rather than on the main thread.
+            result->OutlineRows = std::make_shared<std::vector<OutlineRow>>(FileDataSource::RootRows(result->Rows));
+            std::tie(result->Files, result->Folders) = CountFilesAndFolders(result->Rows, result->Tree ? *result->Tree : ChildrenMap());
         } catch (const ScanCancelled&) {
             result.reset();
         } catch (const std::exception& e) {
@@ -207,6 +222,7 @@ void FileFinderView::Rescan(bool right) {
             }
             if (snapshot->Token.stop_requested()) {
                 view->DismissScanProgress(right, source.get());
+                FreeElsewhere(std::move(*result), result->Rows.size() >= kTrimAfterRows);
                 return;
             }
             view->InstallScanResult(right, *snapshot, std::move(*result));
@@ -218,8 +234,12 @@ void FileFinderView::InstallScanResult(bool right, const ScanSnapshot& snapshot,
     Pane& pane = PaneFor(right);
     // Only sizes this scan computed are carried over; the pane may have learnt others meanwhile.
     for (auto it = snapshot.ComputedSizes.cbegin(); it != snapshot.ComputedSizes.cend(); ++it) pane.FolderSizes.insert(it.key(), it.value());
-    // The rows being replaced are freed off the main thread: a million of them take a while.
-    auto old = std::make_shared<std::pair<NodeList, ChildrenMap>>(std::move(pane.RootNodes), std::move(pane.ChildrenCache));
+    // The rows being replaced go to their lease, freed off the main thread (a million of them
+    // take a while) once no background reader holds it.
+    auto lease = std::exchange(pane.Lease, std::make_shared<RowLease>());
+    lease->Roots = std::move(pane.RootNodes);
+    lease->Children = std::move(pane.ChildrenCache);
+    const size_t oldRows = lease->Roots.size(), oldFolders = lease->Children.size();
     pane.ChildrenCache.clear();
     const bool recursive = result.Tree.has_value();
     if (recursive) pane.ChildrenCache = std::move(*result.Tree);
@@ -229,10 +249,14 @@ void FileFinderView::InstallScanResult(bool right, const ScanSnapshot& snapshot,
     // The header shows the order these rows are in: the other pane may have changed the
     // shared sort since this pane last scanned.
     pane.Outline->SetSortDescriptor(snapshot.SortKey, snapshot.Ascending);
-    if (right) pane.Outline->ReloadData();
-    else ReloadTable();
+    FileDataSource* source = pane.Outline->DataSource();
+    std::vector<OutlineRow> shown;
+    if (source->RowCount() > 0 || !pane.RootNodes.empty())
+        shown = source->ResetRows(result.OutlineRows ? std::move(*result.OutlineRows) : FileDataSource::RootRows(pane.RootNodes));
+    // A reload of the left pane reloads the other one too, which keeps its rows.
+    if (!right && DualPane) right_.Outline->ReloadData();
     if (recursive) ExpandVirtualTree(pane.Outline, pane.RootNodes, pane.ChildrenCache);
-    UpdateStatus(right);
+    SetStatusCounts(right, result.Files, result.Folders);
     if (AlwaysCalculateFolderSizes) CalculateAllFolderSizesInternal(right, false);
     QPointer<FileFinderView> self(this);
     platform::PostToMain(this, [self, right] {
@@ -240,13 +264,8 @@ void FileFinderView::InstallScanResult(bool right, const ScanSnapshot& snapshot,
     });
     // A big listing leaves the scan's buffers free but still held by the allocator's
     // per-thread arenas; hand them back so a pane costs what its rows cost.
-    const bool trim = pane.RootNodes.size() >= kTrimAfterRows || old->first.size() >= kTrimAfterRows;
-    if (trim || old->first.size() + old->second.size() > 1000) {
-        std::thread([old = std::move(old), trim]() mutable {
-            old.reset();
-            if (trim) ::malloc_trim(0);
-        }).detach();
-    }
+    const bool trim = pane.RootNodes.size() >= kTrimAfterRows || oldRows >= kTrimAfterRows;
+    if (trim || oldRows + oldFolders + shown.size() > 1000) FreeElsewhere(std::make_pair(std::move(lease), std::move(shown)), trim);
 }
 
 // ---- the scan itself (scan pool) ----
@@ -309,7 +328,7 @@ FileFinderView::ScanResult FileFinderView::DoScanFolder(ScanSnapshot& s) {
     ThrowIfCancelled(s.Token);
     NodeList sorted = SortNodes(rows, s.SortKey, s.Ascending, s.FoldersFirst, &s.FolderSizes);
     if (NodePtr parent = MakeParentRow(s.Folder)) sorted.insert(sorted.begin(), std::move(parent));
-    return ScanResult{std::move(sorted), std::nullopt};
+    return ScanResult{std::move(sorted), std::nullopt, nullptr, 0, 0};
 }
 
 FileFinderView::NodePtr FileFinderView::MakeParentRow(const QString& folder) {
@@ -367,7 +386,7 @@ FileFinderView::ScanResult FileFinderView::BuildRecursiveVirtualTree(const QStri
     NodeList top_rows = std::move(tree[top]);
     tree.erase(top);
     if (NodePtr parent = MakeParentRow(top)) top_rows.insert(top_rows.begin(), std::move(parent));
-    return ScanResult{std::move(top_rows), std::move(tree)};
+    return ScanResult{std::move(top_rows), std::move(tree), nullptr, 0, 0};
 }
 
 void FileFinderView::ExpandVirtualTree(FileOutlineView* outline, const NodeList& rows, const ChildrenMap& tree) {

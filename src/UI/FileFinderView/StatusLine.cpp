@@ -19,8 +19,7 @@ QString FileFinderView::TotalSizeCountText(int files, int folders) {
     return parts.join(QStringLiteral(", "));
 }
 
-void FileFinderView::UpdateStatus(bool right) {
-    Pane& pane = PaneFor(right);
+std::pair<int, int> FileFinderView::CountFilesAndFolders(const NodeList& roots, const ChildrenMap& children) {
     int files = 0, folders = 0;
     auto count = [&](const NodeList& rows) {
         for (const NodePtr& node : rows) {
@@ -28,21 +27,32 @@ void FileFinderView::UpdateStatus(bool right) {
             else if (!node->IsParentLink) ++folders;
         }
     };
-    count(pane.RootNodes);
+    count(roots);
+    for (const auto& [folder, rows] : children) count(rows);
+    return {files, folders};
+}
+
+void FileFinderView::UpdateStatus(bool right) {
+    const Pane& pane = PaneFor(right);
     // Rows of folders expanded once still count after they were collapsed, until the next scan.
-    for (const auto& [folder, rows] : pane.ChildrenCache) count(rows);
+    const auto [files, folders] = CountFilesAndFolders(pane.RootNodes, pane.ChildrenCache);
+    SetStatusCounts(right, files, folders);
+}
+
+void FileFinderView::SetStatusCounts(bool right, int files, int folders) {
     // Both parts are always there, a zero count in the plural.
-    pane.StatusText = Counted(files, "file", "files") + QStringLiteral(", ") + Counted(folders, "folder", "folders");
+    PaneFor(right).StatusText = Counted(files, "file", "files") + QStringLiteral(", ") + Counted(folders, "folder", "folders");
     RefreshStatusLabel();
 }
 
 int FileFinderView::CountSelectedItems(FileOutlineView* outline) const {
     if (!outline) return 0;
+    // From the selection's ranges: a million selected rows are still a few ranges.
     int n = 0;
-    for (int row : outline->SelectedRows()) {
-        const NodePtr item = outline->ItemAtRow(row);
-        if (item && !item->IsParentLink) ++n;
-    }
+    for (const auto& [top, bottom] : outline->SelectedRanges()) n += bottom - top + 1;
+    // Only the first row can be "..".
+    const NodePtr first = outline->ItemAtRow(0);
+    if (first && first->IsParentLink && outline->IsRowSelected(0)) --n;
     return n;
 }
 
