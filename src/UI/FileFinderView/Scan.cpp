@@ -222,7 +222,7 @@ void FileFinderView::Rescan(bool right) {
             }
             if (snapshot->Token.stop_requested()) {
                 view->DismissScanProgress(right, source.get());
-                FreeElsewhere(std::move(*result), result->Rows.size() >= kTrimAfterRows);
+                if (result->Rows.size() > 1000) FreeElsewhere(std::move(*result), result->Rows.size() >= kTrimAfterRows);
                 return;
             }
             view->InstallScanResult(right, *snapshot, std::move(*result));
