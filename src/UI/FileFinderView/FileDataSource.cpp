@@ -193,10 +193,22 @@ void Self::ReplaceRows(std::vector<Row> next) {
     for (const QModelIndex& i : before) items.push_back(i.row() < RowCount() ? rows_[size_t(i.row())].Item.get() : nullptr);
     rows_ = std::move(next);
     rowIndexValid_ = false;
+    // The few items the indexes point at are found in one pass over the new rows; the
+    // look-up of every row is built only when something asks for it.
+    QHash<const FsNode*, int> wanted;
+    for (const FsNode* item : items)
+        if (item) wanted.insert(item, -1);
+    for (size_t r = 0, left = size_t(wanted.size()); r < rows_.size() && left > 0; ++r) {
+        auto it = wanted.find(rows_[r].Item.get());
+        if (it != wanted.end()) {
+            *it = int(r);
+            --left;
+        }
+    }
     QModelIndexList after;
     after.reserve(before.size());
     for (qsizetype k = 0; k < before.size(); ++k) {
-        const int row = RowForItem(items[size_t(k)]);
+        const int row = items[size_t(k)] ? wanted.value(items[size_t(k)], -1) : -1;
         after.push_back(row < 0 ? QModelIndex() : index(row, before[k].column()));
     }
     changePersistentIndexList(before, after);

@@ -250,6 +250,10 @@ public:
     // ---------------------------------------------------------------------------------
     static NodeList SortNodes(const NodeList& rows, const QString& key, bool ascending, bool foldersFirst,
                               const FolderSizeMap* folderSizes);
+    // The same order for entries not yet made rows, with folders before files where rows
+    // are equal; the rows are made in that order.
+    static NodeList SortEntries(std::vector<FileEntry>&& entries, const QString& key, bool ascending, bool foldersFirst,
+                                const FolderSizeMap* folderSizes);
     void ApplySort(const QString& key, bool ascending, bool right);
 
     // ---------------------------------------------------------------------------------

@@ -37,11 +37,11 @@ bool IsHiddenName(QStringView name) { return name.startsWith(u'.'); }
 
 QDateTime LocalTime(int64_t mtimeNs) { return QDateTime::fromMSecsSinceEpoch(mtimeNs / 1000000); }
 
-// One folder's entries with their status. Files are read only when wanted, so a scan that
-// takes its files from the scanner does not read the status of every file twice.
+// One folder's entries with their status, in enumeration order. Files are read only when
+// wanted, so a scan that takes its files from the scanner does not read the status of
+// every file twice.
 struct FolderListing {
-    std::vector<FileEntry> Dirs;
-    std::vector<FileEntry> Files;
+    std::vector<FileEntry> Entries;
     bool Ok = true;
     QString Error;
 };
@@ -50,7 +50,7 @@ struct FolderListing {
 constexpr size_t kParallelStatusFrom = 4096;
 constexpr size_t kStatusSlice = 1024;
 
-FolderListing ListFolder(const QString& folder, bool withFiles, const std::stop_token& token) {
+FolderListing ListFolder(const QString& folder, bool withFiles, bool withHidden, const std::stop_token& token) {
     FolderListing out;
     int err = 0;
     platform::UniqueFd fd = platform::OpenDirectory(folder, &err);
@@ -60,6 +60,7 @@ FolderListing ListFolder(const QString& folder, bool withFiles, const std::stop_
     // Never thrown through the directory loop: a cancelled listing skips the rest and throws after.
     auto collect = [&](const char* name, unsigned char type) {
         if (token.stop_requested()) return;
+        if (!withHidden && name[0] == '.') return;
         if (!withFiles && type != DT_DIR && type != DT_LNK && type != DT_UNKNOWN) return;
         names.push_back(bytes.size());
         bytes.insert(bytes.end(), name, name + std::strlen(name) + 1);
@@ -70,22 +71,23 @@ FolderListing ListFolder(const QString& folder, bool withFiles, const std::stop_
     }
     ThrowIfCancelled(token);
 
-    // What a row needs of each status; Kind 0 marks a name that vanished meanwhile.
-    struct Brief {
-        QString path;
-        int64_t size = 0, mtimeNs = 0;
-        uint8_t kind = 0;  // 1 file, 2 folder
-    };
-    std::vector<Brief> status(names.size());
+    // An empty path marks a name that vanished meanwhile (or a file when files are not wanted).
+    std::vector<FileEntry>& found = out.Entries;
+    found.resize(names.size());
+    // Each path is decoded once, from the folder's bytes and the name's.
+    std::string prefix = platform::EncodePath(folder).value_or(std::string());
+    if (prefix.empty() || prefix.back() != '/') prefix.push_back('/');
     auto statRange = [&](size_t from, size_t to) {
+        std::string path = prefix;
         for (size_t i = from; i < to && !token.stop_requested(); ++i) {
             const char* name = bytes.data() + names[i];
             auto st = platform::StatAt(fd.get(), name, true);
             // A broken link is listed as a file with the link's own status.
             if (!st) st = platform::StatAt(fd.get(), name, false);
             if (!st || (!st->isDir && !withFiles)) continue;
-            status[i] = Brief{platform::JoinPath(folder, platform::DecodePath(std::string_view(name))), st->size, st->mtimeNs,
-                              uint8_t(st->isDir ? 2 : 1)};
+            path.resize(prefix.size());
+            path.append(name);
+            found[i] = FileEntry(platform::DecodePath(path), st->isDir, st->isDir ? 0 : st->size, st->mtimeNs);
         }
     };
     if (names.size() < kParallelStatusFrom) {
@@ -102,11 +104,7 @@ FolderListing ListFolder(const QString& folder, bool withFiles, const std::stop_
     }
     ThrowIfCancelled(token);
 
-    for (size_t i = 0; i < names.size(); ++i) {
-        Brief& st = status[i];
-        if (st.kind == 2) out.Dirs.emplace_back(std::move(st.path), true, 0, st.mtimeNs);
-        else if (st.kind == 1) out.Files.emplace_back(std::move(st.path), false, st.size, st.mtimeNs);
-    }
+    std::erase_if(found, [](const FileEntry& e) { return e.path.isEmpty(); });
     return out;
 }
 
@@ -285,7 +283,7 @@ FileFinderView::ScanResult FileFinderView::DoScanFolder(ScanSnapshot& s) {
     NodeList rows;
     // The folder's own subfolders are listed alongside the scanner's file listing.
     std::future<FolderListing> dirs;
-    if (wantDirs || wantApps) dirs = std::async(std::launch::async, [&s] { return ListFolder(s.Folder, false, s.Token); });
+    if (wantDirs || wantApps) dirs = std::async(std::launch::async, [&s] { return ListFolder(s.Folder, false, true, s.Token); });
     std::vector<FileEntry> files;
     try {
         files = ScanFiles(s, false);
@@ -304,7 +302,7 @@ FileFinderView::ScanResult FileFinderView::DoScanFolder(ScanSnapshot& s) {
             return MatchesDateStatic(LocalTime(d.mtimeNs), s.Date, s.DateFrom, s.DateTo);
         };
         if (wantDirs) {
-            for (const FileEntry& d : listing.Dirs) {
+            for (const FileEntry& d : listing.Entries) {
                 ThrowIfCancelled(s.Token);
                 if (FsNode::IsBundleName(d.Name()) || !visibleMatch(d)) continue;
                 if (!FolderMatchesSizeFilter(d.path, s.Size, s.FolderSizes, s.ComputedSizes, s.AlwaysCalculateFolderSizes,
@@ -315,7 +313,7 @@ FileFinderView::ScanResult FileFinderView::DoScanFolder(ScanSnapshot& s) {
         }
         if (wantApps) {
             // Bundles take the name and date tests, never the size test.
-            for (const FileEntry& d : listing.Dirs) {
+            for (const FileEntry& d : listing.Entries) {
                 ThrowIfCancelled(s.Token);
                 if (FsNode::IsBundleName(d.Name()) && visibleMatch(d)) rows.push_back(std::make_shared<const FsNode>(d, false));
             }
@@ -432,16 +430,9 @@ namespace {
 // One folder's children as GetChildren shows them: unfiltered but for hidden names, sorted.
 FileFinderView::NodeList ListChildren(const QString& path, bool showHidden, const QString& key, bool ascending,
                                       bool foldersFirst, const FileFinderView::FolderSizeMap& sizes) {
-    FolderListing listing = ListFolder(path, true, std::stop_token());
+    FolderListing listing = ListFolder(path, true, showHidden, std::stop_token());
     if (!listing.Ok) platform::Log(QStringLiteral("GetChildren error: ") + listing.Error);
-    NodeList rows;
-    rows.reserve(listing.Dirs.size() + listing.Files.size());
-    for (auto* list : {&listing.Dirs, &listing.Files}) {
-        for (FileEntry& e : *list)
-            if (showHidden || !IsHiddenName(e.Name())) rows.push_back(std::make_shared<const FsNode>(std::move(e), false));
-        *list = {};  // gone before the sort needs its memory
-    }
-    return FileFinderView::SortNodes(rows, key, ascending, foldersFirst, &sizes);
+    return FileFinderView::SortEntries(std::move(listing.Entries), key, ascending, foldersFirst, &sizes);
 }
 } // namespace
 

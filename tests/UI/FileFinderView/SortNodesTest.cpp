@@ -1,6 +1,9 @@
 // Row order: keys, directions, ties and folders first; header clicks that change it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
 #include "PaneFixture.h"
 #include "Services/Settings.h"
 
@@ -52,6 +55,102 @@ TEST(SortNodes, OrderTable) {
         EXPECT_EQ(Order(FileFinderView::SortNodes(rows, c.key, c.ascending, c.foldersFirst, &sizes)), c.expected) << c.what;
         EXPECT_EQ(Order(rows), before) << "input unchanged: " << c.what;
     }
+}
+
+namespace {
+// Names that agree on long stretches and differ in case, in letters beyond ASCII and in
+// length, plus folders, bundles, and sizes and times that often tie.
+std::vector<FileEntry> RandomEntries(size_t n, unsigned seed) {
+    std::mt19937 random(seed);
+    const QStringList stems{"report", "Report", "IMG_2024-01-01_", "img_2024-01-01_", "\u00e9t\u00e9", "\u00c9T\u00c9", "a", ""};
+    std::vector<FileEntry> out;
+    for (size_t i = 0; i < n; ++i) {
+        QString name = stems[int(random() % uint32_t(stems.size()))] + QString::number(random() % 2000);
+        if (random() % 3 == 0) name += QStringLiteral(".txt");
+        const uint32_t kind = random() % 10;
+        if (kind == 0) name += QStringLiteral(".app");
+        out.emplace_back(QStringLiteral("/f/") + name, kind < 2, int64_t(random() % 50), int64_t(random() % 40) - 20);
+    }
+    return out;
+}
+
+// The order defined the plain way: one stable sort on one thread, then folders first.
+FileFinderView::NodeList Reference(const FileFinderView::NodeList& rows, const QString& key, bool ascending, bool foldersFirst,
+                                   const FileFinderView::FolderSizeMap& sizes) {
+    struct Row {
+        std::u16string name;
+        int64_t size, time;
+    };
+    std::vector<Row> keys;
+    for (const auto& r : rows) {
+        std::u16string name;
+        for (QChar c : r->Info.Name()) name.push_back(platform::UpperUnit(c.unicode()));
+        keys.push_back({name, r->Info.isDir ? sizes.value(r->Path(), 0) : r->Info.size, r->Info.mtimeNs});
+    }
+    std::vector<size_t> order(rows.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    const bool byDate = key == u"date", bySize = key == u"size";
+    std::stable_sort(order.begin(), order.end(), [&](size_t i, size_t j) {
+        const Row &a = keys[i], &b = keys[j];
+        if (byDate) return ascending ? a.time < b.time : b.time < a.time;
+        if (bySize) {
+            if (a.size != b.size) return ascending ? a.size < b.size : b.size < a.size;
+            return a.name < b.name;
+        }
+        return ascending ? a.name < b.name : b.name < a.name;
+    });
+    if (foldersFirst) std::stable_partition(order.begin(), order.end(), [&](size_t i) { return rows[i]->IsPlainFolder(); });
+    FileFinderView::NodeList out;
+    for (size_t i : order) out.push_back(rows[i]);
+    return out;
+}
+} // namespace
+
+// Big lists are sorted by several threads at once; the order is exactly the plain one.
+TEST(SortNodes, BigListsSortExactlyAsOneStableSort) {
+    // Three and four threads' worth of rows: merges of odd and even numbers of slices.
+    for (const size_t n : {size_t(3000), size_t(50000), size_t(70000)}) {
+        const std::vector<FileEntry> entries = RandomEntries(n, unsigned(n));
+        FileFinderView::NodeList rows;
+        FileFinderView::FolderSizeMap sizes;
+        for (const FileEntry& e : entries) {
+            rows.push_back(std::make_shared<const Node>(e, false));
+            if (e.isDir && rows.size() % 2) sizes.insert(e.path, int64_t(rows.size() % 60));
+        }
+        for (const QString key : {"name", "size", "date"})
+            for (const bool ascending : {true, false})
+                for (const bool foldersFirst : {false, true}) {
+                    // Big lists in fewer ways: the reference is slow.
+                    if (n > 3000 && foldersFirst != ascending) continue;
+                    if (n > 50000 && key != u"name") continue;
+                    const auto got = FileFinderView::SortNodes(rows, key, ascending, foldersFirst, &sizes);
+                    const auto want = Reference(rows, key, ascending, foldersFirst, sizes);
+                    ASSERT_EQ(got.size(), want.size());
+                    EXPECT_TRUE(std::equal(got.begin(), got.end(), want.begin()))
+                        << n << " rows by " << key.toStdString() << (ascending ? " ascending" : " descending")
+                        << (foldersFirst ? ", folders first" : "");
+                }
+    }
+}
+
+// Entries sorted before they become rows: equal rows put folders before files.
+TEST(SortNodes, EntriesSortAsTheirRowsWithFoldersFirstOnTies) {
+    const std::vector<FileEntry> entries = RandomEntries(40000, 7);
+    FileFinderView::NodeList foldersThenFiles;
+    for (const bool folders : {true, false})
+        for (const FileEntry& e : entries)
+            if (e.isDir == folders) foldersThenFiles.push_back(std::make_shared<const Node>(e, false));
+    for (const QString key : {"name", "size", "date"})
+        for (const bool ascending : {true, false}) {
+            const auto want = FileFinderView::SortNodes(foldersThenFiles, key, ascending, false, nullptr);
+            const auto got = FileFinderView::SortEntries(std::vector<FileEntry>(entries), key, ascending, false, nullptr);
+            ASSERT_EQ(got.size(), want.size());
+            const bool same = std::equal(got.begin(), got.end(), want.begin(), [](const auto& a, const auto& b) {
+                return a->Path() == b->Path() && a->Info.isDir == b->Info.isDir && a->Info.mtimeNs == b->Info.mtimeNs &&
+                       a->Info.size == b->Info.size && !a->IsParentLink;
+            });
+            EXPECT_TRUE(same) << key.toStdString() << (ascending ? " ascending" : " descending");
+        }
 }
 
 TEST(SortNodes, HeaderClickSortsAndRescansOnlyThatPane) {
