@@ -18,16 +18,17 @@ int RunCopy(const std::vector<std::string>& args) {
     const copyengine::Totals totals = copyengine::MeasureItem(src, {});
     progress.totalBytes = totals.bytes;
     progress.totalFiles = totals.files;
+    const double measured = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     int64_t reports = 0;
     // Stands in for the runner's throttled reporter: it is called after every step.
     progress.report = [&](int64_t, int64_t, int32_t, int32_t, const QString&) { ++reports; };
     const auto result = copyengine::CopyItem(src, dst, progress);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::fprintf(stderr, "%d files, %lld bytes in %.3f s (%lld reports)%s\n", progress.doneFiles,
-                 static_cast<long long>(progress.doneBytes), seconds, static_cast<long long>(reports),
+    std::fprintf(stderr, "%d files, %lld bytes in %.3f s, measuring %.3f s (%lld reports)%s\n", progress.doneFiles,
+                 static_cast<long long>(progress.doneBytes), seconds, measured, static_cast<long long>(reports),
                  result.complete ? "" : ", incomplete");
     return result.complete ? 0 : 1;
 }
 
-bench::Register reg("copy", "SRC DST", RunCopy);
+bench::Register reg("copy", "SRC DST", RunCopy, false);
 } // namespace

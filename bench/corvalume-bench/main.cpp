@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 #include "platform/Path.h"
 #include "platform/UserDefaults.h"
@@ -33,9 +34,10 @@ int main(int argc, char** argv) {
         for (auto& [name, info] : bench::Commands()) std::fprintf(stderr, "  corvalume-bench %s %s\n", name.c_str(), info.usage.c_str());
         return 2;
     }
+    const bench::CommandInfo& command = bench::Commands()[argv[1]];
     // Some subcommands drive real widgets; the offscreen platform needs no display.
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    std::unique_ptr<QCoreApplication> app(command.widgets ? new QApplication(argc, argv) : new QCoreApplication(argc, argv));
     std::vector<std::string> args(argv + 2, argv + argc);
-    return bench::Commands()[argv[1]].run(args);
+    return command.run(args);
 }

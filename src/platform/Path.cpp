@@ -1,14 +1,19 @@
 #include "platform/Path.h"
 
+#include "platform/Dirent.h"
+
 #include <QStringList>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <memory>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace platform {
@@ -236,22 +241,30 @@ bool IsDirectory(const QString& path) {
     return s && s->isDir;
 }
 
+namespace {
+constexpr size_t kDirentBuffer = 32 * 1024;
+} // namespace
+
 bool ForEachDirectoryEntryAt(int dirFd, const std::function<void(const char* name, unsigned char type)>& visit, int* err) {
-    const int dup = ::fcntl(dirFd, F_DUPFD_CLOEXEC, 0);
-    if (dup < 0) { if (err) *err = errno; return false; }
-    DIR* d = ::fdopendir(dup);
-    if (!d) { if (err) *err = errno; ::close(dup); return false; }
-    ::rewinddir(d);
-    errno = 0;
-    while (dirent* e = ::readdir(d)) {
-        const char* n = e->d_name;
-        if (!(n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0)))) visit(n, e->d_type);
-        errno = 0;
+    // getdents64 on the caller's descriptor: a DIR stream would cost a duplicate descriptor,
+    // its checks and its close for every folder read.
+    ::lseek(dirFd, 0, SEEK_SET);
+    std::unique_ptr<char[]> buffer(new char[kDirentBuffer]);
+    for (;;) {
+        const long n = ::syscall(SYS_getdents64, dirFd, buffer.get(), kDirentBuffer);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            if (err) *err = errno;
+            return false;
+        }
+        if (n == 0) return true;
+        for (long pos = 0; pos < n;) {
+            const auto* d = reinterpret_cast<const LinuxDirent64*>(buffer.get() + pos);
+            pos += d->d_reclen;
+            const char* name = d->d_name;
+            if (!(name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))) visit(name, d->d_type);
+        }
     }
-    const int readErr = errno;
-    ::closedir(d);
-    if (readErr != 0) { if (err) *err = readErr; return false; }
-    return true;
 }
 
 bool ReadDirectoryAt(int dirFd, std::vector<DirEntry>& out, int* err) {
@@ -300,35 +313,44 @@ std::optional<QByteArray> ReadFileHead(const QString& path, qint64 maxBytes, int
     return data;
 }
 
-// Where the kernel or file system lacks renameat2, link+unlink for files and a checked
-// rename for folders.
 int OpenUnnamedFile(int atFd, const char* folder, int flags, unsigned mode) {
     return ::openat(atFd, folder, O_TMPFILE | O_CLOEXEC | flags, mode_t(mode));
 }
 
 int LinkUnnamedFile(int fd, int dirFd, const std::string& name) {
+    // By descriptor where the kernel allows it to the file's creator (Linux 6.10 on, or with
+    // CAP_DAC_READ_SEARCH): it spares the lookup through /proc. Older kernels say ENOENT.
+    static std::atomic<bool> emptyPathRefused{false};
+    if (!emptyPathRefused.load(std::memory_order_relaxed)) {
+        if (::linkat(fd, "", dirFd, name.c_str(), AT_EMPTY_PATH) == 0) return 0;
+        if (errno != ENOENT) return errno;
+    }
     const std::string self = "/proc/self/fd/" + std::to_string(fd);
-    if (::linkat(AT_FDCWD, self.c_str(), dirFd, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
-    const int err = errno;
-    if (err != ENOENT || ::access("/proc/self/fd", X_OK) == 0) return err;
-    // No /proc: linking by descriptor needs CAP_DAC_READ_SEARCH, which may be there.
-    return ::linkat(fd, "", dirFd, name.c_str(), AT_EMPTY_PATH) == 0 ? 0 : errno;
+    if (::linkat(AT_FDCWD, self.c_str(), dirFd, name.c_str(), AT_SYMLINK_FOLLOW) != 0) return errno;
+    emptyPathRefused.store(true, std::memory_order_relaxed);
+    return 0;
 }
 
-int RenameNoReplace(const std::string& from, const std::string& to, bool isDir) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+// Where the kernel or file system lacks renameat2, link+unlink for files and a checked
+// rename for folders.
+int RenameNoReplaceAt(int fromDir, const std::string& from, int toDir, const std::string& to, bool isDir) {
+    if (::renameat2(fromDir, from.c_str(), toDir, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
     const int err = errno;
     if (err != EINVAL && err != ENOSYS && err != EOPNOTSUPP) return err;
     if (!isDir) {
-        if (::link(from.c_str(), to.c_str()) == 0) {
-            ::unlink(from.c_str());
+        if (::linkat(fromDir, from.c_str(), toDir, to.c_str(), 0) == 0) {
+            ::unlinkat(fromDir, from.c_str(), 0);
             return 0;
         }
         if (errno != EPERM && errno != EOPNOTSUPP) return errno;
     }
     struct stat st {};
-    if (::lstat(to.c_str(), &st) == 0) return EEXIST;
-    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+    if (::fstatat(toDir, to.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
+    return ::renameat(fromDir, from.c_str(), toDir, to.c_str()) == 0 ? 0 : errno;
+}
+
+int RenameNoReplace(const std::string& from, const std::string& to, bool isDir) {
+    return RenameNoReplaceAt(AT_FDCWD, from, AT_FDCWD, to, isDir);
 }
 
 } // namespace platform

@@ -98,6 +98,8 @@ std::optional<QByteArray> ReadFileHead(const QString& path, qint64 maxBytes, int
 
 // Renames encoded paths without ever replacing what is at the target. Returns 0 or an errno.
 int RenameNoReplace(const std::string& from, const std::string& to, bool isDir);
+// The same for names in two open folders, so paths of any length can be renamed.
+int RenameNoReplaceAt(int fromDir, const std::string& from, int toDir, const std::string& to, bool isDir);
 
 // A file with no name yet (O_TMPFILE) in the folder at atFd/folder, or -1 with errno set;
 // UnnamedFilesRefused(errno) says the file system has none and a hidden name must do.

@@ -1,6 +1,7 @@
 #include "platform/Walker.h"
 
 #include "platform/Path.h"
+#include "platform/Dirent.h"
 
 #include <algorithm>
 #include <atomic>
@@ -20,14 +21,6 @@
 namespace platform {
 
 namespace {
-
-struct LinuxDirent64 {
-    ino64_t d_ino;
-    off64_t d_off;
-    unsigned short d_reclen;
-    unsigned char d_type;
-    char d_name[];
-};
 
 unsigned char TypeFromMode(mode_t mode) {
     if (S_ISDIR(mode)) return DT_DIR;
@@ -306,10 +299,19 @@ bool Walk(const QString& root, WalkVisitor& visitor, const WalkOptions& options,
 }
 
 bool DirStack::Push(UniqueFd fd) {
-    struct stat st {};
-    if (!fd.valid() || ::fstat(fd.get(), &st) != 0) return false;
-    frames_.push_back({std::move(fd), st.st_dev, st.st_ino});
-    if (frames_.size() > keep_) frames_[frames_.size() - 1 - keep_].fd.reset();
+    if (!fd.valid()) return false;
+    frames_.push_back({std::move(fd), 0, 0});
+    if (frames_.size() > keep_) {
+        // Only a folder whose descriptor is given up needs its identity, to be checked
+        // when the walk climbs back into it; a failed status leaves 0, which no climb matches.
+        Frame& f = frames_[frames_.size() - 1 - keep_];
+        struct stat st {};
+        if (::fstat(f.fd.get(), &st) == 0) {
+            f.dev = st.st_dev;
+            f.ino = st.st_ino;
+        }
+        f.fd.reset();
+    }
     return true;
 }
 

@@ -3,6 +3,9 @@
 #include "TestSupport.h"
 
 #include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <set>
@@ -178,4 +181,32 @@ TEST(Walker, StopsWhenAsked) {
     EXPECT_LT(visits.load(), 100);
     EXPECT_FALSE(platform::Walk(t("missing"), visitor, {}, &err));
     EXPECT_EQ(err, ENOENT);
+}
+
+// Climbing back into a folder whose descriptor was given up goes through "..": it must be
+// the very folder left, so a folder moved elsewhere meanwhile stops the climb.
+TEST(DirStack, ClimbsBackThroughClosedFoldersAndNoticesAMovedOne) {
+    TempDir dir;
+    dir.MakeDir("a/b/c/d");
+    dir.MakeDir("elsewhere");
+    for (const bool move : {false, true}) {
+        platform::DirStack stack(1);   // only the deepest folder keeps its descriptor
+        ASSERT_TRUE(stack.Push(platform::OpenDirectory(dir("a"))));
+        for (const char* name : {"b", "c", "d"})
+            ASSERT_TRUE(stack.Push(platform::UniqueFd(::openat(stack.Top(), name, O_RDONLY | O_DIRECTORY | O_CLOEXEC))));
+        if (move) {
+            ASSERT_EQ(::rename(dir("a/b/c").toUtf8().constData(), dir("elsewhere/c").toUtf8().constData()), 0);
+        }
+        EXPECT_TRUE(stack.Pop());   // back in c, reopened through d's ".."
+        if (!move) {
+            EXPECT_TRUE(stack.Pop());
+            EXPECT_TRUE(stack.Pop());
+            EXPECT_EQ(stack.Size(), 1u);
+            continue;
+        }
+        errno = 0;
+        EXPECT_FALSE(stack.Pop()) << "c's \"..\" is elsewhere now, not b";
+        EXPECT_EQ(errno, ESTALE);
+        EXPECT_TRUE(stack.Empty());
+    }
 }

@@ -73,6 +73,7 @@ Totals MeasureDirectory(const QString& folder, std::stop_token token) {
             if (token.stop_requested()) throw OperationCancelled();
             if (e.type == DT_DIR) return true;
             if (e.type != DT_REG && e.type != DT_LNK && e.type != DT_UNKNOWN) return false;
+            if (e.type == DT_LNK) { t.files += 1; return false; }   // copied as a link: no bytes to read
             const auto st = platform::StatAt(dir, e.name.c_str(), false);
             if (st && st->isDir) return true;
             if (!st || !(st->isRegular || st->isSymlink)) return false;
@@ -193,15 +194,22 @@ CopyResult MoveItem(const QString& source, const QString& target, Existing exist
         progress.Fail(name, reason);
     };
     if (!ss) { fail(platform::ErrorText(ENOENT)); return result; }
-    const auto from = platform::EncodePath(source);
     QString to = target;
     int err = EINVAL;
-    for (int attempt = 0; from && attempt < kNameAttempts; ++attempt) {
-        const auto toBytes = platform::EncodePath(to);
-        if (!toBytes) break;
-        err = platform::RenameNoReplace(*from, *toBytes, ss->isDir);
-        if (err != EEXIST || existing == Existing::Replace) break;
-        to = UniquePath(platform::ParentPath(target), platform::FileName(source));
+    try {
+        // Through the open folders, so paths longer than PATH_MAX move too.
+        std::string fromName, toName;
+        const UniqueFd fromDir = OpenParent(source, fromName);
+        const UniqueFd toDir = OpenParent(target, toName);
+        for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+            err = platform::RenameNoReplaceAt(fromDir.get(), fromName, toDir.get(), toName, ss->isDir);
+            if (err != EEXIST || existing == Existing::Replace) break;
+            to = UniquePath(platform::ParentPath(target), platform::FileName(source));
+            toName = Bytes(platform::FileName(to));
+        }
+    } catch (const Failure& f) {
+        fail(f.text);
+        return result;
     }
     if (err == 0) {
         result = {true, to};

@@ -134,21 +134,6 @@ int CreateTarget(Walk& w, int dstDir, std::string& dstName, std::string& madeNam
     return EEXIST;
 }
 
-// Renames made to name in one folder without replacing; 0 or an errno (EEXIST when taken).
-int RenameNoReplaceAt(int dir, const std::string& made, const std::string& name, bool isDir) {
-    if (::renameat2(dir, made.c_str(), dir, name.c_str(), RENAME_NOREPLACE) == 0) return 0;
-    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return errno;
-    // File systems without it: a link cannot replace; a folder is checked, then renamed.
-    if (!isDir) {
-        if (::linkat(dir, made.c_str(), dir, name.c_str(), 0) != 0) return errno;
-        ::unlinkat(dir, made.c_str(), 0);
-        return 0;
-    }
-    struct stat st {};
-    if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
-    return ::renameat(dir, made.c_str(), dir, name.c_str()) == 0 ? 0 : errno;
-}
-
 } // namespace
 
 // Gives a finished entry its name: the unnamed file fd (made empty) is linked, a hidden
@@ -157,7 +142,7 @@ int RenameNoReplaceAt(int dir, const std::string& made, const std::string& name,
 // old one in one rename. Returns 0 or an errno; nothing of the entry stays on failure.
 int Place(int dstDir, int fd, const std::string& made, std::string& dstName, const std::string& origin, bool replace, bool isDir) {
     auto link = [&](const std::string& name) {
-        if (!made.empty()) return RenameNoReplaceAt(dstDir, made, name, isDir);
+        if (!made.empty()) return platform::RenameNoReplaceAt(dstDir, made, dstDir, name, isDir);
         return platform::LinkUnnamedFile(fd, dstDir, name);
     };
     int err = EEXIST;

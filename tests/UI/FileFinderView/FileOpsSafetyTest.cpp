@@ -357,3 +357,25 @@ TEST(FileOpsSafety, ASecondLaunchWithAnUpperCaseSchemeOpensTheFolder) {
     const QList<QByteArray> urls = openrequests::UrlsFromArguments(2, argv, "/");
     EXPECT_EQ(AppDelegate::ResolveOpenFolder(urls), std::optional<QString>(dir("top")));
 }
+
+// A cut pasted between folders whose paths are longer than PATH_MAX: the rename goes
+// through the open folders, so the move is whole and nothing is reported.
+TEST(FileOpsSafety, ACutPastedFarBelowPathMaxIsMovedWhole) {
+    TempDir dir;
+    // 400 levels of 11-byte names: 4 800 bytes of path.
+    const std::string level = "level-01234";
+    const QString src = dir.MakeDeep("from", 400, level);
+    const QString dst = dir.MakeDeep("to", 400, level);
+    ASSERT_GT(B(src).size(), size_t(PATH_MAX));
+    const QString folder = dir.MakeDeep("from", 401, level);   // a folder to move, one level deeper
+    dir.WriteFile(folder.mid(dir.Path().size() + 1) + "/inner.txt", "inner");
+    dir.WriteFile(src.mid(dir.Path().size() + 1) + "/a.txt", "moving");
+    Launched l(src);
+    fileopstest::AlertLog alerts;
+    l.CutAndPaste({src + "/a.txt", folder}, dst);
+    EXPECT_TRUE(alerts.alerts.isEmpty()) << alerts.alerts.join(u'|').toStdString();
+    EXPECT_EQ(ReadAll(dst + "/a.txt"), "moving");
+    EXPECT_EQ(ReadAll(dst + "/" + QString::fromStdString(level) + "/inner.txt"), "inner");
+    EXPECT_FALSE(platform::Exists(src + "/a.txt"));
+    EXPECT_FALSE(platform::Exists(folder));
+}
