@@ -5,7 +5,6 @@
 #include "platform/Path.h"
 
 #include <QMutex>
-#include <QRandomGenerator>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -62,41 +61,30 @@ class ArchiveFile {
 public:
     static ArchiveFile Create(const QString& folder, int* err) {
         ArchiveFile f;
-        const auto dir = EncodePath(folder);
-        if (!dir) { *err = EINVAL; return f; }
-        f.fd_ = UniqueFd(OpenUnnamedFile(AT_FDCWD, dir->c_str(), O_RDWR, 0666));
-        if (f.fd_.valid()) return f;
-        if (!UnnamedFilesRefused(errno)) { *err = errno; return f; }
-        // O_EXCL under a fresh name; mode 0666 under the umask, as any new file gets.
-        std::string temp;
-        for (int attempt = 0; attempt < kPlaceAttempts && !f.fd_.valid(); ++attempt) {
-            temp = *dir + "/.corvzip-" + std::to_string(QRandomGenerator::global()->generate64());
-            f.fd_ = UniqueFd(::open(temp.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC | O_NOFOLLOW, 0666));
-            if (!f.fd_.valid() && errno != EEXIST) break;
-        }
-        if (!f.fd_.valid()) { *err = errno; return f; }
-        f.tempName_ = std::move(temp);
+        f.dir_ = OpenDirectory(folder, err);
+        if (!f.dir_.valid()) return f;
+        // Mode 0666 under the umask, as any new file gets.
+        f.fd_ = UniqueFd(OpenPendingFile(f.dir_.get(), O_RDWR, 0666, "corvzip", false, &f.tempName_));
+        if (!f.fd_.valid()) *err = errno;
         return f;
     }
     ArchiveFile() = default;
     ArchiveFile(ArchiveFile&&) = default;
     ~ArchiveFile() {
-        if (!tempName_.empty() && ::unlink(tempName_.c_str()) != 0)
+        if (!tempName_.empty() && ::unlinkat(dir_.get(), tempName_.c_str(), 0) != 0)
             Log(QStringLiteral("Zip: could not remove ") + DecodePath(tempName_) + QStringLiteral(": ") + ErrorText(errno));
     }
     bool Valid() const { return fd_.valid(); }
     int Fd() const { return fd_.get(); }
-    // Gives the archive its name without replacing anything; 0 or an errno (EEXIST: taken).
-    int LinkAs(const std::string& target) {
-        if (!tempName_.empty()) {
-            const int err = RenameNoReplace(tempName_, target, false);
-            if (err == 0) tempName_.clear();
-            return err;
-        }
-        return LinkUnnamedFile(fd_.get(), AT_FDCWD, target);
+    // Gives the archive the name in its folder without replacing anything; 0 or an errno (EEXIST: taken).
+    int LinkAs(const std::string& name) {
+        const int err = NamePending(fd_.get(), dir_.get(), tempName_, name);
+        if (err == 0) tempName_.clear();
+        return err;
     }
 
 private:
+    UniqueFd dir_;
     UniqueFd fd_;
     std::string tempName_;
 };
@@ -180,7 +168,7 @@ ZipOutcome CreateZip(const QString& workdir, const QStringList& names, const QSt
         err = EEXIST;
         for (int attempt = 0; attempt < kPlaceAttempts && err == EEXIST; ++attempt) {
             const QString target = nextTarget();
-            const auto to = EncodePath(target);
+            const auto to = EncodePath(FileName(target));   // nextTarget stays in the destination folder
             if (!to) { err = EINVAL; break; }
             err = file.LinkAs(*to);
             if (err == 0) outcome.archive = target;

@@ -2,6 +2,7 @@
 
 #include "platform/Dirent.h"
 
+#include <QRandomGenerator>
 #include <QStringList>
 
 #include <atomic>
@@ -351,6 +352,36 @@ int RenameNoReplaceAt(int fromDir, const std::string& from, int toDir, const std
 
 int RenameNoReplace(const std::string& from, const std::string& to, bool isDir) {
     return RenameNoReplaceAt(AT_FDCWD, from, AT_FDCWD, to, isDir);
+}
+
+std::string HiddenTempName(const char* tag) {
+    char buf[24];
+    std::snprintf(buf, sizeof buf, ".%016llx.", static_cast<unsigned long long>(QRandomGenerator::system()->generate64()));
+    return buf + std::string(tag);
+}
+
+int OpenPendingFile(int dirFd, int flags, unsigned mode, const char* tag, bool hiddenOnly, std::string* hidden) {
+    hidden->clear();
+    // Without /proc an unnamed file may have no way to get a name (before Linux 6.10).
+    static const bool nameable = ::access("/proc/self/fd", X_OK) == 0;
+    if (!hiddenOnly && nameable) {
+        const int fd = OpenUnnamedFile(dirFd, ".", flags, mode);
+        if (fd >= 0 || !UnnamedFilesRefused(errno)) return fd;
+    }
+    // 64 random bits: a name taken twice in a row is someone else's doing, not chance.
+    constexpr int kAttempts = 100;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        std::string name = HiddenTempName(tag);
+        const int fd = ::openat(dirFd, name.c_str(), flags | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode_t(mode));
+        if (fd >= 0) { *hidden = std::move(name); return fd; }
+        if (errno != EEXIST) return -1;
+    }
+    return -1;
+}
+
+int NamePending(int fd, int dirFd, const std::string& hidden, const std::string& name, bool isDir) {
+    if (!hidden.empty()) return RenameNoReplaceAt(dirFd, hidden, dirFd, name, isDir);
+    return LinkUnnamedFile(fd, dirFd, name);
 }
 
 } // namespace platform

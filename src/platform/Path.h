@@ -107,6 +107,16 @@ int OpenUnnamedFile(int atFd, const char* folder, int flags, unsigned mode);
 inline bool UnnamedFilesRefused(int err) { return err == EOPNOTSUPP || err == EISDIR || err == EINVAL; }
 // Gives an unnamed file its name without replacing anything: 0 or an errno (EEXIST: taken).
 int LinkUnnamedFile(int fd, int dirFd, const std::string& name);
+// A fresh hidden name for work in progress: "." and 16 random hex digits, then "." and tag.
+std::string HiddenTempName(const char* tag);
+// A new file nobody sees until it is named, in the open folder dirFd: an unnamed file where
+// the file system has those and hiddenOnly is false, else one made (O_EXCL, never through a
+// link) under a fresh HiddenTempName(tag), which is left in *hidden. mode goes under the
+// umask. The descriptor, or -1 with errno set.
+int OpenPendingFile(int dirFd, int flags, unsigned mode, const char* tag, bool hiddenOnly, std::string* hidden);
+// Gives what OpenPendingFile (or a hidden folder) made its name in the same folder without
+// replacing anything: 0 or an errno (EEXIST: taken).
+int NamePending(int fd, int dirFd, const std::string& hidden, const std::string& name, bool isDir = false);
 
 } // namespace platform
 

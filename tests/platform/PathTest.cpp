@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QMimeData>
 #include <climits>
+#include <set>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -163,4 +164,42 @@ TEST(PosixWrappers, PathsLongerThanPathMaxAreOpenedAndStatted) {
     ASSERT_TRUE(st.has_value());
     EXPECT_TRUE(st->isRegular);
     EXPECT_TRUE(platform::OpenRegularFile(deep + "/bottom.txt").valid());
+}
+
+// A new file stays out of sight until it is named: unnamed where the file system has those,
+// else under a hidden name (the way taken where unnamed files are refused); naming it never
+// replaces what has the name already, and a refused naming can be tried again.
+TEST(PendingFiles, UnnamedOrHiddenUntilNamedAndNeverReplacing) {
+    testsupport::TempDir dir;
+    dir.WriteFile("d/taken.txt", "old");
+    const UniqueFd d = OpenDirectory(dir("d"));
+    auto listing = [&] {
+        std::vector<DirEntry> entries;
+        ReadDirectoryAt(d.get(), entries);
+        std::set<std::string> names;
+        for (const auto& e : entries) names.insert(e.name);
+        return names;
+    };
+    for (const bool hiddenOnly : {false, true}) {
+        std::string hidden = "stale";
+        const UniqueFd fd(OpenPendingFile(d.get(), O_RDWR, 0644, "corvtest", hiddenOnly, &hidden));
+        ASSERT_TRUE(fd.valid()) << ErrorText(errno).toStdString();
+        ASSERT_EQ(::write(fd.get(), "new", 3), 3);
+        const std::string name = hiddenOnly ? "b.txt" : "a.txt";
+        std::set<std::string> before = listing();
+        before.erase("a.txt");
+        if (hiddenOnly) {
+            EXPECT_EQ(hidden.front(), '.');
+            EXPECT_TRUE(hidden.ends_with(".corvtest")) << hidden;
+            EXPECT_EQ(before, (std::set<std::string>{hidden, "taken.txt"}));
+        } else {
+            EXPECT_TRUE(hidden.empty());
+            EXPECT_EQ(before, (std::set<std::string>{"taken.txt"}));
+        }
+        EXPECT_EQ(NamePending(fd.get(), d.get(), hidden, "taken.txt"), EEXIST);
+        EXPECT_EQ(testsupport::ReadAll(dir("d/taken.txt")), "old");
+        EXPECT_EQ(NamePending(fd.get(), d.get(), hidden, name), 0);
+        EXPECT_EQ(testsupport::ReadAll(dir(QString::fromStdString("d/" + name))), "new");
+    }
+    EXPECT_EQ(listing(), (std::set<std::string>{"a.txt", "b.txt", "taken.txt"}));
 }

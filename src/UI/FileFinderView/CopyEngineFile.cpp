@@ -102,11 +102,7 @@ std::string UniqueNameAt(int dirFd, const std::string& asked, const std::string&
 
 } // namespace
 
-std::string TempName() {
-    char buf[40];
-    std::snprintf(buf, sizeof buf, ".%016llx.corvcopy", static_cast<unsigned long long>(QRandomGenerator::system()->generate64()));
-    return buf;
-}
+std::string TempName() { return platform::HiddenTempName("corvcopy"); }
 
 void KeepTimes(int fd, const struct stat& st) {
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
@@ -141,10 +137,7 @@ int CreateTarget(Walk& w, int dstDir, std::string& dstName, std::string& madeNam
 // " copy" name is used and left in dstName. With replace the new entry goes over the
 // old one in one rename. Returns 0 or an errno; nothing of the entry stays on failure.
 int Place(int dstDir, int fd, const std::string& made, std::string& dstName, const std::string& origin, bool replace, bool isDir) {
-    auto link = [&](const std::string& name) {
-        if (!made.empty()) return platform::RenameNoReplaceAt(dstDir, made, dstDir, name, isDir);
-        return platform::LinkUnnamedFile(fd, dstDir, name);
-    };
+    auto link = [&](const std::string& name) { return platform::NamePending(fd, dstDir, made, name, isDir); };
     int err = EEXIST;
     if (replace) {
         std::string temp = made;
@@ -237,10 +230,6 @@ bool CopyBytes(Walk& w, int in, int out, const struct stat& st, const QString& n
     }
 }
 
-bool ProcFdAvailable() {
-    static const bool available = ::access("/proc/self/fd", X_OK) == 0;
-    return available;
-}
 
 } // namespace
 
@@ -261,21 +250,10 @@ bool CopyFileAt(Walk& w, int srcDir, const std::string& srcName, int dstDir, std
     if (st.st_size >= off_t(kChunk)) ::posix_fadvise(in.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
 
     const mode_t mode = w.ModeFor(st.st_mode) & 0777;
-    UniqueFd out;
     std::string made;   // the hidden name, where the file system has no unnamed files
-    if (!w.noTmpfile && ProcFdAvailable()) {
-        out = UniqueFd(platform::OpenUnnamedFile(dstDir, ".", O_WRONLY, mode));
-        if (!out.valid() && !platform::UnnamedFilesRefused(errno)) { w.Fail(kFilePrefix, name, errno); return false; }
-    }
-    if (!out.valid()) {
-        w.noTmpfile = true;
-        for (int attempt = 0; !out.valid() && attempt < kNameAttempts; ++attempt) {
-            made = TempName();
-            out = UniqueFd(::openat(dstDir, made.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
-            if (!out.valid() && errno != EEXIST) { w.Fail(kFilePrefix, name, errno); return false; }
-        }
-        if (!out.valid()) { w.Fail(kFilePrefix, name, EEXIST); return false; }
-    }
+    UniqueFd out(platform::OpenPendingFile(dstDir, O_WRONLY, mode, "corvcopy", w.noTmpfile, &made));
+    if (!out.valid()) { w.Fail(kFilePrefix, name, errno); return false; }
+    w.noTmpfile = !made.empty();
 
     // Reserving the space up front lets the file system lay the file out in one piece.
     if (st.st_size >= off_t(kChunk)) ::fallocate(out.get(), FALLOC_FL_KEEP_SIZE, 0, st.st_size);

@@ -74,7 +74,7 @@ struct FakeZip {
 
 bool HasTemporaryFolder(const QString& folder) {
     for (const QString& name : Names(folder))
-        if (name.startsWith(u".corvzip-")) return true;
+        if (name.startsWith(u'.') && name.endsWith(u".corvzip")) return true;
     return false;
 }
 
