@@ -72,6 +72,7 @@ public:
     using FolderSizeMap = QHash<QString, int64_t>;
     // One visible outline row (FileDataSource.h).
     struct OutlineRow;
+    struct FoundSelection;  // Scan.cpp
     // Keeps rows a pane has let go alive for background readers that still point at them.
     struct RowLease {
         NodeList Roots;
@@ -182,7 +183,7 @@ public:
     void LoadFolder(bool right, const QString& path, bool addToHistory);
     // Reloads the left outline and, in dual mode, the right one.
     void ReloadTable();
-    void ApplyPendingSelect(bool right);
+    void ApplyPendingSelect(bool right, const FoundSelection* found = nullptr);
     void GoToParent(bool right);
     // The outlines' double action; sender is the outline (or null for the left pane).
     void OpenSelectedFile(QObject* sender);
@@ -191,6 +192,17 @@ public:
     // Filtered scan, recursive search and folder children — Scan.cpp
     // ---------------------------------------------------------------------------------
     // Everything a scan needs, copied on the main thread; the task reads nothing else.
+    // Where a flat scan found the selection pending when it started, so applying it takes no
+    // pass over a big folder's rows on the main thread.
+    struct FoundSelection {
+        std::optional<QString> Path;
+        std::optional<QSet<QString>> Paths;
+        int PathRow = -1;                       // -1: not among the rows
+        std::vector<int> PathsRows;
+        // The rows searched: their count and first item.
+        int Rows = 0;
+        const FsNode* First = nullptr;
+    };
     struct ScanSnapshot {
         QString Folder;
         QString Search;
@@ -206,6 +218,7 @@ public:
         FolderSizeMap FolderSizes;              // the pane's known sizes
         FolderSizeMap ComputedSizes;            // sizes this scan computed; only these are merged back
         std::stop_token Token;
+        FoundSelection Select;                  // only the paths to look for
     };
     struct ScanResult {
         NodeList Rows;
@@ -213,6 +226,7 @@ public:
         // Made on the scan pool so installing costs the main thread no pass over the rows.
         std::shared_ptr<std::vector<OutlineRow>> OutlineRows;  // flat scans only
         int Files = 0, Folders = 0;             // the status line's counts
+        std::shared_ptr<FoundSelection> Found;  // flat scans only
     };
     // Thrown by the scan when its token is cancelled.
     struct ScanCancelled {};

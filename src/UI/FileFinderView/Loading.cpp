@@ -43,7 +43,7 @@ void FileFinderView::ReloadTable() {
     if (DualPane) right_.Outline->ReloadData();
 }
 
-void FileFinderView::ApplyPendingSelect(bool right) {
+void FileFinderView::ApplyPendingSelect(bool right, const FoundSelection* found) {
     Pane& pane = PaneFor(right);
     const bool scrollToTop = pane.PendingScrollToTop;
     pane.PendingScrollToTop = false;
@@ -80,23 +80,31 @@ void FileFinderView::ApplyPendingSelect(bool right) {
         }
         return;
     }
+    // What the scan found answers only for the rows it searched, still shown.
+    const bool scanned = found && found->Rows == rows && (rows == 0 || outline->ItemAtRow(0).get() == found->First);
     if (PendingSelectPath && PendingSelectRight == right) {
-        for (int r = 0; r < rows; ++r) {
-            if (outline->ItemAtRow(r)->Path() != *PendingSelectPath) continue;
-            outline->SelectRows({r});
-            outline->ScrollRowToVisible(r);
+        int match = -1;
+        if (scanned && found->Path == PendingSelectPath) match = found->PathRow;
+        else
+            for (int r = 0; r < rows && match < 0; ++r)
+                if (outline->ItemAtRow(r)->Path() == *PendingSelectPath) match = r;
+        if (match >= 0) {
+            outline->SelectRows({match});
+            outline->ScrollRowToVisible(match);
             focus();
             restartHold(false);
             return;
         }
     }
     if (PendingSelectPaths && PendingSelectPathsRight == right) {
-        std::vector<int> found;
-        for (int r = 0; r < rows; ++r)
-            if (PendingSelectPaths->contains(outline->ItemAtRow(r)->Path())) found.push_back(r);
-        if (!found.empty()) {
-            outline->SelectRows(found);
-            outline->ScrollRowToVisible(found.front());
+        std::vector<int> matches;
+        if (scanned && found->Paths == PendingSelectPaths) matches = found->PathsRows;
+        else
+            for (int r = 0; r < rows; ++r)
+                if (PendingSelectPaths->contains(outline->ItemAtRow(r)->Path())) matches.push_back(r);
+        if (!matches.empty()) {
+            outline->SelectRows(matches);
+            outline->ScrollRowToVisible(matches.front());
             focus();
             restartHold(true);
             return;

@@ -133,6 +133,22 @@ std::vector<FileEntry> ScanFiles(const FileFinderView::ScanSnapshot& s, bool rec
 
 namespace {
 // Frees what it is given on a thread of its own; with trim the allocator hands free memory back.
+// The rows among rows of the paths sought, in one pass on the scan pool.
+std::shared_ptr<FileFinderView::FoundSelection> FindSelection(const FileFinderView::FoundSelection& sought, const NodeList& rows) {
+    auto found = std::make_shared<FileFinderView::FoundSelection>();
+    found->Path = sought.Path;
+    found->Paths = sought.Paths;
+    found->Rows = int(rows.size());
+    found->First = rows.empty() ? nullptr : rows.front().get();
+    if (!found->Path && !found->Paths) return found;
+    for (int r = 0; r < found->Rows; ++r) {
+        const QString& path = rows[size_t(r)]->Path();
+        if (found->Path && found->PathRow < 0 && path == *found->Path) found->PathRow = r;
+        if (found->Paths && found->Paths->contains(path)) found->PathsRows.push_back(r);
+    }
+    return found;
+}
+
 template <typename T>
 void FreeElsewhere(T&& doomed, bool trim) {
     std::thread([doomed = std::decay_t<T>(std::forward<T>(doomed)), trim]() mutable {
@@ -172,6 +188,8 @@ FileFinderView::ScanSnapshot FileFinderView::TakeScanSnapshot(bool right) const 
     s.FolderSizes = pane.FolderSizes;
     s.AlwaysCalculateFolderSizes = AlwaysCalculateFolderSizes;
     if (pane.ScanCancellation) s.Token = pane.ScanCancellation->Token();
+    if (PendingSelectPath && PendingSelectRight == right) s.Select.Path = PendingSelectPath;
+    if (PendingSelectPaths && PendingSelectPathsRight == right) s.Select.Paths = PendingSelectPaths;
     return s;
 }
 
@@ -203,6 +221,7 @@ void FileFinderView::Rescan(bool right) {
             // What installing needs besides the rows, made here rather than on the main thread.
             result->OutlineRows = std::make_shared<std::vector<OutlineRow>>(FileDataSource::RootRows(result->Rows));
             std::tie(result->Files, result->Folders) = CountFilesAndFolders(result->Rows, result->Tree ? *result->Tree : ChildrenMap());
+            if (!result->Tree) result->Found = FindSelection(snapshot->Select, result->Rows);
         } catch (const ScanCancelled&) {
             result.reset();
         } catch (const std::exception& e) {
@@ -257,8 +276,8 @@ void FileFinderView::InstallScanResult(bool right, const ScanSnapshot& snapshot,
     SetStatusCounts(right, result.Files, result.Folders);
     if (AlwaysCalculateFolderSizes) CalculateAllFolderSizesInternal(right, false);
     QPointer<FileFinderView> self(this);
-    platform::PostToMain(this, [self, right] {
-        if (self) self->ApplyPendingSelect(right);
+    platform::PostToMain(this, [self, right, found = std::move(result.Found)] {
+        if (self) self->ApplyPendingSelect(right, found.get());
     });
     // A big listing leaves the scan's buffers free but still held by the allocator's
     // per-thread arenas; hand them back so a pane costs what its rows cost.
@@ -326,7 +345,7 @@ FileFinderView::ScanResult FileFinderView::DoScanFolder(ScanSnapshot& s) {
     ThrowIfCancelled(s.Token);
     NodeList sorted = SortNodes(rows, s.SortKey, s.Ascending, s.FoldersFirst, &s.FolderSizes);
     if (NodePtr parent = MakeParentRow(s.Folder)) sorted.insert(sorted.begin(), std::move(parent));
-    return ScanResult{std::move(sorted), std::nullopt, nullptr, 0, 0};
+    return ScanResult{std::move(sorted), std::nullopt, nullptr, 0, 0, nullptr};
 }
 
 FileFinderView::NodePtr FileFinderView::MakeParentRow(const QString& folder) {
@@ -384,7 +403,7 @@ FileFinderView::ScanResult FileFinderView::BuildRecursiveVirtualTree(const QStri
     NodeList top_rows = std::move(tree[top]);
     tree.erase(top);
     if (NodePtr parent = MakeParentRow(top)) top_rows.insert(top_rows.begin(), std::move(parent));
-    return ScanResult{std::move(top_rows), std::move(tree), nullptr, 0, 0};
+    return ScanResult{std::move(top_rows), std::move(tree), nullptr, 0, 0, nullptr};
 }
 
 void FileFinderView::ExpandVirtualTree(FileOutlineView* outline, const NodeList& rows, const ChildrenMap& tree) {
