@@ -269,7 +269,10 @@ TEST(FileOps, DropOnThePaneCopiesIntoItsFolder) {
     // A destination that is not an existing folder takes nothing, copied or moved: a folder
     // row whose folder vanished, or a path that names a file.
     const auto sub = v.Outline()->ItemAtRow(2);
+    const int beforeRemoval = v.reloads[0];
     ASSERT_TRUE(::rmdir(platform::EncodePath(dir("pane/sub"))->c_str()) == 0);
+    // The watcher's own rescan for the removal comes first, so it is not counted below.
+    ASSERT_TRUE(v.WaitForReload(false, beforeRemoval));
     testsupport::LogCapture log;
     const int reloads = v.reloads[0];
     EXPECT_FALSE(v.Outline()->DataSource()->AcceptDrop(&data, nullptr, Qt::CopyAction, sub));
