@@ -49,23 +49,27 @@ bool IsUnreserved(unsigned char c) {
 } // namespace
 
 QString DecodePath(std::string_view s) {
+    // Never more units than bytes: they are written straight into place, then cut to length.
     QString out;
-    out.reserve(qsizetype(s.size()));
+    out.resize(qsizetype(s.size()));
+    char16_t* const begin = reinterpret_cast<char16_t*>(out.data());
+    char16_t* d = begin;
     size_t i = 0;
     while (i < s.size()) {
         const auto b = static_cast<unsigned char>(s[i]);
-        if (b < 0x80) { out.append(QChar(char16_t(b))); ++i; continue; }
+        if (b < 0x80) { *d++ = char16_t(b); ++i; continue; }
         char32_t cp;
         const int len = ValidSequence(s, i, cp);
-        if (len == 0) { out.append(QChar(char16_t(kEscapeBase + b))); ++i; continue; }
+        if (len == 0) { *d++ = char16_t(kEscapeBase + b); ++i; continue; }
         if (cp >= 0x10000) {
-            out.append(QChar(QChar::highSurrogate(cp)));
-            out.append(QChar(QChar::lowSurrogate(cp)));
+            *d++ = QChar::highSurrogate(cp);
+            *d++ = QChar::lowSurrogate(cp);
         } else {
-            out.append(QChar(char16_t(cp)));
+            *d++ = char16_t(cp);
         }
         i += size_t(len);
     }
+    out.truncate(qsizetype(d - begin));
     return out;
 }
 

@@ -260,26 +260,13 @@ int Self::DescendantCount(int row) const {
     return end - row - 1;
 }
 
-void Self::MarkSubtreeExpanded(const FsNode* item) {
-    auto isLink = [](const FsNode& node) {
-        const auto st = platform::Stat(node.Path(), false);
-        return st && st->isSymlink;
-    };
-    std::vector<const FsNode*> queue{item};
-    for (size_t i = 0; i < queue.size(); ++i) {
-        expanded_.insert(queue[i]);
-        for (const NodePtr& child : Owner->GetChildren(queue[i]->Path(), IsRight))
-            if (child->IsFolderRow() && !isLink(*child)) queue.push_back(child.get());
-    }
-}
-
 void Self::ExpandRow(int row, bool expandChildren) {
     if (row < 0 || row >= RowCount()) return;
     const Row target = rows_[size_t(row)];
     if (!target.Item->IsFolderRow()) return;
     if (expandChildren) {
         // The whole subtree at once: its rows are built once and replace the old ones.
-        MarkSubtreeExpanded(target.Item.get());
+        expanded_.unite(Owner->FoldersBelow({target.Item.get()}, IsRight));
         const int old = DescendantCount(row);
         std::vector<Row> rows;
         rows.reserve(rows_.size());

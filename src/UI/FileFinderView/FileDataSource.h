@@ -89,8 +89,6 @@ private:
     // Installs a new set of visible rows as one layout change; persistent indexes (the
     // selection, the current row) follow their items, or go when their item is gone.
     void ReplaceRows(std::vector<Row> next);
-    // Marks every unlinked folder below item expanded (breadth first, no recursion).
-    void MarkSubtreeExpanded(const FsNode* item);
 
     std::vector<Row> rows_;
     // Items shown expanded; kept for items inside a collapsed parent so they reopen alike.

@@ -256,6 +256,9 @@ public:
     // Lists the children of every folder not yet cached, several folders at a time; the
     // main thread waits for them (Expand All Recursively stays one synchronous step).
     void PrefetchChildren(const std::vector<QString>& folders, bool right);
+    // These folder rows and every folder below them but linked ones (a loop would never
+    // end), found breadth first with each level's folders listed together.
+    QSet<const FsNode*> FoldersBelow(std::vector<const FsNode*> level, bool right);
     // Rows for a parent-folder link.
     static NodePtr MakeParentRow(const QString& folder);
 

@@ -183,21 +183,15 @@ void FileFinderView::ExpandAllInternal(bool right) {
     pane.Outline->DataSource()->ExpandItems(open);
 }
 
-void FileFinderView::ExpandAllRecursiveInternal(bool right) {
-    Pane& pane = PaneFor(right);
-    if (!pane.Outline) return;
-    // A linked folder is listed like a folder, but walking into it could go round a loop
-    // for ever or leave the tree: it stays closed.
-    auto isLink = [](const NodePtr& node) {
-        const auto st = platform::Stat(node->Path(), false);
-        return st && st->isSymlink;
-    };
-    // Every folder to open is found first; the rows are then built once for all of them.
-    // Breadth first, one level at a time, each level's folders listed together.
-    std::vector<const FsNode*> level;
-    QSet<const FsNode*> open;
-    for (const NodePtr& node : pane.RootNodes)
-        if (node->IsFolderRow() && !isLink(node)) level.push_back(node.get());
+namespace {
+bool IsLinkedFolder(const FileFinderView::FsNode& node) {
+    const auto st = platform::Stat(node.Path(), false);
+    return st && st->isSymlink;
+}
+} // namespace
+
+QSet<const FileFinderView::FsNode*> FileFinderView::FoldersBelow(std::vector<const FsNode*> level, bool right) {
+    QSet<const FsNode*> found;
     while (!level.empty()) {
         std::vector<QString> paths;
         paths.reserve(level.size());
@@ -205,13 +199,25 @@ void FileFinderView::ExpandAllRecursiveInternal(bool right) {
         PrefetchChildren(paths, right);
         std::vector<const FsNode*> below;
         for (const FsNode* node : level) {
-            open.insert(node);
+            found.insert(node);
             for (const NodePtr& child : GetChildren(node->Path(), right))
-                if (child->IsFolderRow() && !isLink(child)) below.push_back(child.get());
+                if (child->IsFolderRow() && !IsLinkedFolder(*child)) below.push_back(child.get());
         }
         level = std::move(below);
     }
-    pane.Outline->DataSource()->ExpandItems(open);
+    return found;
+}
+
+void FileFinderView::ExpandAllRecursiveInternal(bool right) {
+    Pane& pane = PaneFor(right);
+    if (!pane.Outline) return;
+    // A linked folder is listed like a folder, but walking into it could go round a loop
+    // for ever or leave the tree: it stays closed. Every folder to open is found first; the
+    // rows are then built once for all of them.
+    std::vector<const FsNode*> top;
+    for (const NodePtr& node : pane.RootNodes)
+        if (node->IsFolderRow() && !IsLinkedFolder(*node)) top.push_back(node.get());
+    pane.Outline->DataSource()->ExpandItems(FoldersBelow(std::move(top), right));
 }
 
 void FileFinderView::CollapseAllInternal(bool right) {
