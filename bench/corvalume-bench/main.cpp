@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "platform/Memory.h"
 #include "platform/Path.h"
 #include "platform/UserDefaults.h"
 
@@ -35,6 +36,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     const bench::CommandInfo& command = bench::Commands()[argv[1]];
+    // As the application does, so memory figures are the application's.
+    platform::KeepLargeBlocksOutOfTheHeap();
     // Some subcommands drive real widgets; the offscreen platform needs no display.
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     std::unique_ptr<QCoreApplication> app(command.widgets ? new QApplication(argc, argv) : new QCoreApplication(argc, argv));

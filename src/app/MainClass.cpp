@@ -5,6 +5,7 @@
 #include "platform/ChildProcess.h"
 #include "platform/Dispatch.h"
 #include "platform/Icons.h"
+#include "platform/Memory.h"
 #include "platform/Timing.h"
 #include "platform/UserDefaults.h"
 
@@ -66,6 +67,7 @@ void MainClass::EndProcess(int code) {
 int MainClass::Main(int argc, char** argv) {
     InstallTerminationSignals();
     platform::RaiseOpenFileLimit();
+    platform::KeepLargeBlocksOutOfTheHeap();
     // Qt takes its own options (-platform, -style, ...) out of argv; the rest are open
     // requests, read as bytes.
     QApplication app(argc, argv);
