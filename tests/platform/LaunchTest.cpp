@@ -1,17 +1,11 @@
 #include "platform/Launch.h"
-#include "platform/ChildProcess.h"
 #include "platform/Path.h"
 
 #include "TestSupport.h"
 
 #include <QFile>
-#include <csignal>
 #include <cstdlib>
-#include <fcntl.h>
-#include <functional>
 #include <gtest/gtest.h>
-#include <memory>
-#include <unistd.h>
 
 using namespace platform;
 
@@ -65,16 +59,9 @@ void WriteText(const QString& path, const QByteArray& text) {
 // started with, whatever our own standard input and limit are.
 TEST(LaunchDesktopApp, TheApplicationStartsClean) {
     testsupport::TempDir dir;
-    // The opener writes the descriptors of its shell (leaving out the script the shell
-    // reads), the signals its children ignore and its soft limit next to the document.
+    // The opener reports what it was given next to the document it was given.
     const QString script = dir.WriteFile(QStringLiteral("opener.sh"),
-                                         "#!/bin/sh\n"
-                                         "exec > \"$1.part\"\n"
-                                         "me=$(readlink -f \"$0\")\n"
-                                         "find /proc/$$/fd -mindepth 1 ! -lname \"$me\" -printf '%f %l\\n'\n"
-                                         "grep '^SigIgn:' /proc/self/status\n"
-                                         "ulimit -n\n"
-                                         "mv \"$1.part\" \"$1.report\"\n");
+                                         "#!/bin/sh\n" + testsupport::ScopedUncleanParent::ReportLines("\"$1.report\""));
     testsupport::Chmod(script, 0755);
     const QString appId = QStringLiteral("corvalume-test-opener.desktop");
     const QString desktop = JoinPath(XdgFolder("XDG_DATA_HOME", QStringLiteral("applications")), appId);
@@ -83,23 +70,7 @@ TEST(LaunchDesktopApp, TheApplicationStartsClean) {
     const QString mimeapps = JoinPath(XdgFolder("XDG_CONFIG_HOME", {}), QStringLiteral("mimeapps.list"));
     WriteText(mimeapps, "[Default Applications]\ntext/plain=" + appId.toUtf8() + "\n");
 
-    // A descriptor without close-on-exec, a pipe as our standard input, a raised limit.
-    const int stray = ::fcntl(::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC), F_DUPFD, 150);
-    ASSERT_GE(stray, 3);
-    int held[2];
-    ASSERT_EQ(::pipe(held), 0);
-    const int savedStdin = ::dup(0);
-    ::dup2(held[0], 0);
-    testsupport::ScopedSoftFileLimit startLimit(300);
-    RaiseOpenFileLimit();
-    // An ignored signal, which exec would hand on.
-    const auto oldPipe = std::signal(SIGPIPE, SIG_IGN);
-    const std::unique_ptr<void, std::function<void(void*)>> restore(&held, [&](void*) {
-        std::signal(SIGPIPE, oldPipe);
-        ::dup2(savedStdin, 0);
-        for (int fd : {savedStdin, held[0], held[1], stray}) ::close(fd);
-    });
-
+    testsupport::ScopedUncleanParent unclean;
     struct Case { LaunchRequest::Kind kind; const char* file; };
     for (const Case& c : {Case{LaunchRequest::Kind::OpenWithDefault, "default.txt"}, Case{LaunchRequest::Kind::OpenWithApp, "chosen.txt"}}) {
         SCOPED_TRACE(c.file);
@@ -111,17 +82,6 @@ TEST(LaunchDesktopApp, TheApplicationStartsClean) {
         ASSERT_TRUE(r.ok) << r.error.toStdString();
         const QString report = request.target + QStringLiteral(".report");
         ASSERT_TRUE(testsupport::WaitFor([&] { return Exists(report); }));
-        QList<QByteArray> lines = testsupport::ReadAll(report).trimmed().split('\n');
-        ASSERT_GE(lines.size(), 2);
-        const QByteArray limit = lines.takeLast();
-        EXPECT_EQ(lines.takeLast().simplified(), "SigIgn: 0000000000000000");
-        QStringList numbers;
-        for (const QByteArray& line : lines) numbers << QString::fromUtf8(line.left(line.indexOf(' ')));
-        numbers.sort();
-        EXPECT_EQ(numbers, QStringList({"0", "1", "2"})) << testsupport::ReadAll(report).toStdString();
-        EXPECT_TRUE(lines.contains("0 /dev/null")) << testsupport::ReadAll(report).toStdString();
-        if (startLimit.Active()) {
-            EXPECT_EQ(limit, "300");
-        }
+        unclean.ExpectClean(report);
     }
 }

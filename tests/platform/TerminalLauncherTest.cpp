@@ -72,38 +72,18 @@ TEST(TerminalLauncher, FallsBackAndReportsWhenNothingStarts) {
 TEST(TerminalLauncher, TheTerminalStartsClean) {
     TempDir dir;
     const QString folder = dir.MakeDir("-work");
-    // No close-on-exec, and numbered above what a shell uses for its own redirections.
-    const int stray = ::fcntl(::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC), F_DUPFD, 150);
-    ASSERT_GE(stray, 3);
-    int held[2];
-    ASSERT_EQ(::pipe(held), 0);
-    const int savedStdin = ::dup(0);
-    ::dup2(held[0], 0);
     const QString report = dir("report.txt");
-    testsupport::Chmod(dir.WriteFile("bin/myterm", "#!/bin/sh\nPATH=/usr/bin:/bin\n{ pwd; readlink /proc/$$/fd/0; [ -e /proc/$$/fd/" + QByteArray::number(stray) +
-                                                       " ] && echo stray; ulimit -n; } > '" + report.toUtf8() + ".part'\nmv '" +
-                                                       report.toUtf8() + ".part' '" + report.toUtf8() + "'\n"),
+    testsupport::Chmod(dir.WriteFile("bin/myterm", "#!/bin/sh\nPATH=/usr/bin:/bin\npwd > '" + dir("where.txt").toUtf8() + "'\n" +
+                                                       testsupport::ScopedUncleanParent::ReportLines("'" + report.toUtf8() + "'")),
                        0755);
-    // The process starts with a soft limit of 300 and raises it, as the program does.
-    testsupport::ScopedSoftFileLimit startLimit(300);
-    platform::RaiseOpenFileLimit();
+    testsupport::ScopedUncleanParent unclean;
     bool started = false;
     {
         ScopedEnv env(dir("bin"), "myterm");
         started = platform::OpenTerminal(folder);
     }
-    ::dup2(savedStdin, 0);
-    ::close(savedStdin);
-    ::close(held[0]);
-    ::close(held[1]);
-    ::close(stray);
     ASSERT_TRUE(started);
     ASSERT_TRUE(testsupport::WaitFor([&] { return platform::Exists(report); }));
-    const QList<QByteArray> lines = testsupport::ReadAll(report).trimmed().split('\n');
-    ASSERT_EQ(lines.size(), 3) << testsupport::ReadAll(report).toStdString();
-    EXPECT_EQ(lines[0], folder.toUtf8());
-    EXPECT_EQ(lines[1], "/dev/null");
-    if (startLimit.Active()) {
-        EXPECT_EQ(lines[2], "300");
-    }
+    EXPECT_EQ(testsupport::ReadAll(dir("where.txt")).trimmed(), folder.toUtf8());
+    unclean.ExpectClean(report);
 }

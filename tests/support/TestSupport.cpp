@@ -2,6 +2,7 @@
 
 #include <sys/resource.h>
 
+#include "platform/ChildProcess.h"
 #include "platform/Path.h"
 #include "platform/Timing.h"
 
@@ -12,6 +13,7 @@
 #include <QPdfWriter>
 #include <QDeadlineTimer>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -276,6 +278,52 @@ ScopedSoftFileLimit::ScopedSoftFileLimit(unsigned long soft) {
 ScopedSoftFileLimit::~ScopedSoftFileLimit() {
     const rlimit limit{oldSoft_, oldHard_};
     ::setrlimit(RLIMIT_NOFILE, &limit);
+}
+
+} // namespace testsupport
+
+namespace testsupport {
+
+ScopedUncleanParent::ScopedUncleanParent() {
+    platform::RaiseOpenFileLimit();
+    stray_ = ::fcntl(::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC), F_DUPFD, 150);
+    EXPECT_GE(stray_, 150);
+    savedStdin_ = ::dup(0);
+    if (::pipe(held_) == 0) ::dup2(held_[0], 0);
+    oldPipe_ = std::signal(SIGPIPE, SIG_IGN);
+}
+
+ScopedUncleanParent::~ScopedUncleanParent() {
+    std::signal(SIGPIPE, oldPipe_);
+    ::dup2(savedStdin_, 0);
+    for (int fd : {savedStdin_, held_[0], held_[1], stray_})
+        if (fd >= 0) ::close(fd);
+}
+
+QByteArray ScopedUncleanParent::ReportLines(const QByteArray& reportWord) {
+    // find writes the list itself: a shell redirection would add the shell's saved copy of
+    // its output to the list.
+    return "me=$(readlink -f \"$0\")\n"
+           "find /proc/$$/fd -mindepth 1 ! -lname \"$me\" -fprintf " + reportWord + ".part '%f %l\\n'\n"
+           "grep '^SigIgn:' /proc/self/status >> " + reportWord + ".part\n"
+           "ulimit -n >> " + reportWord + ".part\n"
+           "mv " + reportWord + ".part " + reportWord + "\n";
+}
+
+void ScopedUncleanParent::ExpectClean(const QString& reportPath) const {
+    const QByteArray text = ReadAll(reportPath);
+    QList<QByteArray> lines = text.trimmed().split('\n');
+    ASSERT_GE(lines.size(), 2) << text.toStdString();
+    const QByteArray limit = lines.takeLast();
+    EXPECT_EQ(lines.takeLast().simplified(), "SigIgn: 0000000000000000");
+    QStringList numbers;
+    for (const QByteArray& line : lines) numbers << QString::fromUtf8(line.left(line.indexOf(' ')));
+    numbers.sort();
+    EXPECT_EQ(numbers, QStringList({"0", "1", "2"})) << text.toStdString();
+    EXPECT_TRUE(lines.contains("0 /dev/null")) << text.toStdString();
+    if (limit_.Active()) {
+        EXPECT_EQ(limit, "300");
+    }
 }
 
 } // namespace testsupport

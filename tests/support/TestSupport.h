@@ -116,6 +116,29 @@ private:
     bool active_ = false;
 };
 
+// A parent in the state no program it starts may inherit, for the object's lifetime: a
+// descriptor without close-on-exec numbered above a shell's own, a pipe as standard input,
+// SIGPIPE ignored, and a soft open-file limit of 300 raised to the hard one as the program
+// raises it at start.
+class ScopedUncleanParent {
+public:
+    ScopedUncleanParent();
+    ~ScopedUncleanParent();
+    ScopedUncleanParent(const ScopedUncleanParent&) = delete;
+    ScopedUncleanParent& operator=(const ScopedUncleanParent&) = delete;
+    // Shell lines that write what the shell running them was given to the report (a shell
+    // word: '/path' or "$1.report"): each open descriptor as "N target" (the script the
+    // shell reads left out), the ignored signals, `ulimit -n`. The report appears whole.
+    static QByteArray ReportLines(const QByteArray& reportWord);
+    // The report shows only descriptors 0-2, /dev/null as standard input, no ignored signal
+    // and the limit the process started with.
+    void ExpectClean(const QString& reportPath) const;
+private:
+    ScopedSoftFileLimit limit_{300};
+    int stray_ = -1, savedStdin_ = -1, held_[2] = {-1, -1};
+    void (*oldPipe_)(int) = nullptr;
+};
+
 // Waits (running the event loop) until pred holds; false after timeoutMs.
 bool WaitFor(const std::function<bool()>& pred, int timeoutMs = 10000);
 

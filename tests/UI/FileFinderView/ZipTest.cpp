@@ -367,30 +367,17 @@ TEST(Zip, AFileNamedDashIsArchivedWithItsOwnBytes) {
 TEST(Zip, TheToolStartsClean) {
     TempDir dir;
     dir.WriteFile("f/a.txt", "a");
-    // The process starts with a soft limit of 300 and raises it, as the program does.
-    testsupport::ScopedSoftFileLimit startLimit(300);
-    platform::RaiseOpenFileLimit();
+    testsupport::ScopedUncleanParent unclean;
     rlimit limit{};
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
     EXPECT_EQ(limit.rlim_cur, limit.rlim_max) << "raised to the hard limit";
-    // No close-on-exec, and numbered above what a shell uses for its own redirections.
-    const int stray = ::fcntl(::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC), F_DUPFD, 150);
-    ASSERT_GE(stray, 3);
     const QString report = dir("report.txt");
-    StdinHolding stdinText("not for zip");
-    FakeZip fake(dir, "{ readlink /proc/$$/fd/0; [ -e /proc/$$/fd/" + QByteArray::number(stray) + " ] && echo stray; ulimit -n; } > '" +
-                          report.toUtf8() + "'\nprintf archive-bytes");
+    FakeZip fake(dir, testsupport::ScopedUncleanParent::ReportLines("'" + report.toUtf8() + "'") + "printf archive-bytes");
     ShownView v;
     ASSERT_TRUE(v.Load(dir("f")));
     Choose(RightClickRows(v, {"a.txt"}), "Compress Item");
     ASSERT_TRUE(testsupport::WaitFor([&] { return SelectedName(v) == "a.zip"; }));
-    ::close(stray);
-    const QList<QByteArray> lines = ReadAll(report).trimmed().split('\n');
-    ASSERT_EQ(lines.size(), 2) << ReadAll(report).toStdString();
-    EXPECT_EQ(lines[0], "/dev/null");
-    if (startLimit.Active()) {
-        EXPECT_EQ(lines[1], "300");
-    }
+    unclean.ExpectClean(report);
     EXPECT_EQ(ReadAll(dir("f/a.zip")), "archive-bytes");
     EXPECT_FALSE(HasTemporaryFolder(dir("f")));
 }
