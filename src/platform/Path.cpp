@@ -51,6 +51,8 @@ bool IsUnreserved(unsigned char c) {
 QString DecodePath(std::string_view s) {
     // Never more units than bytes: they are written straight into place, then cut to length.
     QString out;
+    // Reserved first: resize alone would leave room to grow, and a million paths keep it.
+    out.reserve(qsizetype(s.size()));
     out.resize(qsizetype(s.size()));
     char16_t* const begin = reinterpret_cast<char16_t*>(out.data());
     char16_t* d = begin;
