@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <string>
@@ -106,7 +107,10 @@ int TrashInto(const Candidate& c, const std::string& item, std::string& trashed)
     // long name is shortened here (Path= keeps the original for restoring).
     constexpr size_t kEntryMax = kNameMax - (sizeof ".trashinfo" - 1);
     for (int n = 1; n < 10000; ++n) {
-        const std::string entry = FitNameBytes(base, n == 1 ? ext : "." + std::to_string(n) + ext, kEntryMax);
+        char number[16] = "";
+        if (n > 1) std::snprintf(number, sizeof number, ".%d", n);
+        const std::string suffix = number + ext;
+        const std::string entry = FitNameBytes(base, suffix, kEntryMax);
         const std::string infoPath = c.trash + "/info/" + entry + ".trashinfo";
         // The .trashinfo reserves the name: whoever creates it first owns it.
         const int fd = ::open(infoPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
