@@ -46,14 +46,8 @@ QByteArray BigContent() {
     return b;
 }
 
-// Every entry of a folder, hidden ones included, sorted.
 QStringList Names(const QString& folder) {
-    std::vector<platform::DirEntry> entries;
-    platform::ReadDirectory(folder, entries);
-    QStringList names;
-    for (const auto& e : entries) names << platform::DecodePath(e.name);
-    names.sort();
-    return names;
+    return testsupport::SortedEntryNames(folder);
 }
 
 bool HiddenTemporary(const QString& name) { return name.startsWith(u'.') && name.endsWith(QStringLiteral(".corvcopy")); }

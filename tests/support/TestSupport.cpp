@@ -326,4 +326,13 @@ void ScopedUncleanParent::ExpectClean(const QString& reportPath) const {
     }
 }
 
+QStringList SortedEntryNames(const QString& folder) {
+    std::vector<platform::DirEntry> entries;
+    platform::ReadDirectory(folder, entries);
+    QStringList names;
+    for (const auto& e : entries) names << platform::DecodePath(e.name);
+    names.sort();
+    return names;
+}
+
 } // namespace testsupport

@@ -57,6 +57,8 @@ private:
 };
 
 QByteArray ReadAll(const QString& path);
+// Every entry of a folder, hidden ones included, sorted.
+QStringList SortedEntryNames(const QString& folder);
 // Small real documents for preview and thumbnail fixtures.
 QByteArray PngBytes(int width = 40, int height = 30, QColor fill = Qt::red);
 QByteArray PdfBytes(const QString& text = QStringLiteral("page one"));

@@ -59,12 +59,7 @@ inline testsupport::ScopedModalResponder AnswerConflicts(PromptSeen& seen, int c
 }
 
 inline QStringList Names(const QString& folder) {
-    std::vector<platform::DirEntry> entries;
-    platform::ReadDirectory(folder, entries);
-    QStringList names;
-    for (const auto& e : entries) names << platform::DecodePath(e.name);
-    names.sort();
-    return names;
+    return testsupport::SortedEntryNames(folder);
 }
 
 } // namespace fileopstest
