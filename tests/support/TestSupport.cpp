@@ -284,12 +284,24 @@ ScopedSoftFileLimit::~ScopedSoftFileLimit() {
 
 namespace testsupport {
 
+namespace {
+// The ignored-signal set of a "SigIgn:" status line, less glibc's own signals 32 and 33,
+// whose disposition make and glibc change on their own.
+quint64 IgnoredSignals(const QByteArray& line) {
+    return line.mid(line.indexOf(':') + 1).trimmed().toULongLong(nullptr, 16) & ~(quint64(3) << 31);
+}
+} // namespace
+
 ScopedUncleanParent::ScopedUncleanParent() {
     platform::RaiseOpenFileLimit();
     stray_ = ::fcntl(::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC), F_DUPFD, 150);
     EXPECT_GE(stray_, 150);
     savedStdin_ = ::dup(0);
     if (::pipe(held_) == 0) ::dup2(held_[0], 0);
+    // What the environment already ignores reaches every child; only what this process adds
+    // must be undone.
+    for (const QByteArray& line : ReadAll(QStringLiteral("/proc/self/status")).split('\n'))
+        if (line.startsWith("SigIgn:")) startIgnored_ = IgnoredSignals(line);
     oldPipe_ = std::signal(SIGPIPE, SIG_IGN);
 }
 
@@ -315,7 +327,11 @@ void ScopedUncleanParent::ExpectClean(const QString& reportPath) const {
     QList<QByteArray> lines = text.trimmed().split('\n');
     ASSERT_GE(lines.size(), 2) << text.toStdString();
     const QByteArray limit = lines.takeLast();
-    EXPECT_EQ(lines.takeLast().simplified(), "SigIgn: 0000000000000000");
+    const QByteArray ignoredLine = lines.takeLast();
+    ASSERT_TRUE(ignoredLine.startsWith("SigIgn:")) << text.toStdString();
+    const quint64 ignored = IgnoredSignals(ignoredLine);
+    EXPECT_EQ(ignored, startIgnored_) << text.toStdString();
+    EXPECT_FALSE(ignored & (quint64(1) << (SIGPIPE - 1))) << text.toStdString();
     QStringList numbers;
     for (const QByteArray& line : lines) numbers << QString::fromUtf8(line.left(line.indexOf(' ')));
     numbers.sort();

@@ -132,13 +132,14 @@ public:
     // word: '/path' or "$1.report"): each open descriptor as "N target" (the script the
     // shell reads left out), the ignored signals, `ulimit -n`. The report appears whole.
     static QByteArray ReportLines(const QByteArray& reportWord);
-    // The report shows only descriptors 0-2, /dev/null as standard input, no ignored signal
-    // and the limit the process started with.
+    // The report shows only descriptors 0-2, /dev/null as standard input, the ignored signals
+    // this process was started with (SIGPIPE not among them) and the limit it started with.
     void ExpectClean(const QString& reportPath) const;
 private:
     ScopedSoftFileLimit limit_{300};
     int stray_ = -1, savedStdin_ = -1, held_[2] = {-1, -1};
     void (*oldPipe_)(int) = nullptr;
+    quint64 startIgnored_ = 0;
 };
 
 // Waits (running the event loop) until pred holds; false after timeoutMs.
