@@ -18,18 +18,6 @@ namespace {
 
 const testsupport::RequestOffscreenScreen kScreen(1000, 700);
 
-int RowOf(FileFinderView::FileOutlineView* outline, const QString& path) {
-    for (int r = 0; r < outline->NumberOfRows(); ++r)
-        if (outline->ItemAtRow(r)->Path() == path) return r;
-    return -1;
-}
-
-// The 16-point icon sits one indentation step into the name column.
-QPoint IconOf(FileFinderView::FileOutlineView* outline, int row) {
-    const QRect name = outline->visualRect(outline->model()->index(row, 1));
-    return QPoint(name.x() + 16 + 8, name.center().y());
-}
-
 // QRegion::contains(QRect) only asks for an overlap.
 bool Covers(const QRegion& region, const QRect& rect) { return (QRegion(rect) - region).isEmpty(); }
 

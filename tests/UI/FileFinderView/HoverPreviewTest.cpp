@@ -22,12 +22,6 @@ using testsupport::PdfBytes;
 
 namespace {
 
-int RowOf(FileFinderView::FileOutlineView* outline, const QString& path) {
-    for (int r = 0; r < outline->NumberOfRows(); ++r)
-        if (outline->ItemAtRow(r)->Path() == path) return r;
-    return -1;
-}
-
 struct Fixture {
     TempDir t;
     QString png, text, pdf, folder, audio;
@@ -137,9 +131,7 @@ TEST(HoverPreview, ClickModeIconOpensAndCloses) {
     v.HoverPreview = false;
     auto* outline = v.LeftOutline();
     const int row = RowOf(outline, f.text);
-    const QRect name = outline->visualRect(outline->model()->index(row, 1));
-    // The 16-point icon sits one indentation step into the name column.
-    const QPoint icon(name.x() + 16 + 8, name.center().y());
+    const QPoint icon = IconOf(outline, row);
     QTest::mouseClick(outline->viewport(), Qt::LeftButton, {}, icon);
     EXPECT_EQ(v.HoverRow, row);
     ASSERT_TRUE(v.HoverTextView);
@@ -162,24 +154,20 @@ TEST(HoverPreview, ModifiedClicksOnAnIconSelectInstead) {
     v.HoverPreview = false;
     auto* outline = v.LeftOutline();
     const int first = RowOf(outline, f.png), textRow = RowOf(outline, f.text);
-    const auto iconOf = [&](int row) {
-        const QRect name = outline->visualRect(outline->model()->index(row, 1));
-        return QPoint(name.x() + 16 + 8, name.center().y());
-    };
     QTest::mouseClick(outline->viewport(), Qt::LeftButton, {}, outline->visualRect(outline->model()->index(first, 2)).center());
     ASSERT_EQ(outline->SelectedRows(), std::vector<int>{first});
-    QTest::mouseClick(outline->viewport(), Qt::LeftButton, Qt::ControlModifier, iconOf(textRow));
+    QTest::mouseClick(outline->viewport(), Qt::LeftButton, Qt::ControlModifier, IconOf(outline, textRow));
     EXPECT_FALSE(v.HoverPanel);
     EXPECT_EQ(v.HoverRow, -1);
     EXPECT_EQ(outline->SelectedRows().size(), 2u);
-    QTest::mouseClick(outline->viewport(), Qt::LeftButton, Qt::ControlModifier, iconOf(textRow));
+    QTest::mouseClick(outline->viewport(), Qt::LeftButton, Qt::ControlModifier, IconOf(outline, textRow));
     EXPECT_EQ(outline->SelectedRows(), std::vector<int>{first});
-    QTest::mouseClick(outline->viewport(), Qt::LeftButton, Qt::ShiftModifier, iconOf(textRow));
+    QTest::mouseClick(outline->viewport(), Qt::LeftButton, Qt::ShiftModifier, IconOf(outline, textRow));
     EXPECT_FALSE(v.HoverPanel);
     EXPECT_EQ(v.HoverRow, -1);
     EXPECT_EQ(int(outline->SelectedRows().size()), std::abs(textRow - first) + 1);
     // A plain click on the icon still opens it.
-    QTest::mouseClick(outline->viewport(), Qt::LeftButton, {}, iconOf(textRow));
+    QTest::mouseClick(outline->viewport(), Qt::LeftButton, {}, IconOf(outline, textRow));
     EXPECT_EQ(v.HoverRow, textRow);
 }
 

@@ -9,6 +9,7 @@
 #include "TestSupport.h"
 #include "UI/FileFinderView/FileFinderView.h"
 #include "UI/FileFinderView/FileOutlineView.h"
+#include "UI/FileFinderView/FsNode.h"
 #include "platform/Dispatch.h"
 
 struct WindowHost {
@@ -34,6 +35,19 @@ struct WindowHost {
         return shown;
     }
 };
+
+// The row showing the item at path; -1 when none does.
+inline int RowOf(FileFinderView::FileOutlineView* outline, const QString& path) {
+    for (int r = 0; r < outline->NumberOfRows(); ++r)
+        if (outline->ItemAtRow(r)->Path() == path) return r;
+    return -1;
+}
+
+// Where a row's icon is: the 16-point icon sits one indentation step into the name column.
+inline QPoint IconOf(FileFinderView::FileOutlineView* outline, int row) {
+    const QRect name = outline->visualRect(outline->model()->index(row, 1));
+    return QPoint(name.x() + 16 + 8, name.center().y());
+}
 
 class BusyPool {
 public:
