@@ -34,8 +34,7 @@ void FileFinderView::CopySelectionToClipboard(FileOutlineView* outline, bool cut
     // Touching a million items here (even to count a reference) would stall the window: take
     // their addresses in row order, and let the pane's lease keep them alive for the builder.
     const FileDataSource* source = outline->DataSource();
-    // Only the first row can be "..".
-    const int from = source->RowCount() > 0 && source->RowAt(0).Item->IsParentLink ? 1 : 0;
+    const int from = outline->FirstEntryRow();
     std::vector<const FsNode*> items;
     for (const auto& [top, bottom] : outline->SelectedRanges())
         for (int row = std::max(top, from); row <= bottom; ++row) items.push_back(source->RowAt(row).Item.get());

@@ -40,8 +40,5 @@ void FileFinderView::NavigateToFolder(const QString& path) {
 void FileFinderView::FocusActivePane() {
     FileOutlineView* outline = ActiveOutline();
     if (window()) outline->setFocus(Qt::TabFocusReason);
-    if (outline->SelectedRanges().empty() && outline->NumberOfRows() > 0) {
-        outline->SelectRows({0});
-        outline->ScrollRowToVisible(0);
-    }
+    outline->SelectFirstRowIfNone();
 }

@@ -65,9 +65,7 @@ FileFinderView::NodeList Self::SelectedEntries() const {
 }
 
 void Self::SelectAllEntries() {
-    // One range: only the first row can be "..".
-    const NodePtr first = ItemAtRow(0);
-    SelectRowRange(first && first->IsParentLink ? 1 : 0, NumberOfRows() - 1);
+    SelectRowRange(FirstEntryRow(), NumberOfRows() - 1);
 }
 
 // ---- opening and dragging ----

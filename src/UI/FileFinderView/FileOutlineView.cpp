@@ -120,6 +120,17 @@ bool Self::IsRowSelected(int row) const {
     return selectionModel() && row >= 0 && row < NumberOfRows() && selectionModel()->isRowSelected(row, {});
 }
 
+void Self::SelectFirstRowIfNone() {
+    if (!SelectedRanges().empty() || NumberOfRows() == 0) return;
+    SelectRows({0});
+    ScrollRowToVisible(0);
+}
+
+int Self::FirstEntryRow() const {
+    const NodePtr first = ItemAtRow(0);
+    return first && first->IsParentLink ? 1 : 0;
+}
+
 int Self::SelectedRow() const {
     if (!selectionModel()) return -1;
     const QModelIndex current = currentIndex();

@@ -38,12 +38,16 @@ public:
     // The selected rows as ordered, disjoint first-last pairs.
     std::vector<std::pair<int, int>> SelectedRanges() const;
     bool IsRowSelected(int row) const;
+    // The first row that is an entry: 1 when row 0 is "..", which only the first row can be.
+    int FirstEntryRow() const;
     // The row the last click or key went to when it is selected, else the first selected row; -1 when none.
     int SelectedRow() const;
     void SelectRows(const std::vector<int>& rows, bool extend = false);
     // Only first to last selected, first current.
     void SelectRowRange(int first, int last);
     void DeselectAll();
+    // A pane taking focus with nothing selected selects and shows its first row.
+    void SelectFirstRowIfNone();
     void ScrollRowToVisible(int row);
 
     int RowHeight() const { return rowHeight_; }

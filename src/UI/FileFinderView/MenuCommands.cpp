@@ -39,8 +39,5 @@ void FileFinderView::MenuSwitchPane() {
     if (window()) target->setFocus(Qt::TabFocusReason);
     RightPaneActive = right;
     SyncFilterUIToPane(right);
-    if (target->SelectedRanges().empty() && target->NumberOfRows() > 0) {
-        target->SelectRows({0});
-        target->ScrollRowToVisible(0);
-    }
+    target->SelectFirstRowIfNone();
 }

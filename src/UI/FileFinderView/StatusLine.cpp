@@ -50,9 +50,7 @@ int FileFinderView::CountSelectedItems(FileOutlineView* outline) const {
     // From the selection's ranges: a million selected rows are still a few ranges.
     int n = 0;
     for (const auto& [top, bottom] : outline->SelectedRanges()) n += bottom - top + 1;
-    // Only the first row can be "..".
-    const NodePtr first = outline->ItemAtRow(0);
-    if (first && first->IsParentLink && outline->IsRowSelected(0)) --n;
+    if (outline->FirstEntryRow() == 1 && outline->IsRowSelected(0)) --n;
     return n;
 }
 
