@@ -143,6 +143,10 @@ struct Case {
 
 void WithOldTarget(const TempDir& d) { d.WriteFile("dst/big.bin", kOld); }
 void WithMergeTarget(const TempDir& d) { d.WriteFile("dst/B/keep.txt", "keep"); }
+// Enough files in B that it is copied on several threads when the signal comes.
+void WithManyFilesInB(const TempDir& d) {
+    for (int i = 0; i < 150; ++i) d.WriteFile(QStringLiteral("src/B/many/f%1.txt").arg(i), QByteArray::number(i));
+}
 
 void SourceIntact(const Dir& d) {
     EXPECT_EQ(Names(d("src")), QStringList({"A", "B", "big.bin"}));
@@ -168,6 +172,19 @@ void FinishedFolderStays(const Dir& d) {
     SourceIntact(d);
 }
 
+// A killed process cannot clean up: B's start stays, but only under a hidden name.
+void KilledFolderCopy(const Dir& d) {
+    EXPECT_EQ(WithoutHiddenTemporaries(Names(d("dst"))), QStringList({"A"}));
+    FinishedFolderStays(d);
+}
+
+void QuitFolderCopy(const Dir& d) {
+    EXPECT_EQ(Names(d("dst")), QStringList({"A"}));
+    FinishedFolderStays(d);
+}
+
+void PasteAAndB(Launched& l, const Dir& d) { CopyAndPaste(l, d, {"A", "B"}, Qt::Key_C); }
+
 const Case kCases[] = {
     {"DuplicateKilled", "src", Choice::Cancel, Stop::Kill, 1 << 20, 0, nullptr,
      [](Launched& l, const Dir&) {
@@ -189,25 +206,12 @@ const Case kCases[] = {
     {"MoveReplaceKilled", "src", Choice::Replace, Stop::Kill, 1 << 20, 0, WithOldTarget,
      [](Launched& l, const Dir& d) { CopyAndPaste(l, d, {"big.bin"}, Qt::Key_X); }, OnlyTheOldTarget},
     // A's three files are done; B's third has just begun.
-    {"FolderCopyKilled", "src", Choice::Cancel, Stop::Kill, 0, 6, nullptr,
-     [](Launched& l, const Dir& d) { CopyAndPaste(l, d, {"A", "B"}, Qt::Key_C); },
-     [](const Dir& d) {
-         // A killed process cannot clean up: B's start stays, but only under a hidden name.
-         EXPECT_EQ(WithoutHiddenTemporaries(Names(d("dst"))), QStringList({"A"}));
-         FinishedFolderStays(d);
-     }},
-    {"FolderCopyQuitBySigterm", "src", Choice::Cancel, Stop::Term, 0, 6, nullptr,
-     [](Launched& l, const Dir& d) { CopyAndPaste(l, d, {"A", "B"}, Qt::Key_C); },
-     [](const Dir& d) {
-         EXPECT_EQ(Names(d("dst")), QStringList({"A"}));
-         FinishedFolderStays(d);
-     }},
-    {"FolderCopyQuitByCtrlQ", "src", Choice::Cancel, Stop::CtrlQ, 0, 6, nullptr,
-     [](Launched& l, const Dir& d) { CopyAndPaste(l, d, {"A", "B"}, Qt::Key_C); },
-     [](const Dir& d) {
-         EXPECT_EQ(Names(d("dst")), QStringList({"A"}));
-         FinishedFolderStays(d);
-     }},
+    {"FolderCopyKilled", "src", Choice::Cancel, Stop::Kill, 0, 6, nullptr, PasteAAndB, KilledFolderCopy},
+    {"FolderCopyQuitBySigterm", "src", Choice::Cancel, Stop::Term, 0, 6, nullptr, PasteAAndB, QuitFolderCopy},
+    {"FolderCopyQuitByCtrlQ", "src", Choice::Cancel, Stop::CtrlQ, 0, 6, nullptr, PasteAAndB, QuitFolderCopy},
+    // A's three files are done, B is a hundred files in.
+    {"BigFolderCopyKilled", "src", Choice::Cancel, Stop::Kill, 0, 103, WithManyFilesInB, PasteAAndB, KilledFolderCopy},
+    {"BigFolderCopyQuitBySigterm", "src", Choice::Cancel, Stop::Term, 0, 103, WithManyFilesInB, PasteAAndB, QuitFolderCopy},
     // Merged into an existing B with Replace: quitting takes away what this copy added there.
     {"FolderMergeQuitBySigterm", "dst", Choice::Replace, Stop::Term, 0, 6, WithMergeTarget,
      [](Launched& l, const Dir& d) { DropFromOutside(l, {d("src/A"), d("src/B")}); },

@@ -6,6 +6,7 @@
 #include "platform/Path.h"
 #include "platform/Walker.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -62,27 +63,35 @@ Totals MeasureItem(const QString& path, std::stop_token token) {
 }
 
 Totals MeasureDirectory(const QString& folder, std::stop_token token) {
-    Totals t;
-    const auto bytes = platform::EncodePath(folder);
-    if (!bytes) return t;
-    UniqueFd fd(platform::OpenAtAnyLength(AT_FDCWD, bytes->c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!fd.valid()) return t;
-    platform::WalkTree(
-        std::move(fd),
-        [&](int dir, const platform::DirEntry& e, const std::string&) {
-            if (token.stop_requested()) throw OperationCancelled();
+    // Several threads at once: on a tree of small files this pass is mostly status reads.
+    class Counter : public platform::WalkVisitor {
+    public:
+        explicit Counter(int workers) : totals(size_t(workers)) {}
+        bool Visit(int worker, const platform::WalkEntry& e) override {
             if (e.type == DT_DIR) return true;
-            if (e.type != DT_REG && e.type != DT_LNK && e.type != DT_UNKNOWN) return false;
+            Totals& t = totals[size_t(worker)];
             if (e.type == DT_LNK) { t.files += 1; return false; }   // copied as a link: no bytes to read
-            const auto st = platform::StatAt(dir, e.name.c_str(), false);
-            if (st && st->isDir) return true;
-            if (!st || !(st->isRegular || st->isSymlink)) return false;
-            t.bytes += st->isRegular ? st->size : 0;
+            if (e.type != DT_REG) return false;
+            struct stat st {};
+            if (::fstatat(e.dirFd, e.name.data(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+            t.bytes += S_ISREG(st.st_mode) ? st.st_size : 0;
             t.files += 1;
             return false;
-        },
-        [](int, const std::string&, const std::string&) {},
-        [](const std::string&, int) {});   // an unreadable subfolder is skipped, the rest still counts
+        }
+        std::vector<Totals> totals;
+    };
+    platform::WalkOptions options;
+    options.threads = std::min(platform::WalkThreads({}), 4);
+    options.stop = token;
+    Counter counter(options.threads);
+    int err = 0;
+    // An unreadable subfolder is skipped, the rest still counts.
+    if (!platform::Walk(folder, counter, options, &err) && err == ECANCELED) throw OperationCancelled();
+    Totals t;
+    for (const Totals& part : counter.totals) {
+        t.bytes += part.bytes;
+        t.files += part.files;
+    }
     return t;
 }
 

@@ -177,8 +177,7 @@ bool Commit(Walk& w, int dstDir, const std::string& madeName, const std::string&
 }
 
 bool CopyLinkAt(Walk& w, int srcDir, const std::string& srcName, int dstDir, std::string& dstName) {
-    ++w.progress.doneFiles;
-    w.progress.Report(Name(srcName));
+    w.Advance(1, 0, Name(srcName));
     std::string target(4096, '\0');
     const ssize_t n = ::readlinkat(srcDir, srcName.c_str(), target.data(), target.size());
     if (n < 0 || size_t(n) >= target.size()) { w.Fail(kFilePrefix, Name(srcName), n < 0 ? errno : ENAMETOOLONG); return false; }
@@ -211,10 +210,11 @@ bool CopyBytes(Walk& w, int in, int out, const struct stat& st, const QString& n
                 continue;
             }
         } else {
-            if (!w.buffer) w.buffer.reset(new char[kChunk]);
-            n = ::read(in, w.buffer.get(), kChunk);
+            thread_local std::unique_ptr<char[]> buffer;
+            if (!buffer) buffer.reset(new char[kChunk]);
+            n = ::read(in, buffer.get(), kChunk);
             for (ssize_t off = 0; n > 0 && off < n;) {
-                const ssize_t m = ::write(out, w.buffer.get() + off, size_t(n - off));
+                const ssize_t m = ::write(out, buffer.get() + off, size_t(n - off));
                 if (m < 0) { if (errno == EINTR) continue; return false; }
                 off += m;
             }
@@ -222,8 +222,7 @@ bool CopyBytes(Walk& w, int in, int out, const struct stat& st, const QString& n
         if (n < 0) { if (errno == EINTR) continue; return false; }
         if (n == 0) return true;
         copied += n;
-        w.progress.doneBytes += n;
-        w.progress.Report(name);
+        w.Advance(0, n, name);
         w.CheckCancel();
         // Whole: the last read was short, so the end-of-file read can be spared.
         if (copied == st.st_size && kernelCopy) return true;
@@ -241,8 +240,7 @@ bool CopyFileAt(Walk& w, int srcDir, const std::string& srcName, int dstDir, std
     UniqueFd in(::openat(srcDir, srcName.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
     if (!in.valid() && errno == ELOOP) return CopyLinkAt(w, srcDir, srcName, dstDir, dstName);
     const QString name = Name(srcName);
-    ++w.progress.doneFiles;
-    w.progress.Report(name);
+    w.Advance(1, 0, name);
     if (!in.valid()) { w.Fail(kFilePrefix, name, errno); return false; }
     struct stat st {};
     if (::fstat(in.get(), &st) != 0) { w.Fail(kFilePrefix, name, errno); return false; }

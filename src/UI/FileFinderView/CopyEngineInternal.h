@@ -6,8 +6,10 @@
 #include "platform/Path.h"
 
 #include <QString>
+#include <atomic>
 #include <cstddef>
 #include <memory>
+#include <mutex>
 #include <stop_token>
 #include <string>
 #include <sys/stat.h>
@@ -35,16 +37,17 @@ UniqueFd OpenParent(const QString& path, std::string& name);
 std::pair<QString, QString> SplitName(const QString& name);
 std::string TempName();
 
-// State of one copy call.
+// State of one copy call. A folder copy copies files on several threads at once: what
+// they share is atomic or goes through Advance and Fail.
 struct Walk {
     Walk(Progress& p, const CopyOptions& o) : progress(p), options(o) {}
     Progress& progress;
     CopyOptions options;
-    bool complete = true;
+    std::atomic<bool> complete{true};
     dev_t rootDev = 0;   // the top target folder, never copied into itself
     ino_t rootIno = 0;
-    bool noTmpfile = false;   // the destination refused unnamed files: hidden names instead
-    std::unique_ptr<char[]> buffer;   // read/write fallback only
+    std::atomic<bool> noTmpfile{false};   // the destination refused unnamed files: hidden names instead
+    std::mutex progressLock;
     // In a merge into an existing folder: what this item added there, relative to the
     // destination, so a cancel can take exactly that away again.
     std::vector<std::string> added;
@@ -53,6 +56,13 @@ struct Walk {
         if (progress.token.stop_requested()) throw OperationCancelled();
     }
     bool StopAfterFile() const { return progress.cancelAfterFile && progress.cancelAfterFile(); }
+    // Counts files and bytes done and reports them, one thread at a time.
+    void Advance(int32_t files, int64_t bytes, const QString& name) {
+        std::lock_guard lock(progressLock);
+        progress.doneFiles += files;
+        progress.doneBytes += bytes;
+        progress.Report(name);
+    }
     // Logged, and kept for the end-of-operation alert with the system's reason.
     void Fail(const QString& prefix, const QString& name, const QString& reason) {
         complete = false;

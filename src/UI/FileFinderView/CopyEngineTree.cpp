@@ -2,10 +2,14 @@
 
 #include "platform/Walker.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <condition_variable>
+#include <deque>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace copyengine::detail {
@@ -64,6 +68,127 @@ bool RemoveAt(int dirFd, const std::string& name, std::stop_token token, QString
     return ok && whole;
 }
 
+namespace {
+
+// A new folder whose files are copied by the file threads. It gets its final permissions
+// and times from whoever lets go of it last: the walk when it leaves the folder, or the
+// thread finishing its last file.
+struct FolderFiles {
+    std::atomic<int> holds{1};   // files not yet done, plus the walk's own while it is inside
+    mode_t mode = 0;
+    struct stat st {};
+    bool keepTimes = false;
+};
+
+// The folder's descriptors for the threads, closed once its last queued file is done (the
+// walk does not keep them, so a deep tree holds a bounded number).
+struct FolderFds {
+    std::shared_ptr<FolderFiles> folder;
+    UniqueFd src, dst;
+};
+
+void FinishFolder(int fd, mode_t mode, const struct stat& st, bool keepTimes) {
+    ::fchmod(fd, mode);
+    if (keepTimes) KeepTimes(fd, st);
+}
+
+// Copies files on a few threads while the walk goes on listing and making folders: small
+// files cost mostly system calls, and the file system serves several at once.
+class FileThreads {
+public:
+    FileThreads(Walk& w, int threads) : w_(w) {
+        for (int i = 0; i < threads; ++i) threads_.emplace_back([this] { Work(); });
+    }
+    ~FileThreads() {
+        Drain();
+        {
+            std::lock_guard lock(m_);
+            quit_ = true;
+        }
+        wake_.notify_all();
+    }
+    // Waits while too many files are queued, so the descriptors held stay bounded.
+    void Add(std::shared_ptr<FolderFds> fds, std::string name) {
+        fds->folder->holds.fetch_add(1);
+        std::unique_lock lock(m_);
+        room_.wait(lock, [&] { return inFlight_ < kMaxInFlight; });
+        ++inFlight_;
+        queue_.push_back({std::move(fds), std::move(name)});
+        wake_.notify_one();
+    }
+    // Returns once every file handed over is done (or given up after a cancel).
+    void Drain() {
+        std::unique_lock lock(m_);
+        room_.wait(lock, [&] { return inFlight_ == 0; });
+    }
+    // "Cancel after this file" kept a queued file from starting.
+    bool Stopped() const { return stopped_; }
+
+    // fd: the folder itself.
+    static void Release(FolderFiles& f, int fd, const Walk& w) {
+        if (f.holds.fetch_sub(1) != 1) return;
+        // Cancelled: the folder is about to go; a read-only one could not be emptied.
+        if (!w.progress.token.stop_requested()) FinishFolder(fd, f.mode, f.st, f.keepTimes);
+    }
+
+private:
+    // Enough to keep the threads busy; each queued file's folder holds two descriptors.
+    static constexpr int kMaxInFlight = 32;
+    struct Job {
+        std::shared_ptr<FolderFds> fds;
+        std::string name;
+    };
+
+    void Work() {
+        for (;;) {
+            Job job;
+            {
+                std::unique_lock lock(m_);
+                wake_.wait(lock, [&] { return quit_ || !queue_.empty(); });
+                if (queue_.empty()) return;
+                job = std::move(queue_.front());
+                queue_.pop_front();
+            }
+            Copy(job);
+            Release(*job.fds->folder, job.fds->dst.get(), w_);
+            job.fds.reset();   // the descriptors close before the walk may go on
+            {
+                std::lock_guard lock(m_);
+                --inFlight_;
+            }
+            room_.notify_all();
+        }
+    }
+
+    void Copy(const Job& job) {
+        if (w_.progress.token.stop_requested()) return;
+        if (w_.StopAfterFile()) {
+            stopped_ = true;
+            w_.complete = false;
+            return;
+        }
+        std::string name = job.name;
+        try {
+            CopyFileAt(w_, job.fds->src.get(), job.name, job.fds->dst.get(), name);
+        } catch (const OperationCancelled&) {
+            // The walk sees the cancel too and takes the item away.
+        } catch (const std::exception& e) {
+            w_.Fail(kFilePrefix, Name(job.name), QString::fromLocal8Bit(e.what()));
+        }
+    }
+
+    Walk& w_;
+    std::mutex m_;
+    std::condition_variable wake_, room_;
+    std::deque<Job> queue_;
+    int inFlight_ = 0;
+    bool quit_ = false;
+    std::atomic<bool> stopped_{false};
+    std::vector<std::jthread> threads_;   // last: joined before the rest goes
+};
+
+} // namespace
+
 // One folder of an iterative tree copy.
 struct DirFrame {
     std::vector<std::string> subdirs;   // still to copy, in listing order
@@ -71,6 +196,7 @@ struct DirFrame {
     std::string srcName, dstName;       // dstName: the name it gets (or has, when merged into)
     std::string made;                   // the hidden name it is built under, or empty
     bool created = false;               // false: an existing folder merged into
+    std::shared_ptr<FolderFiles> files; // its files being copied by the file threads
     std::string rel;                    // a merged folder's path below the destination
     struct stat st {};                  // the source folder's status
 };
@@ -99,8 +225,13 @@ public:
                 Enter(src_.Top(), name, dst_.Top(), name, false);
             }
         } catch (const OperationCancelled&) {
+            if (threads_) threads_->Drain();
             Discard();
             throw;
+        }
+        if (threads_) {
+            threads_->Drain();
+            if (threads_->Stopped()) stopped_ = true;
         }
         dstName = topName_;
         if (!w_.complete && w_.options.discardIncomplete) {
@@ -181,6 +312,7 @@ private:
             w_.Fail(kDirPrefix, Name(f.srcName), listErr);
             return;
         }
+        std::shared_ptr<FolderFds> fds;
         for (auto& e : entries) {
             if (stopped_) return;
             const Kind k = KindAt(srcFd, e);
@@ -189,10 +321,43 @@ private:
             if (k == Kind::Special) { w_.Fail(kFilePrefix, Name(e.name), QStringLiteral("not a regular file, skipped")); continue; }
             w_.CheckCancel();
             if (w_.StopAfterFile()) { stopped_ = true; w_.complete = false; return; }
+            if (f.created && Threaded() && (fds || (fds = Share(srcFd, dstFd, f)))) {
+                threads_->Add(fds, std::move(e.name));
+                continue;
+            }
             std::string name = e.name;
             const bool existed = !f.created && ::faccessat(dstFd, name.c_str(), F_OK, AT_SYMLINK_NOFOLLOW) == 0;
             if (CopyFileAt(w_, srcFd, e.name, dstFd, name) && !f.created && !existed) w_.added.push_back(f.rel + '/' + name);
         }
+    }
+
+    // Whether files go to the file threads: only past the first few, so a small copy starts
+    // no threads and goes in listing order.
+    bool Threaded() {
+        if (++files_ <= kFilesBeforeThreads) return false;
+        if (!threads_) {
+            const int n = std::min(kFileThreads, int(std::thread::hardware_concurrency()) - 1);
+            if (n < 1) return false;
+            threads_ = std::make_unique<FileThreads>(w_, n);
+        }
+        return true;
+    }
+
+    // The frame's folders for the file threads, or null (too many descriptors open): its
+    // files are then copied here.
+    std::shared_ptr<FolderFds> Share(int srcFd, int dstFd, DirFrame& f) {
+        auto fds = std::make_shared<FolderFds>();
+        fds->src.reset(::fcntl(srcFd, F_DUPFD_CLOEXEC, 0));
+        fds->dst.reset(::fcntl(dstFd, F_DUPFD_CLOEXEC, 0));
+        if (!fds->src.valid() || !fds->dst.valid()) return nullptr;
+        if (!f.files) {
+            f.files = std::make_shared<FolderFiles>();
+            f.files->mode = w_.ModeFor(f.st.st_mode);
+            f.files->st = f.st;
+            f.files->keepTimes = w_.options.preserve;
+        }
+        fds->folder = f.files;
+        return fds;
     }
 
     // The frame is done (or the copy stops): the folder gets its final permissions and times,
@@ -201,8 +366,10 @@ private:
         DirFrame f = std::move(frames_.back());
         frames_.pop_back();
         const int dstFd = dst_.Top();
-        if (f.created) ::fchmod(dstFd, w_.ModeFor(f.st.st_mode));
-        if (f.created && w_.options.preserve) KeepTimes(dstFd, f.st);
+        // A folder built under a hidden name is named only when its whole tree is in.
+        if (!f.made.empty() && threads_) threads_->Drain();
+        if (f.files) FileThreads::Release(*f.files, dstFd, w_);
+        else if (f.created) FinishFolder(dstFd, w_.ModeFor(f.st.st_mode), f.st, w_.options.preserve);
         const bool srcOk = src_.Pop(), dstOk = dst_.Pop();
         const bool top = frames_.empty();
         const int parentFd = top ? dstTop_ : dst_.Top();
@@ -255,6 +422,10 @@ private:
     std::vector<DirFrame> frames_;
     std::string topName_;
     bool stopped_ = false;
+    static constexpr int kFilesBeforeThreads = 64;
+    static constexpr int kFileThreads = 4;
+    int files_ = 0;
+    std::unique_ptr<FileThreads> threads_;   // last: stopped before the frames go
 };
 bool CopyTreeAt(Walk& w, int srcDir, const std::string& srcName, int dstDir, std::string& dstName) {
     TreeCopy copy(w, srcDir, dstDir);

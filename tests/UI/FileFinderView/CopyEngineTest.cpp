@@ -7,6 +7,7 @@
 #include <QThread>
 #include <atomic>
 #include <set>
+#include <dirent.h>
 #include "platform/Dispatch.h"
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -637,4 +638,191 @@ TEST(DeepTrees, AThousandLevelsAreCopiedMeasuredAndDeletedWhole) {
     // A move within the volume and the source's own delete reach the bottom too.
     EXPECT_TRUE(DeleteTree(dir("src/T"), {}, &why)) << why.toStdString();
     EXPECT_TRUE(Listing(dir("src")).empty());
+}
+
+// ---- trees with enough files that they are copied on several threads ----
+
+namespace {
+
+constexpr int kManyFiles = 400;
+
+// kManyFiles files over folders of different sizes, a few of them large, plus a link.
+void MakeWideTree(const TempDir& dir, const QString& top) {
+    for (int i = 0; i < kManyFiles; ++i) {
+        const QString folder = QStringLiteral("%1/d%2%3").arg(top).arg(i % 7).arg(i % 3 == 0 ? "/inner" : "");
+        const QByteArray body = i % 50 == 0 ? Pattern(300000, char(i)) : QByteArray::number(i);
+        const QString file = dir.WriteFile(QStringLiteral("%1/f%2.txt").arg(folder).arg(i), body);
+        testsupport::Chmod(file, i % 2 ? 0640 : 0644);
+    }
+    dir.Symlink("../d1/f1.txt", top + "/d0/link");
+    testsupport::Chmod(dir(top + "/d2"), 0750);
+    testsupport::Chmod(dir(top + "/d3"), 0555);
+    // Folder times from long ago, after their entries were made.
+    const struct timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+    for (int d = 0; d < 7; ++d)
+        for (const QString& sub : {QString(), QStringLiteral("/inner")})
+            ::utimensat(AT_FDCWD, B(dir(QStringLiteral("%1/d%2%3").arg(top).arg(d).arg(sub))).c_str(), old, AT_SYMLINK_NOFOLLOW);
+}
+
+// Every entry below the two folders, with what differs between them ("" when alike).
+// checkTimes compares folder modification times too.
+QString TreeDifference(const QString& a, const QString& b, bool checkTimes, int* entries = nullptr) {
+    std::vector<platform::DirEntry> list;
+    platform::ReadDirectory(a, list);
+    for (const auto& e : list) {
+        const QString name = platform::DecodePath(e.name);
+        const QString x = a + u'/' + name, y = b + u'/' + name;
+        struct stat sx {}, sy {};
+        if (::lstat(B(y).c_str(), &sy) != 0) return y + " missing";
+        ::lstat(B(x).c_str(), &sx);
+        if (entries) ++*entries;
+        if ((sx.st_mode & S_IFMT) != (sy.st_mode & S_IFMT)) return y + " differs in kind";
+        if (S_ISDIR(sx.st_mode)) {
+            if (const QString d = TreeDifference(x, y, checkTimes, entries); !d.isEmpty()) return d;
+            if (checkTimes && sx.st_mtim.tv_sec != sy.st_mtim.tv_sec) return y + " folder time not kept";
+        } else if (S_ISREG(sx.st_mode) && ReadAll(x) != ReadAll(y)) {
+            return y + " content differs";
+        }
+        if (!S_ISLNK(sx.st_mode) && (sx.st_mode & 07777) != (sy.st_mode & 07777))
+            return y + QStringLiteral(" mode %1 not %2").arg(sy.st_mode & 07777, 0, 8).arg(sx.st_mode & 07777, 0, 8);
+    }
+    return {};
+}
+
+// Regular files below a partial copy; *problem tells of the first one that differs from
+// its source or has a temporary name.
+int WholeCopies(const QString& copy, const QString& source, QString* problem) {
+    std::vector<platform::DirEntry> list;
+    platform::ReadDirectory(copy, list);
+    int n = 0;
+    for (const auto& e : list) {
+        const QString name = platform::DecodePath(e.name);
+        if (e.name.find("corvcopy") != std::string::npos) *problem = copy + '/' + name + " is temporary";
+        if (e.type == DT_DIR) n += WholeCopies(copy + '/' + name, source + '/' + name, problem);
+        if (e.type != DT_REG) continue;
+        ++n;
+        if (ReadAll(copy + '/' + name) != ReadAll(source + '/' + name)) *problem = copy + '/' + name + " differs";
+    }
+    return n;
+}
+
+} // namespace
+
+TEST(ManyFiles, EveryFileArrivesAndFoldersGetTheirModesAndTimesLast) {
+    TempDir dir;
+    MakeWideTree(dir, "src/T");
+    dir.MakeDir("dst");
+    Progress p;
+    p.failures = std::make_shared<FailureList>();
+    const Totals t = MeasureDirectory(dir("src/T"), {});
+    EXPECT_EQ(t.files, kManyFiles + 1);
+    p.totalBytes = t.bytes;
+    p.totalFiles = t.files;
+    std::vector<Report> reports;
+    bool namedEarly = false;
+    p.report = [&](int64_t d, int64_t total, int32_t f, int32_t tf, const QString& n) {
+        reports.push_back({d, total, f, tf, n});
+        namedEarly = namedEarly || platform::Exists(dir("dst/T"));
+    };
+    // With times kept (as a move across volumes does), a folder's time shows whether it was
+    // finished before its last file arrived.
+    const auto r = CopyDirWithProgress(dir("src/T"), dir("dst/T"), p, {Existing::KeepBoth, true});
+    EXPECT_TRUE(r.complete) << p.failures->Lines().join('\n').toStdString();
+    int entries = 0;
+    EXPECT_EQ(TreeDifference(dir("src/T"), dir("dst/T"), true, &entries), QString());
+    EXPECT_EQ(entries, kManyFiles + 1 + 14);
+    EXPECT_EQ(Listing(dir("dst")), (std::set<std::string>{"T"}));
+    EXPECT_FALSE(namedEarly) << "the folder got its name before its last file was in";
+    // Counts reach the totals and never go back, whichever thread reported.
+    ASSERT_FALSE(reports.empty());
+    EXPECT_EQ(reports.back().done, t.bytes);
+    EXPECT_EQ(reports.back().files, t.files);
+    for (size_t i = 1; i < reports.size(); ++i) {
+        ASSERT_GE(reports[i].done, reports[i - 1].done);
+        ASSERT_GE(reports[i].files, reports[i - 1].files);
+    }
+    // Without kept times the copies get fresh permissions, still never more than the source.
+    Progress fresh;
+    ASSERT_TRUE(CopyDirWithProgress(dir("src/T"), dir("dst/U"), fresh).complete);
+    EXPECT_EQ(ModeOf(dir("dst/U/d3")), 0555u & ~Umask());
+    EXPECT_EQ(ModeOf(dir("dst/U/d2")), 0750u & ~Umask());
+    EXPECT_EQ(ModeOf(dir("dst/U/d1/f1.txt")), 0640u & ~Umask());
+}
+
+TEST(ManyFiles, CancelTakesTheFolderAwayWithEveryThreadsWork) {
+    TempDir dir;
+    MakeWideTree(dir, "src/T");
+    dir.MakeDir("dst");
+    std::stop_source stop;
+    Progress p;
+    p.token = stop.get_token();
+    p.report = [&](int64_t, int64_t, int32_t files, int32_t, const QString&) { if (files >= kManyFiles / 2) stop.request_stop(); };
+    EXPECT_THROW(CopyDirWithProgress(dir("src/T"), dir("dst/T"), p), OperationCancelled);
+    EXPECT_TRUE(Listing(dir("dst")).empty());
+    QString problem;
+    EXPECT_EQ(WholeCopies(dir("src/T"), dir("src/T"), &problem), kManyFiles);
+}
+
+TEST(ManyFiles, CancelAfterThisFileStopsSoonAndKeepsOnlyWholeFiles) {
+    TempDir dir;
+    MakeWideTree(dir, "src/T");
+    dir.MakeDir("dst");
+    std::atomic<bool> requested{false};
+    Progress p;
+    p.failures = std::make_shared<FailureList>();
+    p.cancelAfterFile = [&] { return requested.load(); };
+    p.report = [&](int64_t, int64_t, int32_t files, int32_t, const QString&) { if (files >= kManyFiles / 2) requested = true; };
+    const auto r = CopyDirWithProgress(dir("src/T"), dir("dst/T"), p);
+    EXPECT_FALSE(r.complete);
+    EXPECT_EQ(Listing(dir("dst")), (std::set<std::string>{"T"})) << "named, though not whole";
+    QString problem;
+    const int copied = WholeCopies(dir("dst/T"), dir("src/T"), &problem);
+    EXPECT_EQ(problem, QString());
+    // Files already being copied finish; no file starts after the request.
+    EXPECT_GE(copied, kManyFiles / 2 - 1);
+    EXPECT_LT(copied, kManyFiles / 2 + 8);
+    EXPECT_EQ(ModeOf(dir("dst/T/d2")), 0750u & ~Umask());
+    EXPECT_EQ(p.failures->Lines().size(), 1);
+    EXPECT_TRUE(p.failures->Lines().value(0).startsWith("T: ")) << p.failures->Lines().value(0).toStdString();
+}
+
+TEST(ManyFiles, AFullVolumeListsEveryFileThatDidNotFitAndKeepsNothingPartial) {
+    TempDir dir;
+    Tmpfs vol(dir, "small", 2 << 20);
+    if (!vol.ok) GTEST_SKIP() << vol.why.toStdString();
+    MakeWideTree(dir, "src/T");
+    Progress p;
+    p.failures = std::make_shared<FailureList>();
+    const auto r = CopyDirWithProgress(dir("src/T"), vol.path + "/T", p);
+    EXPECT_FALSE(r.complete);
+    const QStringList lines = p.failures->Lines();
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_TRUE(lines.front().endsWith(platform::ErrorText(ENOSPC))) << lines.front().toStdString();
+    QString problem;
+    const int copied = WholeCopies(vol.path + "/T", dir("src/T"), &problem);
+    EXPECT_EQ(problem, QString());
+    EXPECT_EQ(copied + lines.size(), kManyFiles) << "each file arrived or is listed";
+}
+
+TEST(ManyFiles, FilesOnEveryLevelOfADeepTreeNeedFewDescriptors) {
+    TempDir dir;
+    const QString bottom = dir.MakeDeep("src/T", 300, "level-01234");
+    QString level = dir("src/T");
+    for (int i = 0; i < 300; ++i) {
+        level += "/level-01234";
+        for (int k = 0; k < 2; ++k) dir.WriteFile(level.mid(dir.Path().size() + 1) + QStringLiteral("/f%1.txt").arg(k), QByteArray::number(i * 2 + k));
+    }
+    dir.MakeDir("dst");
+    testsupport::ScopedSoftFileLimit limit(150);
+    Progress p;
+    p.failures = std::make_shared<FailureList>();
+    const auto r = CopyDirWithProgress(dir("src/T"), dir("dst/T"), p);
+    EXPECT_TRUE(r.complete) << p.failures->Lines().join('\n').toStdString();
+    QString problem;
+    EXPECT_EQ(WholeCopies(dir("dst/T"), dir("src/T"), &problem), 600);
+    EXPECT_EQ(problem, QString());
+    EXPECT_EQ(ReadAll(dir("dst/T/" + bottom.mid(dir("src/T").size() + 1) + "/f1.txt")), "599");
+    QString why;
+    EXPECT_TRUE(DeleteTree(dir("dst/T"), {}, &why)) << why.toStdString();
+    EXPECT_TRUE(DeleteTree(dir("src/T"), {}, &why)) << why.toStdString();
 }
