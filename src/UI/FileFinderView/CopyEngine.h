@@ -71,6 +71,8 @@ Totals MeasureItem(const QString& path, std::stop_token token);
 // remove the partial target, go to the log and return incomplete.
 CopyResult CopyFileWithProgress(const QString& source, const QString& target, Progress& progress, const CopyOptions& options = {});
 // A folder tree, files before subfolders, "Cancel after this file" looked at before every entry.
+// Past its first 64 files a tree's files are copied by a few threads at once; "Cancel after
+// this file" then lets the files already started finish and starts no other.
 CopyResult CopyDirWithProgress(const QString& source, const QString& target, Progress& progress, const CopyOptions& options = {});
 // Either of the two above, chosen by what is at source (not following a link).
 CopyResult CopyItem(const QString& source, const QString& target, Progress& progress, const CopyOptions& options = {});
