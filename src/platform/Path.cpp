@@ -5,6 +5,7 @@
 #include <QRandomGenerator>
 #include <QStringList>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -307,11 +308,16 @@ UniqueFd OpenRegularFile(const QString& path, int* err) {
 std::optional<QByteArray> ReadFileHead(const QString& path, qint64 maxBytes, int* err) {
     UniqueFd fd = OpenRegularFile(path, err);
     if (!fd.valid()) return std::nullopt;
+    // Sized by the file, not by the limit: a small file read with a large limit must not
+    // cost a buffer of the limit's size. The file may be longer than it says (or say 0).
+    struct stat st {};
+    const qint64 said = ::fstat(fd.get(), &st) == 0 ? qint64(st.st_size) : 0;
     QByteArray data;
-    data.resize(maxBytes);
+    data.resize(std::min<qint64>(maxBytes, said > 0 ? said + 1 : 65536));
     qint64 got = 0;
     while (got < maxBytes) {
-        const ssize_t n = ::read(fd.get(), data.data() + got, size_t(maxBytes - got));
+        if (got == data.size()) data.resize(std::min<qint64>(maxBytes, 2 * data.size()));
+        const ssize_t n = ::read(fd.get(), data.data() + got, size_t(data.size() - got));
         if (n < 0) { if (errno == EINTR) continue; if (err) *err = errno; return std::nullopt; }
         if (n == 0) break;
         got += n;

@@ -120,6 +120,36 @@ TEST(PosixWrappers, OpenRegularFileNeverBlocksOnAFifoAndRefusesFolders) {
     EXPECT_EQ(ReadFileHead(file, 100), QByteArray("hello world"));
 }
 
+TEST(PosixWrappers, ReadFileHeadReadsWhatIsThereUpToTheLimit) {
+    testsupport::TempDir dir;
+    QByteArray big(200000, Qt::Uninitialized);
+    for (qsizetype i = 0; i < big.size(); ++i) big[i] = char(i * 7);
+    const QString file = dir.WriteFile(QStringLiteral("big.bin"), big);
+    const QString empty = dir.WriteFile(QStringLiteral("empty.txt"), QByteArray());
+    const struct {
+        QString path;
+        qint64 limit;
+        QByteArray expected;
+    } cases[] = {
+        {file, 1LL << 30, big},
+        {file, 70000, big.left(70000)},
+        {file, 200000, big},
+        {empty, 1LL << 30, QByteArray()},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ReadFileHead(c.path, c.limit), c.expected) << c.limit;
+    // Files that say they are empty yet have content are read past what they say.
+    const auto status = ReadFileHead(QStringLiteral("/proc/self/status"), 1 << 20);
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(status->startsWith("Name:"));
+    EXPECT_TRUE(status->contains("VmRSS:"));
+    // One of those longer than a first guess: read whole, to its last line.
+    const auto maps = ReadFileHead(QStringLiteral("/proc/self/smaps"), 1 << 24);
+    ASSERT_TRUE(maps);
+    EXPECT_GT(maps->size(), 65536);
+    EXPECT_TRUE(maps->endsWith('\n'));
+    EXPECT_TRUE(maps->contains("[stack]"));
+}
+
 TEST(PosixWrappers, UnreadableFolderIsReportedEvenForRoot) {
     ASSERT_TRUE(testsupport::PermissionsEnforced());   // the test main dropped root's override rights
     testsupport::TempDir dir;
