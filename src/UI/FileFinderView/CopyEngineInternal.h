@@ -84,8 +84,9 @@ void KeepTimes(int fd, const struct stat& st);
 int Place(int dstDir, int fd, const std::string& made, std::string& dstName, const std::string& origin, bool replace, bool isDir);
 // Copies one regular file or link; dstName is updated to the name actually written.
 bool CopyFileAt(Walk& w, int srcDir, const std::string& srcName, int dstDir, std::string& dstName);
-// Removes what a copy made, never following a link. Returns false on the first failure.
-bool RemoveAt(int dirFd, const std::string& name, std::stop_token token, QString& firstError, const QString& where);
+// Removes a tree, never following a link. Returns false on the first failure. ours: the
+// tree is what this copy made, so folders it already made read-only are opened up again.
+bool RemoveAt(int dirFd, const std::string& name, std::stop_token token, QString& firstError, const QString& where, bool ours = false);
 // Copies a folder tree (or, when srcName is not a folder, the one file or link).
 bool CopyTreeAt(Walk& w, int srcDir, const std::string& srcName, int dstDir, std::string& dstName);
 

@@ -33,8 +33,16 @@ Kind KindAt(int dir, const platform::DirEntry& e) {
 
 } // namespace
 
-bool RemoveAt(int dirFd, const std::string& name, std::stop_token token, QString& firstError, const QString& where) {
+bool RemoveAt(int dirFd, const std::string& name, std::stop_token token, QString& firstError, const QString& where, bool ours) {
     bool ok = true;
+    // 0 or an errno. A folder a copy made may already have its final, read-only mode; the
+    // copy may take back what it made, never anything of the user's.
+    auto unlinkIn = [ours](int fd, const char* entry, int flags) {
+        if (::unlinkat(fd, entry, flags) == 0) return 0;
+        const int err = errno;
+        if (!ours || (err != EACCES && err != EPERM) || ::fchmod(fd, 0700) != 0) return err;
+        return ::unlinkat(fd, entry, flags) == 0 ? 0 : errno;
+    };
     auto fail = [&](const std::string& rel, int err) {
         if (firstError.isEmpty()) firstError = ErrorAt(rel.empty() ? where : platform::JoinPath(where, Name(rel)), err);
         ok = false;
@@ -55,13 +63,15 @@ bool RemoveAt(int dirFd, const std::string& name, std::stop_token token, QString
         [&](int fd, const platform::DirEntry& e, const std::string& rel) {
             if (token.stop_requested()) throw OperationCancelled();
             if (e.type == DT_DIR) return true;
-            if (::unlinkat(fd, e.name.c_str(), 0) == 0 || errno == ENOENT) return false;
-            if (errno == EISDIR) return true;
-            failEntry(rel, e.name, errno);
+            const int err = unlinkIn(fd, e.name.c_str(), 0);
+            if (err == 0 || err == ENOENT) return false;
+            if (err == EISDIR) return true;
+            failEntry(rel, e.name, err);
             return false;
         },
         [&](int parentFd, const std::string& entry, const std::string& rel) {
-            if (::unlinkat(parentFd, entry.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) failEntry(rel, entry, errno);
+            const int err = unlinkIn(parentFd, entry.c_str(), AT_REMOVEDIR);
+            if (err && err != ENOENT) failEntry(rel, entry, err);
         },
         fail);
     if (whole && ::unlinkat(dirFd, name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) fail({}, errno);
@@ -382,7 +392,7 @@ private:
         if (f.made.empty()) return;
         if (top && !w_.complete && w_.options.discardIncomplete) {
             QString ignored;
-            RemoveAt(parentFd, f.made, {}, ignored, Name(f.made));
+            RemoveAt(parentFd, f.made, {}, ignored, Name(f.made), true);
             return;
         }
         std::string name = f.dstName;
@@ -412,7 +422,7 @@ private:
                 const size_t slash = rel.find_last_of('/');
                 UniqueFd parent(slash == std::string::npos ? ::fcntl(dstTop_, F_DUPFD_CLOEXEC, 0)
                                                            : platform::OpenAtAnyLength(dstTop_, rel.substr(0, slash).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-                if (parent.valid()) RemoveAt(parent.get(), rel.substr(slash + 1), {}, ignored, Name(rel));
+                if (parent.valid()) RemoveAt(parent.get(), rel.substr(slash + 1), {}, ignored, Name(rel), true);
             }
     }
 

@@ -826,3 +826,42 @@ TEST(ManyFiles, FilesOnEveryLevelOfADeepTreeNeedFewDescriptors) {
     EXPECT_TRUE(DeleteTree(dir("dst/T"), {}, &why)) << why.toStdString();
     EXPECT_TRUE(DeleteTree(dir("src/T"), {}, &why)) << why.toStdString();
 }
+
+TEST(Unfinished, FoldersAlreadyGivenAReadOnlyModeAreTakenAwayToo) {
+    ASSERT_TRUE(testsupport::PermissionsEnforced());
+    // A cancel after one read-only subfolder was finished: its files must go with the rest.
+    {
+        TempDir dir;
+        for (const char* sub : {"one", "two"}) {
+            dir.WriteFile(QStringLiteral("src/C/%1/f.txt").arg(sub), "f");
+            dir.WriteFile(QStringLiteral("src/C/%1/big.bin").arg(sub), Pattern(600000));
+            testsupport::Chmod(dir(QStringLiteral("src/C/%1").arg(sub)), 0555);
+        }
+        dir.MakeDir("dst");
+        std::stop_source stop;
+        Progress p;
+        p.token = stop.get_token();
+        // Into the second big file: the first folder is finished by then.
+        p.report = [&](int64_t done, int64_t, int32_t, int32_t, const QString&) { if (done > 600002) stop.request_stop(); };
+        EXPECT_THROW(CopyDirWithProgress(dir("src/C"), dir("dst/C"), p), OperationCancelled);
+        EXPECT_TRUE(Listing(dir("dst")).empty());
+    }
+    // A read-only folder moved onto a volume too small for it: the partial target goes.
+    {
+        TempDir dir;
+        Tmpfs vol(dir, "small", 1 << 20);
+        if (!vol.ok) GTEST_SKIP() << vol.why.toStdString();
+        dir.WriteFile("src/R/ro/a.txt", "a");
+        dir.WriteFile("src/R/ro/b.txt", "b");
+        dir.WriteFile("src/R/big.bin", Pattern(3 << 20));
+        testsupport::Chmod(dir("src/R/ro"), 0555);
+        testsupport::Chmod(dir("src/R"), 0555);
+        Progress p;
+        const auto r = MoveItem(dir("src/R"), vol.path + "/R", Existing::KeepBoth, p, "Move error: ");
+        EXPECT_FALSE(r.complete);
+        EXPECT_TRUE(Listing(vol.path).empty()) << "the partial target of the failed move is removed";
+        EXPECT_EQ(ReadAll(dir("src/R/ro/a.txt")), "a");
+        testsupport::Chmod(dir("src/R/ro"), 0755);
+        testsupport::Chmod(dir("src/R"), 0755);
+    }
+}
