@@ -82,9 +82,10 @@ inline void AppendPathComponent(std::string& path, std::string_view name) {
 }
 
 // A depth-first walk below one open folder, without recursion and with a fixed number of
-// descriptors: visit(dirFd, entry, rel) sees every entry (rel: its folder below the top) and
-// returns whether it is a folder to walk into; leave(parentFd, name) runs after a folder's contents. False when a folder
-// above moved away meanwhile (the walk cannot climb back into it).
+// descriptors: visit(dirFd, entry, rel) sees every entry (rel: its folder below the top)
+// and returns whether it is a folder to walk into; leave(parentFd, name) runs after a
+// folder's contents. False when a folder above moved away meanwhile (the walk cannot climb
+// back into it).
 template <class Visit, class Leave, class Failed>
 inline
 bool WalkTree(UniqueFd top, Visit visit, Leave leave, Failed failed) {

@@ -280,10 +280,6 @@ ScopedSoftFileLimit::~ScopedSoftFileLimit() {
     ::setrlimit(RLIMIT_NOFILE, &limit);
 }
 
-} // namespace testsupport
-
-namespace testsupport {
-
 namespace {
 // The ignored-signal set of a "SigIgn:" status line, less glibc's own signals 32 and 33,
 // whose disposition make and glibc change on their own.

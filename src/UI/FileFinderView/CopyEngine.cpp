@@ -222,10 +222,7 @@ CopyResult MoveItem(const QString& source, const QString& target, Existing exist
     }
     if (err == 0) {
         result = {true, to};
-        const Totals t = ss->isDir ? Totals{} : Totals{ss->isRegular ? ss->size : 0, 1};
-        progress.doneBytes += t.bytes;
-        progress.doneFiles += t.files;
-        progress.Report(platform::FileName(source));
+        progress.Advance(ss->isDir ? 0 : 1, ss->isRegular ? ss->size : 0, name);
         return result;
     }
     if (err != EXDEV && err != EEXIST) { fail(platform::ErrorText(err)); return result; }

@@ -36,6 +36,12 @@ struct Progress {
     std::shared_ptr<FailureList> failures;   // every entry that failed or was skipped, with the reason
     void Fail(const QString& name, const QString& reason) const { if (failures) failures->Add(name, reason); }
     void Report(const QString& name) const { if (report) report(doneBytes, totalBytes, doneFiles, totalFiles, name); }
+    // Counts files and bytes done and reports them.
+    void Advance(int32_t files, int64_t bytes, const QString& name) {
+        doneFiles += files;
+        doneBytes += bytes;
+        Report(name);
+    }
 };
 
 enum class Existing {

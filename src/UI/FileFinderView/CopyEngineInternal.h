@@ -56,12 +56,10 @@ struct Walk {
         if (progress.token.stop_requested()) throw OperationCancelled();
     }
     bool StopAfterFile() const { return progress.cancelAfterFile && progress.cancelAfterFile(); }
-    // Counts files and bytes done and reports them, one thread at a time.
+    // Progress::Advance, one thread at a time.
     void Advance(int32_t files, int64_t bytes, const QString& name) {
         std::lock_guard lock(progressLock);
-        progress.doneFiles += files;
-        progress.doneBytes += bytes;
-        progress.Report(name);
+        progress.Advance(files, bytes, name);
     }
     // Logged, and kept for the end-of-operation alert with the system's reason.
     void Fail(const QString& prefix, const QString& name, const QString& reason) {

@@ -492,7 +492,8 @@ public:
     int HoverPointerX = 0;  // global x of the pointer that asked for the preview
     static bool IsTextPreviewExtension(QStringView extension);
     bool CanHoverPreview(const FsNode& item) const;
-    void ShowHoverPreview(const NodePtr& item, int row, bool clicked, FileOutlineView* outline);
+    // pointerX: the global x of the pointer that asked for it, which the panel keeps clear of.
+    void ShowHoverPreview(const NodePtr& item, int row, bool clicked, FileOutlineView* outline, int pointerX);
     void HoverPreviewFollowSelection(FileOutlineView* outline);
     void ToggleHoverPreview();
     void HideHoverPreview();

@@ -234,7 +234,8 @@ QSize FileFinderView::HoverPictureSize(double imageWidth, double imageHeight, fl
 
 // ---- showing ----
 
-void FileFinderView::ShowHoverPreview(const NodePtr& item, int row, bool clicked, FileOutlineView* outline) {
+void FileFinderView::ShowHoverPreview(const NodePtr& item, int row, bool clicked, FileOutlineView* outline, int pointerX) {
+    HoverPointerX = pointerX;
     const QString path = item->Path();
     if (HoverPath == path && HoverPanel) return;
     HoverPath = path;
@@ -373,8 +374,10 @@ void FileFinderView::ResizeHoverPanel(int width, int height) {
     }
     if (HoverImageView) HoverImageView->setGeometry(0, 0, width, height);
     if (auto* grip = HoverPanel->findChild<PopoverResizeHandle*>()) grip->setGeometry(width - 20, height - 20, 20, 20);
-    if (HoverArrow) HoverArrow->setGeometry(HoverPanelOnRight ? 0 : width, ArrowTop(HoverRowMidY, top, height), kArrowWidth, kArrowHeight);
-    if (HoverArrow) ShapePanel(HoverPanel, QRect(HoverPanelOnRight ? kArrowWidth : 0, 0, width, height), HoverArrow->geometry(), HoverArrow->PointsLeft);
+    if (HoverArrow) {
+        HoverArrow->setGeometry(HoverPanelOnRight ? 0 : width, ArrowTop(HoverRowMidY, top, height), kArrowWidth, kArrowHeight);
+        ShapePanel(HoverPanel, QRect(HoverPanelOnRight ? kArrowWidth : 0, 0, width, height), HoverArrow->geometry(), HoverArrow->PointsLeft);
+    }
 }
 
 void FileFinderView::OnHoverGripDragged(float dx) {
@@ -399,10 +402,7 @@ void FileFinderView::HoverPreviewFollowSelection(FileOutlineView* outline) {
     if (!HoverPreview) return;
     const std::vector<int> rows = outline->SelectedRows();
     const NodePtr item = rows.size() == 1 ? outline->ItemAtRow(rows.front()) : nullptr;
-    if (item && CanHoverPreview(*item)) {
-        HoverPointerX = QCursor::pos().x();
-        ShowHoverPreview(item, rows.front(), false, outline);
-    }
+    if (item && CanHoverPreview(*item)) ShowHoverPreview(item, rows.front(), false, outline, QCursor::pos().x());
     else HideHoverPreview();
 }
 
@@ -410,10 +410,7 @@ void FileFinderView::HoverOnMouseMove(FileOutlineView* outline, const QPoint& po
     if (!HoverPreview) return;
     const QModelIndex index = outline->indexAt(pos);
     const NodePtr item = index.isValid() ? outline->ItemAtRow(index.row()) : nullptr;
-    if (item && CanHoverPreview(*item)) {
-        HoverPointerX = outline->viewport()->mapToGlobal(pos).x();
-        ShowHoverPreview(item, index.row(), false, outline);
-    }
+    if (item && CanHoverPreview(*item)) ShowHoverPreview(item, index.row(), false, outline, outline->viewport()->mapToGlobal(pos).x());
     else HideHoverPreview();
 }
 
@@ -444,8 +441,7 @@ bool FileFinderView::HoverOnIconPress(FileOutlineView* outline, const QPoint& po
         HideHoverPreview();
     } else {
         HoverRow = row;
-        HoverPointerX = outline->viewport()->mapToGlobal(pos).x();
-        ShowHoverPreview(item, row, true, outline);
+        ShowHoverPreview(item, row, true, outline, outline->viewport()->mapToGlobal(pos).x());
     }
     return true;
 }

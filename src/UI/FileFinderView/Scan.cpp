@@ -132,7 +132,6 @@ std::vector<FileEntry> ScanFiles(const FileFinderView::ScanSnapshot& s, bool rec
 // ---- starting a scan and installing its result ----
 
 namespace {
-// Frees what it is given on a thread of its own; with trim the allocator hands free memory back.
 // The rows among rows of the paths sought, in one pass on the scan pool.
 std::shared_ptr<FileFinderView::FoundSelection> FindSelection(const FileFinderView::FoundSelection& sought, const NodeList& rows) {
     auto found = std::make_shared<FileFinderView::FoundSelection>();
@@ -149,6 +148,7 @@ std::shared_ptr<FileFinderView::FoundSelection> FindSelection(const FileFinderVi
     return found;
 }
 
+// Frees what it is given on a thread of its own; with trim the allocator hands free memory back.
 template <typename T>
 void FreeElsewhere(T&& doomed, bool trim) {
     std::thread([doomed = std::decay_t<T>(std::forward<T>(doomed)), trim]() mutable {

@@ -6,6 +6,7 @@
 #include "UI/FileFinderView/FileDataSource.h"
 #include "UI/FileFinderView/FsNode.h"
 #include "WindowFixture.h"
+#include "WindowHost.h"
 #include "platform/FolderWatcher.h"
 #include "platform/UserDefaults.h"
 
@@ -116,11 +117,7 @@ TEST(DualPane, SwitchOffWithTheRightPaneActiveCarriesItOver) {
         // Inside the carried-over date range.
         testsupport::SetMTime(written, QDateTime(QDate(2024, 1, 20), QTime(12, 0)).toSecsSinceEpoch());
         auto* outline = v.PaneFor(false).Outline;
-        EXPECT_TRUE(testsupport::WaitFor([&] {
-            for (int r = 0; r < outline->NumberOfRows(); ++r)
-                if (outline->ItemAtRow(r)->Path() == written) return true;
-            return false;
-        }));
+        EXPECT_TRUE(testsupport::WaitFor([&] { return RowOf(outline, written) >= 0; }));
     }
     // After a restart the left pane opens with the same filters, custom range included.
     WindowedView w;

@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "PaneFixture.h"
+#include "WindowHost.h"
 
 using panetest::ShownView;
 using testsupport::TempDir;
@@ -64,11 +65,7 @@ struct TreeFixture {
     void ExpectLookUpsAgree() {
         for (int r = 0; r < O()->NumberOfRows(); ++r) ASSERT_EQ(O()->RowForItem(O()->ItemAtRow(r).get()), r) << r;
     }
-    int RowOf(const QString& path) {
-        for (int r = 0; r < O()->NumberOfRows(); ++r)
-            if (O()->ItemAtRow(r)->Path() == path) return r;
-        return -1;
-    }
+    int RowOf(const QString& path) { return ::RowOf(O(), path); }
     QStringList SelectedPaths() {
         QStringList paths;
         for (int r : O()->SelectedRows()) paths << O()->ItemAtRow(r)->Path();
