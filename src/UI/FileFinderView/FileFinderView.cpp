@@ -41,10 +41,7 @@ FileFinderView::~FileFinderView() {
     for (Pane* pane : {&left_, &right_}) {
         if (pane->ScanCancellation) pane->ScanCancellation->Cancel();
         // A copy still reading these rows keeps them.
-        if (pane->Lease.use_count() > 1) {
-            pane->Lease->Roots = std::move(pane->RootNodes);
-            pane->Lease->Children = std::move(pane->ChildrenCache);
-        }
+        if (pane->Lease.use_count() > 1) pane->ReleaseRows();
     }
 }
 

@@ -139,11 +139,18 @@ public:
         // Held by background readers of these rows (Clipboard.cpp); takes the rows when the
         // pane replaces them, so those readers never see them freed.
         std::shared_ptr<RowLease> Lease = std::make_shared<RowLease>();
+        // Hands the rows to the lease, which stays with its readers, and starts a fresh one.
+        std::shared_ptr<RowLease> ReleaseRows() {
+            auto lease = std::exchange(Lease, std::make_shared<RowLease>());
+            lease->Roots = std::move(RootNodes);
+            lease->Children = std::move(ChildrenCache);
+            return lease;
+        }
     };
     Pane& PaneFor(bool right) { return right ? right_ : left_; }
     const Pane& PaneFor(bool right) const { return right ? right_ : left_; }
 
-    // The spec's per-pane names.
+    // Each pane's folder and outline by side.
     QString& LeftFolder() { return left_.Folder; }
     QString& RightFolder() { return right_.Folder; }
     FileOutlineView* LeftOutline() const { return left_.Outline; }

@@ -253,9 +253,7 @@ void FileFinderView::InstallScanResult(bool right, const ScanSnapshot& snapshot,
     for (auto it = snapshot.ComputedSizes.cbegin(); it != snapshot.ComputedSizes.cend(); ++it) pane.FolderSizes.insert(it.key(), it.value());
     // The rows being replaced go to their lease, freed off the main thread (a million of them
     // take a while) once no background reader holds it.
-    auto lease = std::exchange(pane.Lease, std::make_shared<RowLease>());
-    lease->Roots = std::move(pane.RootNodes);
-    lease->Children = std::move(pane.ChildrenCache);
+    auto lease = pane.ReleaseRows();
     const size_t oldRows = lease->Roots.size(), oldFolders = lease->Children.size();
     pane.ChildrenCache.clear();
     const bool recursive = result.Tree.has_value();
