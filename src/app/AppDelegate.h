@@ -96,7 +96,6 @@ public:
     QList<QAction*> WindowActions;
     // The menu's text for a bookmarked folder: a leading home path becomes "~".
     static QString BookmarkTitle(const QString& path, const QString& home);
-    static constexpr const char* kProductWebsite = "https://corvalume.org/";
 
     // The main window's frame is kept in the settings under this name.
     static constexpr const char* kFrameAutosaveName = "MainWindow";

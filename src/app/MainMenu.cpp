@@ -4,6 +4,7 @@
 #include "app/MainMenu.h"
 
 #include "Services/Settings.h"
+#include "Services/UpdateService.h"
 #include "UI/FileFinderView/FileFinderView.h"
 #include "UI/FileFinderView/FileOutlineView.h"
 #include "UI/SearchField.h"
@@ -287,7 +288,8 @@ void AppDelegate::ShowAboutPanel() {
 void AppDelegate::VisitProductWebsite() {
     platform::LaunchRequest request;
     request.kind = platform::LaunchRequest::Kind::OpenUrl;
-    request.target = QString::fromLatin1(kProductWebsite);
+    // The root of the site the update manifest and the download page are on.
+    request.target = QString::fromLatin1(UpdateService::kWebSite) + u'/';
     platform::Launch(request);
 }
 

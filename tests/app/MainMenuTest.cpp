@@ -2,6 +2,7 @@
 // toggles, the bookmarks, the Go locations, and nothing happening before the browser exists.
 #include "app/MainMenu.h"
 #include "Services/Settings.h"
+#include "Services/UpdateService.h"
 #include "UI/FileFinderView/FileFinderView.h"
 #include "UI/FileFinderView/FileOutlineView.h"
 #include "UI/FileFinderView/FsNode.h"
@@ -465,7 +466,11 @@ TEST(MainMenu, AboutWebsiteRevealAndWindowItems) {
     l("Help", "Open Current Folder in File Manager")->trigger();
     ASSERT_EQ(launches.requests.size(), 2u);
     EXPECT_EQ(launches.requests[0].kind, platform::LaunchRequest::Kind::OpenUrl);
-    EXPECT_EQ(launches.requests[0].target, QString::fromLatin1(AppDelegate::kProductWebsite));
+    // One product site: the root of the site the manifest and the download page are on.
+    const QString site = QString::fromLatin1(UpdateService::kWebSite);
+    EXPECT_EQ(launches.requests[0].target, site + u'/');
+    EXPECT_EQ(UpdateService::ManifestUrl().toString(), site + "/latest-version/latest-version.json");
+    EXPECT_EQ(UpdateService::DownloadPageUrl().toString(), site + "/latest-version");
     EXPECT_EQ(launches.requests[1].kind, platform::LaunchRequest::Kind::RevealInFileManager);
     EXPECT_EQ(launches.requests[1].target, dir("l")) << "the left pane's folder, though the right one is active";
 
