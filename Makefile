@@ -13,7 +13,7 @@ TEST_DIR := build/debug
 endif
 RELEASE_DIR := build/release
 
-.PHONY: run test deps bench-deps build-release build-test bench clean
+.PHONY: run test deps bench-deps configure-release build-release build-program build-test bench clean
 
 deps:
 	@./scripts/install-deps.sh $(PACKAGES)
@@ -21,15 +21,21 @@ deps:
 bench-deps:
 	@./scripts/install-deps.sh $(PACKAGES) $(BENCH_PACKAGES)
 
-build-release: deps
+configure-release: deps
 	cmake -S . -B $(RELEASE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release
+
+build-release: configure-release
 	cmake --build $(RELEASE_DIR) -j $(JOBS)
+
+# Only the program: the tests and benchmarks are built by `make test` and `make bench`.
+build-program: configure-release
+	cmake --build $(RELEASE_DIR) -j $(JOBS) --target corvalume
 
 build-test: deps
 	cmake -S . -B $(TEST_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCORVALUME_SANITIZE=$(SANITIZE)
 	cmake --build $(TEST_DIR) -j $(JOBS)
 
-run: build-release
+run: build-program
 	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ]; then \
 		echo "No display: set DISPLAY or WAYLAND_DISPLAY (on a headless machine: xvfb-run make run)." >&2; exit 1; \
 	fi
