@@ -143,16 +143,30 @@ QString Settings::UpdateCheckTimeFormat() {
     return date + u' ' + time.trimmed();
 }
 
+namespace {
+// Fixed ASCII digits; read by QDateTime::fromString in any locale.
+const QString kIsoUpdateCheckTimeFormat = QStringLiteral("yyyy-MM-dd'T'HH:mm:ss");
+} // namespace
+
 std::optional<QDateTime> Settings::NextTimeToCheckUpdatesTime() {
     const auto text = NextTimeToCheckUpdates();
     if (!text) return std::nullopt;
-    const QDateTime t = QLocale().toDateTime(text->trimmed(), UpdateCheckTimeFormat());
+    const QString trimmed = text->trimmed();
+    QDateTime t = QLocale().toDateTime(trimmed, UpdateCheckTimeFormat());
+    if (!t.isValid()) t = QDateTime::fromString(trimmed, kIsoUpdateCheckTimeFormat);
     if (!t.isValid()) return std::nullopt;
     return t;
 }
 
 void Settings::SetNextTimeToCheckUpdatesTime(const QDateTime& localTime) {
-    SetNextTimeToCheckUpdates(QLocale().toString(localTime.toLocalTime(), UpdateCheckTimeFormat()));
+    QDateTime t = localTime.toLocalTime();
+    t.setTime(QTime(t.time().hour(), t.time().minute(), t.time().second()));
+    const QLocale locale;
+    const QString format = UpdateCheckTimeFormat();
+    const QString text = locale.toString(t, format);
+    // Some locales write text their own parser refuses (digits of another script, day
+    // periods it does not know); those get a form that always reads back.
+    SetNextTimeToCheckUpdates(locale.toDateTime(text, format) == t ? text : t.toString(kIsoUpdateCheckTimeFormat));
 }
 
 QStringList Settings::ParseLines(const QString& stored) { return stored.split(u'\n', Qt::SkipEmptyParts); }

@@ -130,9 +130,10 @@ public:
     // The stored text; nullopt when checks are not postponed.
     static std::optional<QString> NextTimeToCheckUpdates();
     static void SetNextTimeToCheckUpdates(const QString& value);
-    // The postponement as a local time: written in the current locale's short date (with
-    // a four-digit year, so it reads back) and long time; text that does not parse is
-    // treated as absent.
+    // The postponement as a local time, to the second: written in the current locale's
+    // short date (with a four-digit year) and long time when the locale's parser reads that
+    // back, else as "yyyy-MM-ddTHH:mm:ss"; either form is read. Text that does not parse
+    // is treated as absent.
     static std::optional<QDateTime> NextTimeToCheckUpdatesTime();
     static void SetNextTimeToCheckUpdatesTime(const QDateTime& localTime);
     static QString UpdateCheckTimeFormat();

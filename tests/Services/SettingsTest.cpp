@@ -1,4 +1,5 @@
 #include "Services/Settings.h"
+#include "UI/FileFinderView/RangeFormats.h"
 #include "platform/UserDefaults.h"
 
 #include <QLocale>
@@ -155,15 +156,37 @@ TEST(Settings, ColumnLayoutKeysPerFolder) {
     EXPECT_EQ(Store().String(QStringLiteral("ColumnLayout:")), QStringLiteral("stray"));
 }
 
-TEST(Settings, UpdatePostponementRoundTripsInEachLocale) {
-    for (const QLocale& locale : {QLocale(QLocale::English, QLocale::UnitedStates), QLocale(QLocale::German, QLocale::Germany)}) {
+// Every date the program writes and reads back, in every locale Qt knows: the postponement
+// of "Remind me later" and the custom date range's bounds.
+TEST(Settings, StoredDatesRoundTripInEveryLocale) {
+    const QList<QLocale> locales = QLocale::matchingLocales(QLocale::AnyLanguage, QLocale::AnyScript, QLocale::AnyTerritory);
+    ASSERT_GT(locales.size(), 100);
+    const QDateTime times[] = {QDateTime(QDate(2031, 3, 9), QTime(17, 45, 12)), QDateTime(QDate(2031, 12, 24), QTime(9, 5, 7))};
+    QStringList failures;
+    for (const QLocale& locale : locales) {
         QLocale::setDefault(locale);
-        const QDateTime when(QDate(2031, 3, 9), QTime(17, 45, 12));
-        Settings::SetNextTimeToCheckUpdatesTime(when);
-        const auto text = Settings::NextTimeToCheckUpdates();
-        ASSERT_TRUE(text.has_value());
-        EXPECT_TRUE(text->contains(u"2031")) << text->toStdString();
-        EXPECT_EQ(Settings::NextTimeToCheckUpdatesTime(), when) << text->toStdString();
+        for (const QDateTime& when : times) {
+            // Written as the banner writes it (milliseconds and all), read as the update check reads it.
+            Settings::SetNextTimeToCheckUpdatesTime(when.addMSecs(640));
+            const QString text = Settings::NextTimeToCheckUpdates().value_or(QString());
+            if (Settings::NextTimeToCheckUpdatesTime() != when)
+                failures << locale.name() + QStringLiteral(" postponement: ") + text;
+
+            Settings::SetFilterDateCustomFrom(finder::FormatDateSetting(when.date()));
+            if (finder::ParseDateSetting(Settings::FilterDateCustomFrom()) != when.date())
+                failures << locale.name() + QStringLiteral(" range bound: ") + Settings::FilterDateCustomFrom();
+        }
+    }
+    EXPECT_TRUE(failures.isEmpty()) << failures.size() << " failures:\n" << failures.join(u'\n').toStdString();
+
+    // The locale's own pattern where its parser reads it back; else the ISO form.
+    const std::pair<QLocale, QString> stored[] = {{QLocale(QLocale::Albanian, QLocale::Albania), "2031-03-09T17:45:12"},
+                                                  {QLocale(QLocale::German, QLocale::Germany), "09.03.2031 17:45:12"},
+                                                  {QLocale(QLocale::English, QLocale::UnitedStates), "3/9/2031 5:45:12 PM"}};
+    for (const auto& [locale, text] : stored) {
+        QLocale::setDefault(locale);
+        Settings::SetNextTimeToCheckUpdatesTime(times[0]);
+        EXPECT_EQ(Settings::NextTimeToCheckUpdates(), text) << locale.name().toStdString();
     }
     Settings::SetNextTimeToCheckUpdates(QStringLiteral("next Tuesday"));
     EXPECT_FALSE(Settings::NextTimeToCheckUpdatesTime().has_value());
