@@ -1,12 +1,12 @@
 #include "UI/BatchRenameSheet.h"
 
-#include "UI/FileFinderView/FileFinderView.h"
-#include "UI/FileFinderView/NamePrompt.h"
-#include "UI/FileFinderView/SystemColors.h"
+#include "UI/Alert.h"
 #include "platform/Geometry.h"
 #include "platform/Log.h"
 #include "platform/Modal.h"
 #include "platform/Path.h"
+#include "platform/Rename.h"
+#include "platform/SystemColors.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -93,8 +93,8 @@ bool BatchRenameSheet::PreviewDelegate::IsFlagged(const QModelIndex& index) cons
 void BatchRenameSheet::PreviewDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const {
     QStyledItemDelegate::initStyleOption(option, index);
     if (IsFlagged(index)) {
-        option->palette.setColor(QPalette::Text, finder::kSystemRed);
-        option->palette.setColor(QPalette::HighlightedText, finder::kSystemRed);
+        option->palette.setColor(QPalette::Text, platform::kSystemRed);
+        option->palette.setColor(QPalette::HighlightedText, platform::kSystemRed);
     }
 }
 
@@ -291,7 +291,7 @@ QStringList BatchRenameSheet::ApplyRenames(const QStringList& paths, const QStri
     std::vector<RenamePair> done;
     for (const RenamePair& pair : pairs) {
         // Never replaces an entry; a change of case only steps through a temporary name.
-        const QString error = FileFinderView::RenameEntry(pair.path, platform::FileName(pair.target));
+        const QString error = platform::RenameEntry(pair.path, platform::FileName(pair.target));
         if (error.isEmpty()) done.push_back(pair);
         else lines << platform::FileName(pair.path) + QStringLiteral(": ") + error;
     }
@@ -304,7 +304,7 @@ QStringList BatchRenameSheet::ApplyRenames(const QStringList& paths, const QStri
 QStringList BatchRenameSheet::UndoRenames(const std::vector<RenamePair>& done) {
     QStringList lines;
     for (auto it = done.rbegin(); it != done.rend(); ++it) {
-        const QString error = FileFinderView::RenameEntry(it->target, platform::FileName(it->path));
+        const QString error = platform::RenameEntry(it->target, platform::FileName(it->path));
         if (!error.isEmpty())
             lines << QStringLiteral("could not restore %1 (left as %2): %3").arg(platform::FileName(it->path), platform::FileName(it->target), error);
     }
@@ -320,7 +320,11 @@ void BatchRenameSheet::Apply() {
         if (onDone) onDone();
         return;
     }
-    nameprompt::ShowFailure(QStringLiteral("Rename Failed"), failures.join(u'\n'));
+    Alert alert;
+    alert.MessageText = QStringLiteral("Rename Failed");
+    alert.InformativeText = failures.join(u'\n');
+    alert.Style = platform::Critical;
+    alert.Run();
 }
 
 void BatchRenameSheet::Show(QWidget* parent, const QStringList& paths, std::function<void()> onDone) {

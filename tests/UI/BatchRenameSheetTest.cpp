@@ -68,6 +68,8 @@ struct SheetRun {
             return d.result();
         });
         BatchRenameSheet::Show(&window, paths, [this] { ++done; });
+        // A failure's alert is posted once the sheet has closed; answer it here too.
+        QCoreApplication::sendPostedEvents();
     }
 };
 

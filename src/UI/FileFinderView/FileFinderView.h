@@ -789,12 +789,6 @@ public:
     static int NameBaseLength(const QString& name, bool isFolder);
     // Width of the rename field for a name, given the main screen's width.
     static int RenameFieldWidth(const QString& name, int screenWidth);
-    // Renames the entry at path to newName in the same folder, never replacing another
-    // entry; a change of case only goes through a temporary name. Returns an error text
-    // or empty on success.
-    static QString RenameEntry(const QString& path, const QString& newName);
-    // Why a typed name cannot name one entry, or empty ("/" , NUL, "." and "..").
-    static QString InvalidNameReason(const QString& name);
 
     // ---------------------------------------------------------------------------------
     // Compress to zip — Zip.cpp (the child process: platform/ArchiveTool)

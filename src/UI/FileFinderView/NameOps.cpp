@@ -4,7 +4,6 @@
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QPointer>
-#include <QRandomGenerator>
 #include <QScreen>
 
 #include "UI/BatchRenameSheet.h"
@@ -16,10 +15,9 @@
 #include "platform/Log.h"
 #include "platform/Modal.h"
 #include "platform/Path.h"
-#include "platform/Text.h"
+#include "platform/Rename.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -75,7 +73,7 @@ QString CreateFolders(const QString& folder, const QString& name) {
     for (const QString& part : parts) {
         path = platform::JoinPath(path, part);
         const auto bytes = platform::EncodePath(path);
-        if (!bytes) return FileFinderView::InvalidNameReason(part);
+        if (!bytes) return platform::InvalidNameReason(part);
         if (::mkdir(bytes->c_str(), 0777) == 0) continue;
         const int err = errno;
         if (err == EEXIST && platform::IsDirectory(path)) continue;
@@ -85,7 +83,7 @@ QString CreateFolders(const QString& folder, const QString& name) {
 }
 
 QString CreateEmptyFile(const QString& folder, const QString& name) {
-    if (const QString reason = FileFinderView::InvalidNameReason(name); !reason.isEmpty()) return reason;
+    if (const QString reason = platform::InvalidNameReason(name); !reason.isEmpty()) return reason;
     const QString target = platform::JoinPath(folder, name);
     const QString exists = Quoted(name) + QStringLiteral(" already exists.");
     if (platform::Stat(target, false)) return exists;
@@ -112,47 +110,6 @@ int FileFinderView::RenameFieldWidth(const QString& name, int screenWidth) {
     return std::max(420, std::min(wanted, screenWidth - 200));
 }
 
-QString FileFinderView::InvalidNameReason(const QString& name) {
-    if (name.contains(u'/')) return QStringLiteral("A name cannot contain \"/\".");
-    if (name == u"." || name == u"..") return QStringLiteral("\".\" and \"..\" cannot be used as names.");
-    if (name.isEmpty() || !platform::EncodePath(name)) return QStringLiteral("The name contains characters that a file name cannot hold.");
-    return {};
-}
-
-QString FileFinderView::RenameEntry(const QString& path, const QString& newName) {
-    if (const QString reason = InvalidNameReason(newName); !reason.isEmpty()) return reason;
-    const QString oldName = platform::FileName(path);
-    if (newName == oldName) return {};
-    const QString folder = platform::ParentPath(path);
-    const auto from = platform::EncodePath(path);
-    const auto to = platform::EncodePath(platform::JoinPath(folder, newName));
-    if (!from || !to) return platform::ErrorText(EINVAL);
-    int err = 0;
-    const auto status = platform::Stat(path, false, &err);
-    if (!status) return platform::ErrorText(err);
-    const bool isDir = status->isDir;
-
-    if (!platform::EqualsOrdinalIgnoreCase(newName, oldName)) {
-        err = platform::RenameNoReplace(*from, *to, isDir);
-        return err ? platform::ErrorText(err) : QString();
-    }
-    // A change of case only: on a volume that ignores case the new name is the old entry
-    // itself, so the entry steps aside under a temporary name first.
-    char id[40];
-    std::snprintf(id, sizeof id, "%016llx%016llx", static_cast<unsigned long long>(QRandomGenerator::system()->generate64()),
-                  static_cast<unsigned long long>(QRandomGenerator::system()->generate64()));
-    const auto temp = platform::EncodePath(platform::JoinPath(folder, u'.' + QString::fromLatin1(id) + QStringLiteral(".corvrename")));
-    err = platform::RenameNoReplace(*from, *temp, isDir);
-    if (err) return platform::ErrorText(err);
-    err = platform::RenameNoReplace(*temp, *to, isDir);
-    if (err) {
-        if (const int back = platform::RenameNoReplace(*temp, *from, isDir))
-            platform::Log(QStringLiteral("Rename: could not put back ") + path + QStringLiteral(": ") + platform::ErrorText(back));
-        return platform::ErrorText(err);
-    }
-    return {};
-}
-
 void FileFinderView::RenameItem(const NodePtr& node, bool right) {
     if (!node || node->IsParentLink) return;
     const QString path = node->Path();
@@ -162,7 +119,7 @@ void FileFinderView::RenameItem(const NodePtr& node, bool right) {
     nameprompt::Field field{oldName, RenameFieldWidth(oldName, screenWidth), 14, NameBaseLength(oldName, node->Info.isDir)};
     const auto name = nameprompt::Ask(QStringLiteral("Rename"), {}, QStringLiteral("Rename"), field);
     if (!name || name->isEmpty() || *name == oldName) return;
-    if (const QString error = RenameEntry(path, *name); !error.isEmpty()) {
+    if (const QString error = platform::RenameEntry(path, *name); !error.isEmpty()) {
         platform::Log(QStringLiteral("Rename failed: ") + path + QStringLiteral(": ") + error);
         nameprompt::ShowFailure(QStringLiteral("Rename Failed"), error);
         return;

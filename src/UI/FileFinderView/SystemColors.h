@@ -1,11 +1,11 @@
 #pragma once
 // The named colours the browser view's controls use.
-#include <QColor>
+#include "platform/SystemColors.h"
 
 namespace finder {
-inline const QColor kSystemBlue(0, 122, 255);
-inline const QColor kSystemTeal(48, 176, 199);
-inline const QColor kSystemRed(255, 59, 48);
+using platform::kSystemBlue;
+using platform::kSystemRed;
+using platform::kSystemTeal;
 // Toolbar and filter-bar separators.
 inline const QColor kSeparatorGrey(128, 128, 128, 89);
 // The line between the two panes.

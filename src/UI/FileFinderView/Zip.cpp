@@ -12,6 +12,7 @@
 #include "platform/Dispatch.h"
 #include "platform/Log.h"
 #include "platform/Path.h"
+#include "platform/Rename.h"
 #include "platform/Text.h"
 #include "platform/Timing.h"
 
@@ -58,7 +59,7 @@ void FileFinderView::PromptZipNameAndCompress(const NodeList& nodes, bool right)
     if (!typed) return;
     QString name = typed->isEmpty() ? QStringLiteral("Archive") : *typed;
     if (!platform::EndsWithOrdinalIgnoreCase(name, u".zip")) name += QStringLiteral(".zip");
-    if (const QString reason = InvalidNameReason(name); !reason.isEmpty()) {
+    if (const QString reason = platform::InvalidNameReason(name); !reason.isEmpty()) {
         nameprompt::ShowFailure(QStringLiteral("Compress Failed"), reason);
         return;
     }

@@ -5,6 +5,7 @@
 
 #include "FileOpsFixture.h"
 #include "platform/Modal.h"
+#include "platform/Rename.h"
 
 using fileopstest::Names;
 using fileopstest::Settle;
@@ -96,7 +97,7 @@ TEST(RenameEntry, OnDisk) {
         {"keep.txt", nul, false, "cannot hold"},
     };
     for (const Case& c : cases) {
-        const QString error = FileFinderView::RenameEntry(dir("a/" + c.from), c.to);
+        const QString error = platform::RenameEntry(dir("a/" + c.from), c.to);
         EXPECT_EQ(error.isEmpty(), c.ok) << c.from.toStdString() << " -> " << c.to.toStdString() << ": " << error.toStdString();
         if (!c.ok) {
             EXPECT_TRUE(error.contains(c.error)) << error.toStdString();
@@ -118,12 +119,12 @@ TEST(RenameEntry, NamesThatAreNotUtf8) {
     const QString rawName = platform::FileName(raw);
     // A change of case only, keeping the byte that is not UTF-8.
     const QString upper = QStringLiteral("CAF") + rawName.at(3) + QStringLiteral(".TXT");
-    EXPECT_EQ(FileFinderView::RenameEntry(raw, upper), QString());
+    EXPECT_EQ(platform::RenameEntry(raw, upper), QString());
     std::vector<platform::DirEntry> entries;
     platform::ReadDirectory(dir.Path(), entries);
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].name, "CAF\xe9.TXT");
-    EXPECT_EQ(FileFinderView::RenameEntry(dir.Path() + "/" + upper, "cafe.txt"), QString());
+    EXPECT_EQ(platform::RenameEntry(dir.Path() + "/" + upper, "cafe.txt"), QString());
     EXPECT_EQ(ReadAll(dir("cafe.txt")), "x");
 }
 
