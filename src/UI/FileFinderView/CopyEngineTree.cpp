@@ -133,6 +133,8 @@ public:
     }
     // "Cancel after this file" kept a queued file from starting.
     bool Stopped() const { return stopped_; }
+    // A cancel kept a queued file from starting or took away one being copied.
+    bool Cancelled() const { return cancelled_; }
 
     // fd: the folder itself.
     static void Release(FolderFiles& f, int fd, const Walk& w) {
@@ -171,7 +173,10 @@ private:
     }
 
     void Copy(const Job& job) {
-        if (w_.progress.token.stop_requested()) return;
+        if (w_.progress.token.stop_requested()) {
+            Cancel();
+            return;
+        }
         if (w_.StopAfterFile()) {
             stopped_ = true;
             w_.complete = false;
@@ -182,9 +187,15 @@ private:
             CopyFileAt(w_, job.fds->src.get(), job.name, job.fds->dst.get(), name);
         } catch (const OperationCancelled&) {
             // The walk sees the cancel too and takes the item away.
+            Cancel();
         } catch (const std::exception& e) {
             w_.Fail(kFilePrefix, Name(job.name), QString::fromLocal8Bit(e.what()));
         }
+    }
+
+    void Cancel() {
+        cancelled_ = true;
+        w_.complete = false;
     }
 
     Walk& w_;
@@ -194,6 +205,7 @@ private:
     int inFlight_ = 0;
     bool quit_ = false;
     std::atomic<bool> stopped_{false};
+    std::atomic<bool> cancelled_{false};
     std::vector<std::jthread> threads_;   // last: joined before the rest goes
 };
 
@@ -242,6 +254,11 @@ public:
         if (threads_) {
             threads_->Drain();
             if (threads_->Stopped()) stopped_ = true;
+            if (threads_->Cancelled()) {
+                // A file is missing: the item must not look finished.
+                Discard();
+                throw OperationCancelled();
+            }
         }
         dstName = topName_;
         if (!w_.complete && w_.options.discardIncomplete) {
@@ -373,11 +390,16 @@ private:
     // The frame is done (or the copy stops): the folder gets its final permissions and times,
     // and a folder built under a hidden name gets its own name.
     void Leave() {
+        // A folder built under a hidden name is named only when its whole tree is in, and
+        // never once a cancel came: a file thread may have given up a file inside it. Its
+        // frame stays until then, so the cancel can still find the hidden name.
+        if (!frames_.back().made.empty()) {
+            if (threads_) threads_->Drain();
+            w_.CheckCancel();
+        }
         DirFrame f = std::move(frames_.back());
         frames_.pop_back();
         const int dstFd = dst_.Top();
-        // A folder built under a hidden name is named only when its whole tree is in.
-        if (!f.made.empty() && threads_) threads_->Drain();
         if (f.files) FileThreads::Release(*f.files, dstFd, w_);
         else if (f.created) FinishFolder(dstFd, w_.ModeFor(f.st.st_mode), f.st, w_.options.preserve);
         const bool srcOk = src_.Pop(), dstOk = dst_.Pop();

@@ -865,3 +865,110 @@ TEST(Unfinished, FoldersAlreadyGivenAReadOnlyModeAreTakenAwayToo) {
         testsupport::Chmod(dir("src/R"), 0755);
     }
 }
+
+// ---- a stop at any moment of a threaded copy ----
+
+namespace {
+
+// Tiny files over three nested folders and one larger file in the folder the walk visits
+// last, with few files listed after it: a stop can land while a file thread is inside it
+// and the walk has nothing left to queue.
+constexpr int kStopTreeFiles = 40 + 50 + 3;
+
+void MakeStopTree(const TempDir& dir, const QString& top) {
+    for (int i = 0; i < 40; ++i) dir.WriteFile(QStringLiteral("%1/t%2.txt").arg(top).arg(i), QByteArray::number(i));
+    for (int i = 0; i < 50; ++i) dir.WriteFile(QStringLiteral("%1/many/m%2.txt").arg(top).arg(i), QByteArray::number(i * 7));
+    dir.WriteFile(top + "/many/last/big.bin", Pattern(4 * 262144 + 100, 9));
+    dir.WriteFile(top + "/many/last/z1.txt", "z1");
+    dir.WriteFile(top + "/many/last/z2.txt", "z2");
+}
+
+// Names below folder that only an unfinished copy makes.
+QStringList Temporaries(const QString& folder) {
+    std::vector<platform::DirEntry> list;
+    platform::ReadDirectory(folder, list);
+    QStringList found;
+    for (const auto& e : list) {
+        const QString path = folder + u'/' + platform::DecodePath(e.name);
+        if (e.name.find("corvcopy") != std::string::npos) found << path;
+        if (e.type == DT_DIR) found << Temporaries(path);
+    }
+    return found;
+}
+
+void Clear(const QString& path) {
+    QString why;
+    if (platform::Exists(path)) ASSERT_TRUE(DeleteTree(path, {}, &why)) << why.toStdString();
+}
+
+} // namespace
+
+TEST(ManyFiles, AStopAtAnyMomentLeavesOnlyWholeTreesAndEveryUnfinishedMoveItsSource) {
+    TempDir dir;
+    Tmpfs here(dir, "here", 64 << 20);
+    Tmpfs other(dir, "other", 64 << 20);
+    if (!here.ok || !other.ok) GTEST_SKIP() << here.why.toStdString() << other.why.toStdString();
+    MakeStopTree(dir, "here/ref/T");
+    const QString ref = dir("here/ref/T"), src = dir("here/src/T");
+
+    enum class Op { Copy, CopyMerge, MoveAcross, MoveMerge };
+    struct Run { Op op; const char* name; QString target; };
+    const Run runs[] = {
+        {Op::Copy, "copy", dir("here/dst/T")},
+        {Op::CopyMerge, "copy with Replace onto a folder", dir("here/dst/T")},
+        {Op::MoveAcross, "move across volumes", other.path + "/T"},
+        {Op::MoveMerge, "move with Replace onto a folder", dir("here/dst/T")},
+    };
+    // A stop when the n-th file starts, for every n, and one inside the large file.
+    for (int stopAt = 1; stopAt <= kStopTreeFiles + 1; ++stopAt) {
+        const bool insideBig = stopAt > kStopTreeFiles;
+        for (const Run& run : runs) {
+            const std::string where = std::string(run.name) + (insideBig ? ", stopped inside big.bin" : ", stopped at file " + std::to_string(stopAt));
+            Clear(dir("here/src"));
+            Clear(dir("here/dst"));
+            Clear(other.path + "/T");
+            MakeStopTree(dir, "here/src/T");
+            dir.MakeDir("here/dst");
+            const bool merge = run.op == Op::CopyMerge || run.op == Op::MoveMerge;
+            if (merge) dir.WriteFile("here/dst/T/keep.txt", "keep");
+
+            std::stop_source stop;
+            Progress p;
+            p.token = stop.get_token();
+            p.failures = std::make_shared<FailureList>();
+            int bigReports = 0;
+            p.report = [&](int64_t, int64_t, int32_t files, int32_t, const QString& name) {
+                if (insideBig ? (name == "big.bin" && ++bigReports == 2) : files >= stopAt) stop.request_stop();
+            };
+            bool cancelled = false;
+            CopyResult r;
+            try {
+                switch (run.op) {
+                case Op::Copy: r = CopyItem(src, run.target, p); break;
+                case Op::CopyMerge: r = CopyItem(src, run.target, p, {Existing::Replace, false}); break;
+                case Op::MoveAcross: r = MoveItem(src, run.target, Existing::KeepBoth, p, "Move error: "); break;
+                case Op::MoveMerge: r = MoveItem(src, run.target, Existing::Replace, p, "Move error: "); break;
+                }
+            } catch (const OperationCancelled&) {
+                cancelled = true;
+            }
+            const bool finished = !cancelled && r.complete;
+            const bool there = platform::Exists(run.target);
+            const bool whole = there && TreeDifference(ref, run.target, false).isEmpty();
+            EXPECT_TRUE(!finished || whole) << where << ": reported complete with " << TreeDifference(ref, run.target, false).toStdString();
+            EXPECT_EQ(Temporaries(platform::ParentPath(run.target)), QStringList()) << where;
+            if (merge) {
+                EXPECT_EQ(ReadAll(run.target + "/keep.txt"), "keep") << where;
+                if (!finished) EXPECT_EQ(Listing(run.target), (std::set<std::string>{"keep.txt"})) << where << ": what the item added stays";
+            } else {
+                EXPECT_TRUE(!there || whole) << where << ": a partial tree under its real name";
+                if (!finished) EXPECT_FALSE(there) << where;
+            }
+            const bool move = run.op == Op::MoveAcross || run.op == Op::MoveMerge;
+            if (move && !finished) EXPECT_EQ(TreeDifference(ref, src, false), QString()) << where << ": the source of an unfinished move";
+            if (move && finished) EXPECT_FALSE(platform::Exists(src)) << where;
+            if (!move) EXPECT_EQ(TreeDifference(ref, src, false), QString()) << where;
+            if (HasFailure()) return;
+        }
+    }
+}
