@@ -8,14 +8,18 @@
 #include "app/MainClass.h"
 #include "platform/Modal.h"
 #include "platform/Path.h"
+#include "platform/Timing.h"
 
 #include <QMimeData>
+#include <QPointer>
+#include <QPushButton>
 #include <QSocketNotifier>
 #include <QUrl>
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -28,10 +32,13 @@ using testsupport::TempDir;
 using testsupport::WaitFor;
 using Choice = FileFinderView::ConflictChoice;
 
+// A second volume for moves that copy.
+static testsupport::RequestPrivateMountNamespace kNs;
+
 namespace {
 
 // The child's ends of the two pipes: the seam writes its byte to the first; a byte on the
-// second asks the child to press Ctrl+Q.
+// second asks the child to press Ctrl+Q ('q') or the progress panel's Cancel ('c').
 constexpr int kPauseFd = 200;
 constexpr int kControlFd = 201;
 // The parent's guard against a child that never pauses or never ends; no case waits for it.
@@ -127,7 +134,8 @@ void CopyAndPaste(Launched& l, const Dir& d, const QStringList& names, int copyK
     l.Press(Qt::Key_V, Qt::ControlModifier);
 }
 
-enum class Stop { Kill, Term, CtrlQ };
+// CancelButton: the panel's Cancel, then Ctrl+Q once the run has ended.
+enum class Stop { Kill, Term, CtrlQ, CancelButton };
 
 struct Case {
     const char* name;
@@ -139,6 +147,7 @@ struct Case {
     void (*setUp)(const TempDir&);
     void (*act)(Launched&, const Dir&);
     void (*check)(const Dir&);
+    bool otherVolume = false;   // dst is a tmpfs of its own, so moves there copy
 };
 
 void WithOldTarget(const TempDir& d) { d.WriteFile("dst/big.bin", kOld); }
@@ -146,6 +155,27 @@ void WithMergeTarget(const TempDir& d) { d.WriteFile("dst/B/keep.txt", "keep"); 
 // Enough files in B that it is copied on several threads when the signal comes.
 void WithManyFilesInB(const TempDir& d) {
     for (int i = 0; i < 150; ++i) d.WriteFile(QStringLiteral("src/B/many/f%1.txt").arg(i), QByteArray::number(i));
+}
+
+// B's files and, in the folder the walk visits last, a larger file: a pause once every file
+// has started and past that file's first steps lands while a file thread is inside it and
+// the walk has nothing left to queue.
+constexpr int kLastSize = 8 * 262144;
+constexpr int kBFiles = 5 + 1 + 150 + 1;
+constexpr int64_t kInsideLast = 262144 + 1024;   // all the small files together are under 1024 bytes
+void WithABigFileLastInB(const TempDir& d) {
+    WithManyFilesInB(d);
+    d.WriteFile("src/B/many/last/last.bin", BigContent().left(kLastSize));
+}
+
+// B as WithABigFileLastInB made it, every file whole.
+void SourceBWhole(const Dir& d) {
+    EXPECT_EQ(Names(d("src/B")), QStringList({"b1.txt", "b2.txt", "b3.txt", "b4.txt", "b5.txt", "many", "sub"}));
+    for (int i = 1; i <= 5; ++i) EXPECT_EQ(ReadAll(d(QStringLiteral("src/B/b%1.txt").arg(i))), QByteArray("b") + QByteArray::number(i));
+    EXPECT_EQ(ReadAll(d("src/B/sub/b6.txt")), "b6");
+    EXPECT_EQ(Names(d("src/B/many")).size(), 151);
+    for (int i = 0; i < 150; ++i) EXPECT_EQ(ReadAll(d(QStringLiteral("src/B/many/f%1.txt").arg(i))), QByteArray::number(i)) << i;
+    EXPECT_TRUE(ReadAll(d("src/B/many/last/last.bin")) == BigContent().left(kLastSize));
 }
 
 void SourceIntact(const Dir& d) {
@@ -184,6 +214,18 @@ void QuitFolderCopy(const Dir& d) {
 }
 
 void PasteAAndB(Launched& l, const Dir& d) { CopyAndPaste(l, d, {"A", "B"}, Qt::Key_C); }
+void CutAndPasteAAndB(Launched& l, const Dir& d) { CopyAndPaste(l, d, {"A", "B"}, Qt::Key_X); }
+
+// A moved whole (by a rename, or copied with its modes and times), B still in src.
+void AMovedBStays(const Dir& d) {
+    EXPECT_EQ(Names(d("src")), QStringList({"B", "big.bin"}));
+    SourceBWhole(d);
+    EXPECT_EQ(ReadAll(d("dst/A/a1.txt")), "a1");
+    EXPECT_EQ(ReadAll(d("dst/A/a2.txt")), "a2");
+    EXPECT_EQ(ReadAll(d("dst/A/sub/a3.txt")), "a3");
+    EXPECT_EQ(ModeOf(d("dst/A")), 0750u);
+    EXPECT_EQ(ModeOf(d("dst/A/sub")), 0710u);
+}
 
 const Case kCases[] = {
     {"DuplicateKilled", "src", Choice::Cancel, Stop::Kill, 1 << 20, 0, nullptr,
@@ -212,6 +254,43 @@ const Case kCases[] = {
     // A's three files are done, B is a hundred files in.
     {"BigFolderCopyKilled", "src", Choice::Cancel, Stop::Kill, 0, 103, WithManyFilesInB, PasteAAndB, KilledFolderCopy},
     {"BigFolderCopyQuitBySigterm", "src", Choice::Cancel, Stop::Term, 0, 103, WithManyFilesInB, PasteAAndB, QuitFolderCopy},
+    // The stop lands while a file thread is inside B's last file: the copy, the duplicate and
+    // the moves that fall back to copying take B away and keep its source.
+    {"BigFolderCopyCancelled", "src", Choice::Cancel, Stop::CancelButton, kInsideLast, 3 + kBFiles, WithABigFileLastInB, PasteAAndB,
+     [](const Dir& d) {
+         QuitFolderCopy(d);
+         SourceBWhole(d);
+     }},
+    {"BigFolderDuplicateQuitByCtrlQ", "src", Choice::Cancel, Stop::CtrlQ, kInsideLast, kBFiles, WithABigFileLastInB,
+     [](Launched& l, const Dir&) {
+         Select(l, {"B"});
+         l.Press(Qt::Key_D, Qt::ControlModifier);
+     },
+     [](const Dir& d) {
+         EXPECT_EQ(Names(d("src")), QStringList({"A", "B", "big.bin"}));
+         EXPECT_EQ(Names(d("dst")), QStringList());
+         SourceBWhole(d);
+     }},
+    {"BigFolderMergeMoveCancelled", "src", Choice::Replace, Stop::CancelButton, kInsideLast, kBFiles,
+     [](const TempDir& d) {
+         WithABigFileLastInB(d);
+         WithMergeTarget(d);
+     },
+     CutAndPasteAAndB,
+     [](const Dir& d) {
+         EXPECT_EQ(Names(d("dst")), QStringList({"A", "B"}));
+         EXPECT_EQ(Names(d("dst/B")), QStringList({"keep.txt"}));
+         EXPECT_EQ(ReadAll(d("dst/B/keep.txt")), "keep");
+         AMovedBStays(d);
+     }},
+    {"BigFolderMoveAcrossVolumesQuitBySigterm", "src", Choice::Cancel, Stop::Term, kInsideLast, 3 + kBFiles, WithABigFileLastInB,
+     CutAndPasteAAndB,
+     [](const Dir& d) {
+         EXPECT_EQ(Names(d("dst")), QStringList({"A"}));
+         EXPECT_EQ(Names(d("dst/A")), QStringList({"a1.txt", "a2.txt", "sub"}));
+         AMovedBStays(d);
+     },
+     true},
     // Merged into an existing B with Replace: quitting takes away what this copy added there.
     {"FolderMergeQuitBySigterm", "dst", Choice::Replace, Stop::Term, 0, 6, WithMergeTarget,
      [](Launched& l, const Dir& d) { DropFromOutside(l, {d("src/A"), d("src/B")}); },
@@ -287,10 +366,7 @@ public:
         return ::poll(&p, 1, kGuardMs) == 1 && ::read(pause_, &byte, 1) == 1;
     }
     void Signal(int sig) { ::kill(pid_, sig); }
-    void AskToQuit() {
-        const char byte = 'q';
-        ASSERT_EQ(::write(control_, &byte, 1), 1);
-    }
+    void Ask(char what) { ASSERT_EQ(::write(control_, &what, 1), 1); }
     // The wait status, or -1 when the child did not end in time.
     int Wait() {
         const int pidfd = int(::syscall(SYS_pidfd_open, pid_, 0));
@@ -315,13 +391,23 @@ TEST_P(FileOpsKill, NothingPartialStaysUnderARealName) {
     const Case& c = GetParam();
     TempDir d;
     MakeSources(d);
+    struct Volume {
+        QString at;
+        ~Volume() { if (!at.isEmpty()) ::umount2(platform::EncodePath(at)->c_str(), MNT_DETACH); }
+    } volume;
+    if (c.otherVolume) {
+        QString why;
+        if (!testsupport::MountTmpfs(d("dst"), 64 << 20, &why)) GTEST_SKIP() << why.toStdString();
+        volume.at = d("dst");
+    }
     if (c.setUp) c.setUp(d);
     Child child(c, d);
     ASSERT_TRUE(child.Paused()) << "the copy never reached its pause";
     switch (c.stop) {
     case Stop::Kill: child.Signal(SIGKILL); break;
     case Stop::Term: child.Signal(SIGTERM); break;
-    case Stop::CtrlQ: child.AskToQuit(); break;
+    case Stop::CtrlQ: child.Ask('q'); break;
+    case Stop::CancelButton: child.Ask('c'); break;
     }
     const int status = child.Wait();
     ASSERT_NE(status, -1) << "the child did not end";
@@ -342,12 +428,23 @@ TEST(FileOpsKill, DISABLED_Child) {
     ASSERT_NE(c, nullptr);
     const Dir d{platform::DecodePath(std::string_view(qgetenv("CORVALUME_KILL_ROOT").constData()))};
     MainClass::InstallTerminationSignals();
+    // The progress panel comes at once, so its Cancel can be pressed.
+    if (c->stop == Stop::CancelButton) platform::timing::SetScale(0.01);
     Launched l(d(QLatin1String(c->start)));
     MainClass::FollowTerminationSignals(l.app);
     QSocketNotifier control(kControlFd, QSocketNotifier::Read);
     QObject::connect(&control, &QSocketNotifier::activated, [&] {
         char byte;
-        if (::read(kControlFd, &byte, 1) == 1) l.Press(Qt::Key_Q, Qt::ControlModifier);
+        if (::read(kControlFd, &byte, 1) != 1) return;
+        if (byte == 'c') {
+            QPointer<QWidget> panel;
+            ASSERT_TRUE(WaitFor([&] { return (panel = l.app.MainWindow->findChild<QWidget*>("FileCopyProgressPanel")) != nullptr; }));
+            auto* cancel = panel->findChild<QPushButton*>("CancelButton");
+            ASSERT_NE(cancel, nullptr);
+            QTest::mouseClick(cancel, Qt::LeftButton);
+            ASSERT_TRUE(WaitFor([&] { return panel.isNull(); })) << "the run did not end";
+        }
+        l.Press(Qt::Key_Q, Qt::ControlModifier);
     });
     const Choice answer = c->answer;
     testsupport::ScopedModalResponder responder([answer](QDialog& dialog) {
