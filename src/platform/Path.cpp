@@ -372,11 +372,17 @@ std::string HiddenTempName(const char* tag) {
     return buf + std::string(tag);
 }
 
+namespace {
+std::atomic<bool> pendingHiddenOnly{false};
+} // namespace
+
+void SetPendingFilesHiddenOnly(bool on) { pendingHiddenOnly = on; }
+
 int OpenPendingFile(int dirFd, int flags, unsigned mode, const char* tag, bool hiddenOnly, std::string* hidden) {
     hidden->clear();
     // Without /proc an unnamed file may have no way to get a name (before Linux 6.10).
     static const bool nameable = ::access("/proc/self/fd", X_OK) == 0;
-    if (!hiddenOnly && nameable) {
+    if (!hiddenOnly && nameable && !pendingHiddenOnly) {
         const int fd = OpenUnnamedFile(dirFd, ".", flags, mode);
         if (fd >= 0 || !UnnamedFilesRefused(errno)) return fd;
     }

@@ -114,6 +114,8 @@ std::string HiddenTempName(const char* tag);
 // link) under a fresh HiddenTempName(tag), which is left in *hidden. mode goes under the
 // umask. The descriptor, or -1 with errno set.
 int OpenPendingFile(int dirFd, int flags, unsigned mode, const char* tag, bool hiddenOnly, std::string* hidden);
+// Tests: every pending file takes the hidden-name route, as where unnamed files are refused.
+void SetPendingFilesHiddenOnly(bool on);
 // Gives what OpenPendingFile (or a hidden folder) made its name in the same folder without
 // replacing anything: 0 or an errno (EEXIST: taken).
 int NamePending(int fd, int dirFd, const std::string& hidden, const std::string& name, bool isDir = false);

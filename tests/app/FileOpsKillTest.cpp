@@ -16,6 +16,7 @@
 #include <QSocketNotifier>
 #include <QUrl>
 #include <csignal>
+#include <tuple>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -64,7 +65,6 @@ QStringList WithoutHiddenTemporaries(QStringList names) {
     return names;
 }
 
-// Where the file system refuses unnamed files, a killed copy may leave its hidden temporary file.
 bool UnnamedFilesIn(const QString& folder) {
     const int fd = ::open(platform::EncodePath(folder)->c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
     if (fd < 0) return false;
@@ -94,7 +94,10 @@ void MakeSources(const TempDir& d) {
 // A case's folder, as both processes name it.
 struct Dir {
     QString root;
+    bool hiddenNames = false;   // the child made new files under hidden names, as where unnamed files are refused
     QString operator()(const QString& relative) const { return root + u'/' + relative; }
+    // Only where new files get hidden names may a killed copy leave one behind.
+    bool Unnamed(const QString& folder) const { return !hiddenNames && UnnamedFilesIn(folder); }
 };
 
 // ---- the child: the launched window, driven as a user would ----
@@ -186,7 +189,7 @@ void SourceIntact(const Dir& d) {
 // Nothing but the old target in dst: no partial copy under any name.
 void OnlyTheOldTarget(const Dir& d) {
     const QStringList names = Names(d("dst"));
-    EXPECT_EQ(UnnamedFilesIn(d("dst")) ? names : WithoutHiddenTemporaries(names), QStringList({"big.bin"}));
+    EXPECT_EQ(d.Unnamed(d("dst")) ? names : WithoutHiddenTemporaries(names), QStringList({"big.bin"}));
     EXPECT_EQ(ReadAll(d("dst/big.bin")), kOld);
     SourceIntact(d);
 }
@@ -237,13 +240,21 @@ const Case kCases[] = {
          // Neither "big copy.bin" nor anything hidden: the copy had no name yet.
          EXPECT_EQ(Names(d("dst")), QStringList());
          const QStringList names = Names(d("src"));
-         EXPECT_EQ(UnnamedFilesIn(d("src")) ? names : WithoutHiddenTemporaries(names), QStringList({"A", "B", "big.bin"}));
+         EXPECT_EQ(d.Unnamed(d("src")) ? names : WithoutHiddenTemporaries(names), QStringList({"A", "B", "big.bin"}));
          EXPECT_TRUE(ReadAll(d("src/big.bin")) == BigContent());
      }},
     {"KeepBothKilled", "dst", Choice::KeepBoth, Stop::Kill, 1 << 20, 0, WithOldTarget,
      [](Launched& l, const Dir& d) { DropFromOutside(l, {d("src/big.bin")}); }, OnlyTheOldTarget},
     {"ReplaceKilled", "dst", Choice::Replace, Stop::Kill, 1 << 20, 0, WithOldTarget,
      [](Launched& l, const Dir& d) { DropFromOutside(l, {d("src/big.bin")}); }, OnlyTheOldTarget},
+    // Quitting cleans up: not even a hidden name stays.
+    {"ReplaceQuitByCtrlQ", "dst", Choice::Replace, Stop::CtrlQ, 1 << 20, 0, WithOldTarget,
+     [](Launched& l, const Dir& d) { DropFromOutside(l, {d("src/big.bin")}); },
+     [](const Dir& d) {
+         EXPECT_EQ(Names(d("dst")), QStringList({"big.bin"}));
+         EXPECT_EQ(ReadAll(d("dst/big.bin")), kOld);
+         SourceIntact(d);
+     }},
     // Cut and paste onto a taken name with Replace copies first; the source goes only after.
     {"MoveReplaceKilled", "src", Choice::Replace, Stop::Kill, 1 << 20, 0, WithOldTarget,
      [](Launched& l, const Dir& d) { CopyAndPaste(l, d, {"big.bin"}, Qt::Key_X); }, OnlyTheOldTarget},
@@ -302,6 +313,8 @@ const Case kCases[] = {
      }},
 };
 
+// Each case runs with new files unnamed until whole, and with hidden names.
+using Param = std::tuple<Case, bool>;
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 const Case* CaseNamed(const QString& name) {
@@ -320,7 +333,7 @@ std::string SelfPath() {
 
 class Child {
 public:
-    Child(const Case& c, const TempDir& d) {
+    Child(const Case& c, const TempDir& d, bool hiddenNames) {
         int pause[2], control[2];
         if (::pipe2(pause, O_CLOEXEC) != 0 || ::pipe2(control, O_CLOEXEC) != 0) return;
         pause_ = pause[0];
@@ -333,6 +346,7 @@ public:
                       std::to_string(c.pauseFiles));
         env.push_back(std::string("CORVALUME_KILL_CASE=") + c.name);
         env.push_back("CORVALUME_KILL_ROOT=" + *platform::EncodePath(d.Path()));
+        env.push_back(std::string("CORVALUME_KILL_HIDDEN_NAMES=") + (hiddenNames ? "1" : "0"));
         // The child's own HOME goes below the case folder, so a killed child leaves nothing elsewhere.
         env.push_back("TMPDIR=" + *platform::EncodePath(d.MakeDir(QStringLiteral("child-tmp"))));
         std::vector<std::string> args{SelfPath(), "--gtest_filter=FileOpsKill.DISABLED_Child", "--gtest_also_run_disabled_tests"};
@@ -385,10 +399,11 @@ private:
     int pause_ = -1, control_ = -1;
 };
 
-class FileOpsKill : public testing::TestWithParam<Case> {};
+class FileOpsKill : public testing::TestWithParam<Param> {};
 
 TEST_P(FileOpsKill, NothingPartialStaysUnderARealName) {
-    const Case& c = GetParam();
+    const Case& c = std::get<0>(GetParam());
+    const bool hiddenNames = std::get<1>(GetParam());
     TempDir d;
     MakeSources(d);
     struct Volume {
@@ -401,7 +416,7 @@ TEST_P(FileOpsKill, NothingPartialStaysUnderARealName) {
         volume.at = d("dst");
     }
     if (c.setUp) c.setUp(d);
-    Child child(c, d);
+    Child child(c, d, hiddenNames);
     ASSERT_TRUE(child.Paused()) << "the copy never reached its pause";
     switch (c.stop) {
     case Stop::Kill: child.Signal(SIGKILL); break;
@@ -416,11 +431,13 @@ TEST_P(FileOpsKill, NothingPartialStaysUnderARealName) {
     } else {
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     }
-    c.check(Dir{d.Path()});
+    c.check(Dir{d.Path(), hiddenNames});
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, FileOpsKill, testing::ValuesIn(kCases),
-                         [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, FileOpsKill, testing::Combine(testing::ValuesIn(kCases), testing::Bool()),
+                         [](const testing::TestParamInfo<Param>& info) {
+                             return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) ? "_HiddenNames" : "");
+                         });
 
 // The child's side of every case: the real window and quit path; the seam pauses the copy.
 TEST(FileOpsKill, DISABLED_Child) {
@@ -428,6 +445,7 @@ TEST(FileOpsKill, DISABLED_Child) {
     ASSERT_NE(c, nullptr);
     const Dir d{platform::DecodePath(std::string_view(qgetenv("CORVALUME_KILL_ROOT").constData()))};
     MainClass::InstallTerminationSignals();
+    platform::SetPendingFilesHiddenOnly(qgetenv("CORVALUME_KILL_HIDDEN_NAMES") == "1");
     // The progress panel comes at once, so its Cancel can be pressed.
     if (c->stop == Stop::CancelButton) platform::timing::SetScale(0.01);
     Launched l(d(QLatin1String(c->start)));

@@ -7,6 +7,7 @@
 #include <QThread>
 #include <atomic>
 #include <set>
+#include <thread>
 #include <dirent.h>
 #include "platform/Dispatch.h"
 #include <sys/mount.h>
@@ -18,6 +19,8 @@ using testsupport::ReadAll;
 using testsupport::TempDir;
 
 static testsupport::RequestPrivateMountNamespace kNs;
+// Copies follow the umask; it is read once, so it is set before anything runs.
+static const mode_t kTestUmask = (::umask(022), mode_t(022));
 
 namespace {
 
@@ -59,6 +62,17 @@ struct Tmpfs {
     ~Tmpfs() { if (ok) ::umount2(B(path).c_str(), MNT_DETACH); }
 };
 
+// How new files get their names: unnamed until whole, or (where a file system refuses
+// unnamed files) hidden names renamed into place. Cancel and failure tables run both.
+struct Route {
+    bool hidden;
+    const char* name;
+};
+const Route kRoutes[] = {{false, "unnamed files"}, {true, "hidden names"}};
+struct ScopedRoute {
+    explicit ScopedRoute(bool hidden) { platform::SetPendingFilesHiddenOnly(hidden); }
+    ~ScopedRoute() { platform::SetPendingFilesHiddenOnly(false); }
+};
 } // namespace
 
 namespace {
@@ -175,27 +189,31 @@ TEST(CopyFile, NewFilesNeverGetMorePermissionThanTheSource) {
 }
 
 TEST(CopyFile, CancelInTheMiddleOfALargeFileRemovesThePartialTarget) {
-    TempDir dir;
-    const QByteArray data = Pattern(4 * 262144 + 17);
-    const QString src = dir.WriteFile("big.bin", data);
-    std::stop_source stop;
-    Progress p;
-    p.token = stop.get_token();
-    p.report = [&](int64_t done, int64_t, int32_t, int32_t, const QString&) { if (done >= 2 * 262144) stop.request_stop(); };
-    EXPECT_THROW(CopyFileWithProgress(src, dir("out.bin"), p), OperationCancelled);
-    EXPECT_FALSE(platform::Exists(dir("out.bin")));
-    EXPECT_EQ(ReadAll(src), data);
+    for (const Route& route : kRoutes) {
+        SCOPED_TRACE(route.name);
+        ScopedRoute scoped(route.hidden);
+        TempDir dir;
+        const QByteArray data = Pattern(4 * 262144 + 17);
+        const QString src = dir.WriteFile("big.bin", data);
+        std::stop_source stop;
+        Progress p;
+        p.token = stop.get_token();
+        p.report = [&](int64_t done, int64_t, int32_t, int32_t, const QString&) { if (done >= 2 * 262144) stop.request_stop(); };
+        EXPECT_THROW(CopyFileWithProgress(src, dir("out.bin"), p), OperationCancelled);
+        EXPECT_FALSE(platform::Exists(dir("out.bin")));
+        EXPECT_EQ(ReadAll(src), data);
 
-    // With Replace the old target stays whole when the new copy is cancelled.
-    dir.WriteFile("old.bin", "old content");
-    std::stop_source stop2;
-    p.token = stop2.get_token();
-    p.report = [&](int64_t done, int64_t, int32_t, int32_t, const QString&) { if (done > 0) stop2.request_stop(); };
-    EXPECT_THROW(CopyFileWithProgress(src, dir("old.bin"), p, {Existing::Replace, false}), OperationCancelled);
-    EXPECT_EQ(ReadAll(dir("old.bin")), "old content");
-    std::vector<platform::DirEntry> left;
-    platform::ReadDirectory(dir.Path(), left);
-    EXPECT_EQ(left.size(), 2u) << "no temporary file stays behind";
+        // With Replace the old target stays whole when the new copy is cancelled.
+        dir.WriteFile("old.bin", "old content");
+        std::stop_source stop2;
+        p.token = stop2.get_token();
+        p.report = [&](int64_t done, int64_t, int32_t, int32_t, const QString&) { if (done > 0) stop2.request_stop(); };
+        EXPECT_THROW(CopyFileWithProgress(src, dir("old.bin"), p, {Existing::Replace, false}), OperationCancelled);
+        EXPECT_EQ(ReadAll(dir("old.bin")), "old content");
+        std::vector<platform::DirEntry> left;
+        platform::ReadDirectory(dir.Path(), left);
+        EXPECT_EQ(left.size(), 2u) << "no temporary file stays behind";
+    }
 }
 
 TEST(CopyFile, TakenTargetsAreNeverWrittenThroughOrOverwritten) {
@@ -240,6 +258,24 @@ TEST(CopyDir, CopiesFilesFirstKeepsLinksAndSkipsSpecialFiles) {
     EXPECT_TRUE(log.Contains("fifo"));
     ASSERT_FALSE(order.empty());
     EXPECT_EQ(order.back(), "d.txt") << "subfolders come after the folder's own files";
+}
+
+TEST(CopyDir, NewFoldersAndFilesFollowTheUmask) {
+    // A small tree, finished by the walk, and one past 64 files, finished by the file threads.
+    for (const int files : {2, 80}) {
+        SCOPED_TRACE(files);
+        TempDir dir;
+        for (int i = 0; i < files; ++i) dir.WriteFile(QStringLiteral("src/T/f%1.txt").arg(i), "f");
+        for (int i = 0; i < 5; ++i) dir.WriteFile(QStringLiteral("src/T/G/g%1.txt").arg(i), "g");
+        for (const char* open : {"src/T", "src/T/G"}) testsupport::Chmod(dir(open), 0777);
+        testsupport::Chmod(dir("src/T/G/g0.txt"), 0666);
+        dir.MakeDir("dst");
+        Progress p;
+        ASSERT_TRUE(CopyDirWithProgress(dir("src/T"), dir("dst/T"), p).complete);
+        EXPECT_EQ(ModeOf(dir("dst/T")), 0777u & ~kTestUmask);
+        EXPECT_EQ(ModeOf(dir("dst/T/G")), 0777u & ~kTestUmask);
+        EXPECT_EQ(ModeOf(dir("dst/T/G/g0.txt")), 0666u & ~kTestUmask);
+    }
 }
 
 TEST(CopyDir, ReplaceMergesIntoTheExistingFolder) {
@@ -402,25 +438,29 @@ TEST(Delete, NeverFollowsALinkOutOfTheTree) {
 }
 
 TEST(Volumes, FullDestinationKeepsEveryByteOfTheSource) {
-    TempDir dir;
-    Tmpfs vol(dir, "small", 1 << 20);
-    if (!vol.ok) GTEST_SKIP() << vol.why.toStdString();
-    const QByteArray data = Pattern(3 << 20);
-    const QString src = dir.WriteFile("src/big.bin", data);
-    dir.WriteFile("src/tiny.txt", "tiny");
-    testsupport::LogCapture log;
-    Progress p;
-    auto r = CopyFileWithProgress(src, vol.path + "/big.bin", p);
-    EXPECT_FALSE(r.complete);
-    EXPECT_FALSE(platform::Exists(vol.path + "/big.bin")) << "the partial target is removed";
-    EXPECT_TRUE(log.Contains("CopyFile error: "));
-    // A move that cannot copy everything keeps its whole source.
-    dir.WriteFile("src/a-small.txt", "small");
-    r = MoveItem(dir("src"), vol.path + "/src", Existing::KeepBoth, p, "Move error: ");
-    EXPECT_FALSE(r.complete);
-    EXPECT_TRUE(Listing(vol.path).empty()) << "the partial target of the failed move is removed";
-    EXPECT_EQ(ReadAll(src), data);
-    EXPECT_EQ(ReadAll(dir("src/tiny.txt")), "tiny");
+    for (const Route& route : kRoutes) {
+        SCOPED_TRACE(route.name);
+        ScopedRoute scoped(route.hidden);
+        TempDir dir;
+        Tmpfs vol(dir, "small", 1 << 20);
+        if (!vol.ok) GTEST_SKIP() << vol.why.toStdString();
+        const QByteArray data = Pattern(3 << 20);
+        const QString src = dir.WriteFile("src/big.bin", data);
+        dir.WriteFile("src/tiny.txt", "tiny");
+        testsupport::LogCapture log;
+        Progress p;
+        auto r = CopyFileWithProgress(src, vol.path + "/big.bin", p);
+        EXPECT_FALSE(r.complete);
+        EXPECT_TRUE(Listing(vol.path).empty()) << "the partial target is removed, under any name";
+        EXPECT_TRUE(log.Contains("CopyFile error: "));
+        // A move that cannot copy everything keeps its whole source.
+        dir.WriteFile("src/a-small.txt", "small");
+        r = MoveItem(dir("src"), vol.path + "/src", Existing::KeepBoth, p, "Move error: ");
+        EXPECT_FALSE(r.complete);
+        EXPECT_TRUE(Listing(vol.path).empty()) << "the partial target of the failed move is removed";
+        EXPECT_EQ(ReadAll(src), data);
+        EXPECT_EQ(ReadAll(dir("src/tiny.txt")), "tiny");
+    }
 }
 
 TEST(Volumes, CrossVolumeMoveKeepsModesAndTimesAndDeletesTheSourceLast) {
@@ -475,6 +515,39 @@ TEST(Volumes, CrossVolumeMoveWithAVanishingFileKeepsTheRestOfTheSource) {
     EXPECT_EQ(ReadAll(dir("src/F/" + kept)), kept.left(1).toUtf8()) << "the source stays when the copy was not whole";
 }
 
+TEST(Volumes, CancelAfterThisFileInACrossVolumeMoveLeavesNoFolderThereAndTheSourceWhole) {
+    TempDir dir;
+    Tmpfs vol(dir, "other", 16 << 20);
+    if (!vol.ok) GTEST_SKIP() << vol.why.toStdString();
+    // Asked during a file with more files after it in its folder, and during the only file
+    // of a subfolder with another subfolder after it.
+    struct Case { const char* name; QStringList askDuring; };
+    const Case cases[] = {
+        {"a file with others after it", {"a.txt", "b.txt"}},
+        {"the last file of a subfolder", {"c.txt", "d.txt"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dir.WriteFile("src/F/a.txt", "a");
+        dir.WriteFile("src/F/b.txt", "b");
+        dir.WriteFile("src/F/one/c.txt", "c");
+        dir.WriteFile("src/F/two/d.txt", "d");
+        bool requested = false;
+        Progress p;
+        p.failures = std::make_shared<FailureList>();
+        p.cancelAfterFile = [&] { return requested; };
+        // The first of the names to start: listing order decides which one that is.
+        p.report = [&](int64_t, int64_t, int32_t, int32_t, const QString& n) { if (c.askDuring.contains(n)) requested = true; };
+        const auto r = MoveItem(dir("src/F"), vol.path + "/F", Existing::KeepBoth, p, "Move error: ");
+        EXPECT_TRUE(requested);
+        EXPECT_FALSE(r.complete);
+        EXPECT_TRUE(Listing(vol.path).empty());
+        EXPECT_EQ(Listing(dir("src/F")), (std::set<std::string>{"a.txt", "b.txt", "one", "two"}));
+        EXPECT_EQ(ReadAll(dir("src/F/one/c.txt")), "c");
+        EXPECT_EQ(ReadAll(dir("src/F/two/d.txt")), "d");
+    }
+}
+
 TEST(Quit, CancelAllLetsARunningCopyRemoveItsPartialTarget) {
     TempDir dir;
     const QByteArray data = Pattern(8 * 262144);
@@ -526,27 +599,31 @@ TEST(Unfinished, ANewFileHasNoNameUntilItIsWhole) {
 }
 
 TEST(Unfinished, ANewFolderIsBuiltUnderAHiddenNameAndCancelTakesItAway) {
-    // Cancelled in a subfolder, and among the top folder's own files.
-    for (const char* cancelAt : {"b.jpg", "c.jpg"}) {
-        TempDir dir;
-        dir.WriteFile("src/Photos/a.jpg", Pattern(2 * 262144));
-        dir.WriteFile("src/Photos/c.jpg", Pattern(2 * 262144, 2));
-        dir.WriteFile("src/Photos/sub/b.jpg", Pattern(2 * 262144, 1));
-        dir.MakeDir("dst");
-        std::set<std::string> during;
-        std::stop_source stop;
-        Progress p;
-        p.token = stop.get_token();
-        p.report = [&](int64_t, int64_t, int32_t, int32_t, const QString& n) {
-            if (n != QLatin1String(cancelAt) || !during.empty()) return;
-            during = Listing(dir("dst"));
-            stop.request_stop();
-        };
-        EXPECT_THROW(CopyDirWithProgress(dir("src/Photos"), dir("dst/Photos"), p), OperationCancelled);
-        ASSERT_EQ(during.size(), 1u) << cancelAt;
-        EXPECT_NE(*during.begin(), "Photos");
-        EXPECT_EQ(during.begin()->front(), '.') << "built under a hidden name";
-        EXPECT_TRUE(Listing(dir("dst")).empty()) << "cancel removes the item in flight: " << cancelAt;
+    for (const Route& route : kRoutes) {
+        SCOPED_TRACE(route.name);
+        ScopedRoute scoped(route.hidden);
+        // Cancelled in a subfolder, and among the top folder's own files.
+        for (const char* cancelAt : {"b.jpg", "c.jpg"}) {
+            TempDir dir;
+            dir.WriteFile("src/Photos/a.jpg", Pattern(2 * 262144));
+            dir.WriteFile("src/Photos/c.jpg", Pattern(2 * 262144, 2));
+            dir.WriteFile("src/Photos/sub/b.jpg", Pattern(2 * 262144, 1));
+            dir.MakeDir("dst");
+            std::set<std::string> during;
+            std::stop_source stop;
+            Progress p;
+            p.token = stop.get_token();
+            p.report = [&](int64_t, int64_t, int32_t, int32_t, const QString& n) {
+                if (n != QLatin1String(cancelAt) || !during.empty()) return;
+                during = Listing(dir("dst"));
+                stop.request_stop();
+            };
+            EXPECT_THROW(CopyDirWithProgress(dir("src/Photos"), dir("dst/Photos"), p), OperationCancelled);
+            ASSERT_EQ(during.size(), 1u) << cancelAt;
+            EXPECT_NE(*during.begin(), "Photos");
+            EXPECT_EQ(during.begin()->front(), '.') << "built under a hidden name";
+            EXPECT_TRUE(Listing(dir("dst")).empty()) << "cancel removes the item in flight: " << cancelAt;
+        }
     }
 }
 
@@ -750,58 +827,73 @@ TEST(ManyFiles, EveryFileArrivesAndFoldersGetTheirModesAndTimesLast) {
 }
 
 TEST(ManyFiles, CancelTakesTheFolderAwayWithEveryThreadsWork) {
-    TempDir dir;
-    MakeWideTree(dir, "src/T");
-    dir.MakeDir("dst");
-    std::stop_source stop;
-    Progress p;
-    p.token = stop.get_token();
-    p.report = [&](int64_t, int64_t, int32_t files, int32_t, const QString&) { if (files >= kManyFiles / 2) stop.request_stop(); };
-    EXPECT_THROW(CopyDirWithProgress(dir("src/T"), dir("dst/T"), p), OperationCancelled);
-    EXPECT_TRUE(Listing(dir("dst")).empty());
-    QString problem;
-    EXPECT_EQ(WholeCopies(dir("src/T"), dir("src/T"), &problem), kManyFiles);
+    for (const Route& route : kRoutes) {
+        SCOPED_TRACE(route.name);
+        ScopedRoute scoped(route.hidden);
+        TempDir dir;
+        MakeWideTree(dir, "src/T");
+        dir.MakeDir("dst");
+        std::stop_source stop;
+        Progress p;
+        p.token = stop.get_token();
+        p.report = [&](int64_t, int64_t, int32_t files, int32_t, const QString&) { if (files >= kManyFiles / 2) stop.request_stop(); };
+        EXPECT_THROW(CopyDirWithProgress(dir("src/T"), dir("dst/T"), p), OperationCancelled);
+        EXPECT_TRUE(Listing(dir("dst")).empty());
+        QString problem;
+        EXPECT_EQ(WholeCopies(dir("src/T"), dir("src/T"), &problem), kManyFiles);
+    }
 }
 
 TEST(ManyFiles, CancelAfterThisFileStopsSoonAndKeepsOnlyWholeFiles) {
-    TempDir dir;
-    MakeWideTree(dir, "src/T");
-    dir.MakeDir("dst");
-    std::atomic<bool> requested{false};
-    Progress p;
-    p.failures = std::make_shared<FailureList>();
-    p.cancelAfterFile = [&] { return requested.load(); };
-    p.report = [&](int64_t, int64_t, int32_t files, int32_t, const QString&) { if (files >= kManyFiles / 2) requested = true; };
-    const auto r = CopyDirWithProgress(dir("src/T"), dir("dst/T"), p);
-    EXPECT_FALSE(r.complete);
-    EXPECT_EQ(Listing(dir("dst")), (std::set<std::string>{"T"})) << "named, though not whole";
-    QString problem;
-    const int copied = WholeCopies(dir("dst/T"), dir("src/T"), &problem);
-    EXPECT_EQ(problem, QString());
-    // Files already being copied finish; no file starts after the request.
-    EXPECT_GE(copied, kManyFiles / 2 - 1);
-    EXPECT_LT(copied, kManyFiles / 2 + 8);
-    EXPECT_EQ(ModeOf(dir("dst/T/d2")), 0750u & ~Umask());
-    EXPECT_EQ(p.failures->Lines().size(), 1);
-    EXPECT_TRUE(p.failures->Lines().value(0).startsWith("T: ")) << p.failures->Lines().value(0).toStdString();
+    // Seen by every thread, and seen only by the file threads (the walk had passed its checks).
+    for (const bool onlyFileThreads : {false, true}) {
+        SCOPED_TRACE(onlyFileThreads ? "only the file threads see the request" : "every thread sees the request");
+        TempDir dir;
+        MakeWideTree(dir, "src/T");
+        dir.MakeDir("dst");
+        const std::thread::id walk = std::this_thread::get_id();
+        std::atomic<bool> requested{false};
+        Progress p;
+        p.failures = std::make_shared<FailureList>();
+        p.cancelAfterFile = [&] { return requested.load() && (!onlyFileThreads || std::this_thread::get_id() != walk); };
+        p.report = [&](int64_t, int64_t, int32_t files, int32_t, const QString&) { if (files >= kManyFiles / 2) requested = true; };
+        const auto r = CopyDirWithProgress(dir("src/T"), dir("dst/T"), p);
+        EXPECT_FALSE(r.complete);
+        EXPECT_EQ(Listing(dir("dst")), (std::set<std::string>{"T"})) << "named, though not whole";
+        QString problem;
+        const int copied = WholeCopies(dir("dst/T"), dir("src/T"), &problem);
+        EXPECT_EQ(problem, QString());
+        // Files already being copied finish; no file starts after the request.
+        EXPECT_GE(copied, kManyFiles / 2 - 1);
+        EXPECT_LT(copied, kManyFiles / 2 + 8);
+        EXPECT_EQ(ModeOf(dir("dst/T/d2")), 0750u & ~Umask());
+        // The end alert says the folder is incomplete.
+        EXPECT_EQ(p.failures->Lines().size(), 1);
+        EXPECT_TRUE(p.failures->Lines().value(0).startsWith("T: ")) << p.failures->Lines().value(0).toStdString();
+        EXPECT_TRUE(p.failures->Lines().value(0).contains("incomplete"));
+    }
 }
 
 TEST(ManyFiles, AFullVolumeListsEveryFileThatDidNotFitAndKeepsNothingPartial) {
-    TempDir dir;
-    Tmpfs vol(dir, "small", 2 << 20);
-    if (!vol.ok) GTEST_SKIP() << vol.why.toStdString();
-    MakeWideTree(dir, "src/T");
-    Progress p;
-    p.failures = std::make_shared<FailureList>();
-    const auto r = CopyDirWithProgress(dir("src/T"), vol.path + "/T", p);
-    EXPECT_FALSE(r.complete);
-    const QStringList lines = p.failures->Lines();
-    ASSERT_FALSE(lines.isEmpty());
-    EXPECT_TRUE(lines.front().endsWith(platform::ErrorText(ENOSPC))) << lines.front().toStdString();
-    QString problem;
-    const int copied = WholeCopies(vol.path + "/T", dir("src/T"), &problem);
-    EXPECT_EQ(problem, QString());
-    EXPECT_EQ(copied + lines.size(), kManyFiles) << "each file arrived or is listed";
+    for (const Route& route : kRoutes) {
+        SCOPED_TRACE(route.name);
+        ScopedRoute scoped(route.hidden);
+        TempDir dir;
+        Tmpfs vol(dir, "small", 2 << 20);
+        if (!vol.ok) GTEST_SKIP() << vol.why.toStdString();
+        MakeWideTree(dir, "src/T");
+        Progress p;
+        p.failures = std::make_shared<FailureList>();
+        const auto r = CopyDirWithProgress(dir("src/T"), vol.path + "/T", p);
+        EXPECT_FALSE(r.complete);
+        const QStringList lines = p.failures->Lines();
+        ASSERT_FALSE(lines.isEmpty());
+        EXPECT_TRUE(lines.front().endsWith(platform::ErrorText(ENOSPC))) << lines.front().toStdString();
+        QString problem;
+        const int copied = WholeCopies(vol.path + "/T", dir("src/T"), &problem);
+        EXPECT_EQ(problem, QString());
+        EXPECT_EQ(copied + lines.size(), kManyFiles) << "each file arrived or is listed";
+    }
 }
 
 TEST(ManyFiles, FilesOnEveryLevelOfADeepTreeNeedFewDescriptors) {
@@ -898,77 +990,86 @@ QStringList Temporaries(const QString& folder) {
 
 void Clear(const QString& path) {
     QString why;
-    if (platform::Exists(path)) ASSERT_TRUE(DeleteTree(path, {}, &why)) << why.toStdString();
+    if (!platform::Exists(path)) return;
+    ASSERT_TRUE(DeleteTree(path, {}, &why)) << why.toStdString();
 }
 
 } // namespace
 
 TEST(ManyFiles, AStopAtAnyMomentLeavesOnlyWholeTreesAndEveryUnfinishedMoveItsSource) {
-    TempDir dir;
-    Tmpfs here(dir, "here", 64 << 20);
-    Tmpfs other(dir, "other", 64 << 20);
-    if (!here.ok || !other.ok) GTEST_SKIP() << here.why.toStdString() << other.why.toStdString();
-    MakeStopTree(dir, "here/ref/T");
-    const QString ref = dir("here/ref/T"), src = dir("here/src/T");
+    for (const Route& route : kRoutes) {
+        SCOPED_TRACE(route.name);
+        ScopedRoute scoped(route.hidden);
+        TempDir dir;
+        Tmpfs here(dir, "here", 64 << 20);
+        Tmpfs other(dir, "other", 64 << 20);
+        if (!here.ok || !other.ok) GTEST_SKIP() << here.why.toStdString() << other.why.toStdString();
+        MakeStopTree(dir, "here/ref/T");
+        const QString ref = dir("here/ref/T"), src = dir("here/src/T");
 
-    enum class Op { Copy, CopyMerge, MoveAcross, MoveMerge };
-    struct Run { Op op; const char* name; QString target; };
-    const Run runs[] = {
-        {Op::Copy, "copy", dir("here/dst/T")},
-        {Op::CopyMerge, "copy with Replace onto a folder", dir("here/dst/T")},
-        {Op::MoveAcross, "move across volumes", other.path + "/T"},
-        {Op::MoveMerge, "move with Replace onto a folder", dir("here/dst/T")},
-    };
-    // A stop when the n-th file starts, for every n, and one inside the large file.
-    for (int stopAt = 1; stopAt <= kStopTreeFiles + 1; ++stopAt) {
-        const bool insideBig = stopAt > kStopTreeFiles;
-        for (const Run& run : runs) {
-            const std::string where = std::string(run.name) + (insideBig ? ", stopped inside big.bin" : ", stopped at file " + std::to_string(stopAt));
-            Clear(dir("here/src"));
-            Clear(dir("here/dst"));
-            Clear(other.path + "/T");
-            MakeStopTree(dir, "here/src/T");
-            dir.MakeDir("here/dst");
-            const bool merge = run.op == Op::CopyMerge || run.op == Op::MoveMerge;
-            if (merge) dir.WriteFile("here/dst/T/keep.txt", "keep");
+        enum class Op { Copy, CopyMerge, MoveAcross, MoveMerge };
+        struct Run { Op op; const char* name; QString target; };
+        const Run runs[] = {
+            {Op::Copy, "copy", dir("here/dst/T")},
+            {Op::CopyMerge, "copy with Replace onto a folder", dir("here/dst/T")},
+            {Op::MoveAcross, "move across volumes", other.path + "/T"},
+            {Op::MoveMerge, "move with Replace onto a folder", dir("here/dst/T")},
+        };
+        // A stop when the n-th file starts, for every n, and one inside the large file.
+        for (int stopAt = 1; stopAt <= kStopTreeFiles + 1; ++stopAt) {
+            const bool insideBig = stopAt > kStopTreeFiles;
+            for (const Run& run : runs) {
+                const std::string where = std::string(run.name) + (insideBig ? ", stopped inside big.bin" : ", stopped at file " + std::to_string(stopAt));
+                Clear(dir("here/src"));
+                Clear(dir("here/dst"));
+                Clear(other.path + "/T");
+                MakeStopTree(dir, "here/src/T");
+                dir.MakeDir("here/dst");
+                const bool merge = run.op == Op::CopyMerge || run.op == Op::MoveMerge;
+                if (merge) dir.WriteFile("here/dst/T/keep.txt", "keep");
 
-            std::stop_source stop;
-            Progress p;
-            p.token = stop.get_token();
-            p.failures = std::make_shared<FailureList>();
-            int bigReports = 0;
-            p.report = [&](int64_t, int64_t, int32_t files, int32_t, const QString& name) {
-                if (insideBig ? (name == "big.bin" && ++bigReports == 2) : files >= stopAt) stop.request_stop();
-            };
-            bool cancelled = false;
-            CopyResult r;
-            try {
-                switch (run.op) {
-                case Op::Copy: r = CopyItem(src, run.target, p); break;
-                case Op::CopyMerge: r = CopyItem(src, run.target, p, {Existing::Replace, false}); break;
-                case Op::MoveAcross: r = MoveItem(src, run.target, Existing::KeepBoth, p, "Move error: "); break;
-                case Op::MoveMerge: r = MoveItem(src, run.target, Existing::Replace, p, "Move error: "); break;
+                std::stop_source stop;
+                Progress p;
+                p.token = stop.get_token();
+                p.failures = std::make_shared<FailureList>();
+                int bigReports = 0;
+                p.report = [&](int64_t, int64_t, int32_t files, int32_t, const QString& name) {
+                    if (insideBig ? (name == "big.bin" && ++bigReports == 2) : files >= stopAt) stop.request_stop();
+                };
+                bool cancelled = false;
+                CopyResult r;
+                try {
+                    switch (run.op) {
+                    case Op::Copy: r = CopyItem(src, run.target, p); break;
+                    case Op::CopyMerge: r = CopyItem(src, run.target, p, {Existing::Replace, false}); break;
+                    case Op::MoveAcross: r = MoveItem(src, run.target, Existing::KeepBoth, p, "Move error: "); break;
+                    case Op::MoveMerge: r = MoveItem(src, run.target, Existing::Replace, p, "Move error: "); break;
+                    }
+                } catch (const OperationCancelled&) {
+                    cancelled = true;
                 }
-            } catch (const OperationCancelled&) {
-                cancelled = true;
+                const bool finished = !cancelled && r.complete;
+                const bool there = platform::Exists(run.target);
+                const bool whole = there && TreeDifference(ref, run.target, false).isEmpty();
+                EXPECT_TRUE(!finished || whole) << where << ": reported complete with " << TreeDifference(ref, run.target, false).toStdString();
+                EXPECT_EQ(Temporaries(platform::ParentPath(run.target)), QStringList()) << where;
+                if (merge) {
+                    EXPECT_EQ(ReadAll(run.target + "/keep.txt"), "keep") << where;
+                    if (!finished) {
+                        EXPECT_EQ(Listing(run.target), (std::set<std::string>{"keep.txt"})) << where << ": what the item added stays";
+                    }
+                } else {
+                    EXPECT_TRUE(!there || whole) << where << ": a partial tree under its real name";
+                    EXPECT_TRUE(finished || !there) << where;
+                }
+                const bool move = run.op == Op::MoveAcross || run.op == Op::MoveMerge;
+                if (move && finished) {
+                    EXPECT_FALSE(platform::Exists(src)) << where;
+                } else {
+                    EXPECT_EQ(TreeDifference(ref, src, false), QString()) << where << (move ? ": the source of an unfinished move" : "");
+                }
+                if (HasFailure()) return;
             }
-            const bool finished = !cancelled && r.complete;
-            const bool there = platform::Exists(run.target);
-            const bool whole = there && TreeDifference(ref, run.target, false).isEmpty();
-            EXPECT_TRUE(!finished || whole) << where << ": reported complete with " << TreeDifference(ref, run.target, false).toStdString();
-            EXPECT_EQ(Temporaries(platform::ParentPath(run.target)), QStringList()) << where;
-            if (merge) {
-                EXPECT_EQ(ReadAll(run.target + "/keep.txt"), "keep") << where;
-                if (!finished) EXPECT_EQ(Listing(run.target), (std::set<std::string>{"keep.txt"})) << where << ": what the item added stays";
-            } else {
-                EXPECT_TRUE(!there || whole) << where << ": a partial tree under its real name";
-                if (!finished) EXPECT_FALSE(there) << where;
-            }
-            const bool move = run.op == Op::MoveAcross || run.op == Op::MoveMerge;
-            if (move && !finished) EXPECT_EQ(TreeDifference(ref, src, false), QString()) << where << ": the source of an unfinished move";
-            if (move && finished) EXPECT_FALSE(platform::Exists(src)) << where;
-            if (!move) EXPECT_EQ(TreeDifference(ref, src, false), QString()) << where;
-            if (HasFailure()) return;
         }
     }
 }
