@@ -10,7 +10,7 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
-#include <QHBoxLayout>
+#include <QFontMetricsF>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -18,6 +18,8 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QToolButton>
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -101,9 +103,6 @@ void BatchRenameSheet::PreviewDelegate::initStyleOption(QStyleOptionViewItem* op
 // ---- Controls -----------------------------------------------------------------------------
 
 BatchRenameSheet::SegmentedControl::SegmentedControl(const QStringList& labels, QWidget* parent) : QWidget(parent) {
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
     auto* group = new QButtonGroup(this);
     group->setExclusive(true);
     for (const QString& label : labels) {
@@ -112,16 +111,36 @@ BatchRenameSheet::SegmentedControl::SegmentedControl(const QStringList& labels, 
         segment->setText(QString(label).replace(u'&', QStringLiteral("&&")));
         segment->setCheckable(true);
         segment->setFont(platform::SystemFont());
-        // Equal widths, whatever each label asks for.
-        segment->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Expanding);
         group->addButton(segment, int(segments_.size()));
-        row->addWidget(segment);
         segments_.push_back(segment);
     }
     segments_.front()->setChecked(true);
     connect(group, &QButtonGroup::idClicked, this, [this](int) {
         if (onChange) onChange();
     });
+}
+
+void BatchRenameSheet::SegmentedControl::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    const double n = double(segments_.size());
+    // Equal widths while every label fits its share; otherwise each segment is as wide as
+    // its label plus an equal share of the room left, so "Sentence case" shows whole.
+    std::vector<double> widths(segments_.size(), width() / n);
+    if (std::any_of(segments_.cbegin(), segments_.cend(), [&](const QToolButton* b) { return b->sizeHint().width() > width() / n; })) {
+        double labels = 0;
+        for (size_t i = 0; i < segments_.size(); ++i) labels += widths[i] = QFontMetricsF(segments_[i]->font()).horizontalAdvance(Label(int(i)));
+        if (labels <= width())
+            for (double& w : widths) w += (width() - labels) / n;
+        else
+            std::fill(widths.begin(), widths.end(), width() / n);
+    }
+    double x = 0;
+    for (size_t i = 0; i < segments_.size(); ++i) {
+        const int left = int(std::lround(x));
+        x += widths[i];
+        const int right = i + 1 == segments_.size() ? width() : int(std::lround(x));
+        segments_[i]->setGeometry(left, 0, right - left, height());
+    }
 }
 
 QString BatchRenameSheet::SegmentedControl::Label(int i) const {

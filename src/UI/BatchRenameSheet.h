@@ -75,6 +75,8 @@ public:
         QString Label(int i) const;
         int SegmentCount() const { return int(segments_.size()); }
         std::function<void()> onChange;
+    protected:
+        void resizeEvent(QResizeEvent* event) override;
     private:
         std::vector<QToolButton*> segments_;
     };

@@ -189,7 +189,18 @@ TEST(BatchRenameSheet, ControlsFramesAndDefaults) {
         Type(s.DigitsField, "3");
         EXPECT_EQ(Column(s, 1).first(), "a_001.txt");
         QTest::mouseClick(s.ModeControl->Segment(3), Qt::LeftButton);
-        for (int i = 0; i < 4; ++i) EXPECT_EQ(s.CaseControl->Segment(i)->width(), 85) << "equal segments";
+        // The segments tile the control; equal where every label fits its share, as in the
+        // mode control, and sized by their labels where one does not ("Sentence case").
+        for (const BatchRenameSheet::SegmentedControl* control : {s.ModeControl, s.CaseControl}) {
+            int x = 0;
+            for (int i = 0; i < control->SegmentCount(); ++i) {
+                EXPECT_EQ(control->Segment(i)->x(), x);
+                x += control->Segment(i)->width();
+            }
+            EXPECT_EQ(x, control->width());
+        }
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(s.ModeControl->Segment(i)->width(), 153) << "equal segments";
+        EXPECT_GT(s.CaseControl->Segment(3)->width(), s.CaseControl->Segment(2)->width());
         QTest::mouseClick(s.CaseControl->Segment(2), Qt::LeftButton);
         EXPECT_EQ(Column(s, 1).first(), "A.txt");
         QTest::mouseClick(s.ModeControl->Segment(1), Qt::LeftButton);

@@ -37,15 +37,18 @@ constexpr double kMaxSegmentWidth = 150;
 // The group keeps 8 points free on its right.
 constexpr double kSegmentsReserve = kSegmentsX + 8;
 
-QString FittedTitle(const QString& label, double width) {
-    if (EstimatedTextWidth(int(label.size())) <= width) return label;
+QString FittedTitle(const QString& label, double width, bool last, const CrumbTextWidth& needed) {
+    const auto fits = [&](const QString& title) { return !needed || needed(title, last) <= width; };
+    if (EstimatedTextWidth(int(label.size())) <= width && fits(label)) return label;
     int k = int(std::trunc((width - 14.5) / 6.5));
     k = std::clamp(k, 1, std::max(1, int(label.size())));
+    // Letters wider than the estimate leave room for fewer of them.
+    while (k > 1 && !fits(label.left(k) + QStringLiteral("…"))) --k;
     return label.left(k) + QStringLiteral("…");
 }
 } // namespace
 
-QList<Crumb> FitBreadcrumbs(const QList<PathSegment>& segments, double x0, double w) {
+QList<Crumb> FitBreadcrumbs(const QList<PathSegment>& segments, double x0, double w, const CrumbTextWidth& needed) {
     QList<Crumb> crumbs;
     const qsizetype n = segments.size();
     if (n == 0) return crumbs;
@@ -53,8 +56,11 @@ QList<Crumb> FitBreadcrumbs(const QList<PathSegment>& segments, double x0, doubl
 
     QList<double> widths;
     for (qsizetype i = 0; i < n; ++i) {
-        const double est = EstimatedTextWidth(int(segments[i].label.size()));
-        widths.append(std::min(est, i == n - 1 ? room : kMaxSegmentWidth));
+        const bool last = i == n - 1;
+        double est = EstimatedTextWidth(int(segments[i].label.size()));
+        // A label the estimate is too narrow for gets just the room it takes.
+        if (needed) est = std::max(est, needed(segments[i].label, last));
+        widths.append(std::min(est, last ? room : kMaxSegmentWidth));
     }
     qsizetype first = 0;
     double total = widths[n - 1];
@@ -75,7 +81,7 @@ QList<Crumb> FitBreadcrumbs(const QList<PathSegment>& segments, double x0, doubl
     for (qsizetype i = first; i < n; ++i) {
         const double s = std::max(widths[i], 0.0);
         const bool last = i == n - 1;
-        crumbs.append({last ? Crumb::Last : Crumb::Segment, FittedTitle(segments[i].label, s), segments[i].path, x, s});
+        crumbs.append({last ? Crumb::Last : Crumb::Segment, FittedTitle(segments[i].label, s, last, needed), segments[i].path, x, s});
         if (last) break;
         crumbs.append({Crumb::Separator, QStringLiteral("/"), {}, x + s, kSeparatorWidth});
         x += s + kSeparatorWidth;

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 namespace finder {
 
@@ -34,8 +35,13 @@ inline constexpr double kBrowseButtonX = 54, kBrowseButtonWidth = 66;
 inline constexpr double kSegmentsX = 128;
 inline constexpr double kSeparatorWidth = 12;
 
-// Segments fitted into a group at x0 that is w wide, with their separators.
-QList<Crumb> FitBreadcrumbs(const QList<PathSegment>& segments, double x0, double w);
+// The width a segment's title takes when drawn (the last one is bold).
+using CrumbTextWidth = std::function<double(const QString& title, bool last)>;
+
+// Segments fitted into a group at x0 that is w wide, with their separators. Widths are
+// estimated from the label's length; with needed, a segment is widened to what its label
+// takes (within its cap) and a cut title keeps as many characters as fit.
+QList<Crumb> FitBreadcrumbs(const QList<PathSegment>& segments, double x0, double w, const CrumbTextWidth& needed = {});
 
 // Loading with history drops the forward entries, appends the folder and moves to it.
 void AppendToHistory(QStringList& history, int& index, const QString& path);

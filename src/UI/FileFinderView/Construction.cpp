@@ -96,7 +96,9 @@ void FileFinderView::StyleToolbarButton(QToolButton* button, bool on) {
     const QString text = button->property(kLabelBlackProperty).toBool() ? QStringLiteral("color: black;") : QString();
     button->setProperty(kStyledOnProperty, on);
     if (on) {
-        button->setStyleSheet(QStringLiteral("QToolButton { border-radius: 5px; background: %1; border: 1.5px solid %2; padding: 0px; %3 }")
+        // The padding takes back the border's width: the title keeps the room and the place it
+        // has when off ("Hover Preview" barely fits the 96-point frame).
+        button->setStyleSheet(QStringLiteral("QToolButton { border-radius: 5px; background: %1; border: 1.5px solid %2; padding: -1.5px; %3 }")
                                   .arg(Rgba(color, 0.12), Rgba(color, 1.0), text));
     } else {
         button->setStyleSheet(QStringLiteral("QToolButton { border-radius: 5px; background: transparent; border: 0px; padding: 0px; %1 }").arg(text));

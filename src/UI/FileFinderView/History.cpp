@@ -1,9 +1,11 @@
 // Back and forward through a pane's history, the history menus and the path bar: per
 // pane back, forward, "Browse…" and the breadcrumbs of its folder.
 #include <QFileDialog>
+#include <QFontMetricsF>
 #include <QMenu>
 #include <QPushButton>
 #include <QToolButton>
+#include <cmath>
 
 #include "UI/FileFinderView/Breadcrumbs.h"
 #include "UI/FileFinderView/FileFinderView.h"
@@ -123,7 +125,11 @@ void FileFinderView::BuildPaneBreadcrumbs(const QString& folder, double x0, doub
     place(browse, x0 + kBrowseButtonX, kBrowseButtonWidth);
 
     if (folder.isEmpty()) return;
-    const QList<Crumb> crumbs = FitBreadcrumbs(GetPathSegments(folder, platform::HomeFolder()), x0, w);
+    // The segments are drawn without border or padding: a title takes its advance, rounded up.
+    const QFontMetricsF regular(platform::SystemFont(platform::kSmallSystemFontPx));
+    const QFontMetricsF bold(platform::SystemFont(platform::kSmallSystemFontPx, true));
+    const auto needed = [&](const QString& title, bool last) { return std::ceil((last ? bold : regular).horizontalAdvance(title)); };
+    const QList<Crumb> crumbs = FitBreadcrumbs(GetPathSegments(folder, platform::HomeFolder()), x0, w, needed);
     for (const Crumb& crumb : crumbs) {
         if (crumb.kind == Crumb::Ellipsis || crumb.kind == Crumb::Separator) {
             MakeSegLabel(crumb.title, crumb.x, kCrumbY, crumb.width);

@@ -69,6 +69,26 @@ TEST(HistoryBreadcrumbs, LongNamesAreCut) {
     EXPECT_EQ(crumbs.last().width, 0);
 }
 
+TEST(HistoryBreadcrumbs, TitlesWiderThanTheEstimateWidenOrCutTheirSegment) {
+    // A font wider than the estimate: 10 points a character, 12 for the bold last segment.
+    const CrumbTextWidth needed = [](const QString& title, bool last) { return double(title.size()) * (last ? 12 : 10); };
+    auto crumbs = FitBreadcrumbs(GetPathSegments("/home/bob/Documents/Q1", kHome), 0, 400, needed);
+    EXPECT_EQ(Titles(crumbs), (QStringList{"~", "/", "Documents", "/", "Q1"}));
+    EXPECT_EQ(crumbs[0].width, 14.5) << "the estimate where the title takes less";
+    EXPECT_EQ(crumbs[2].width, 90);
+    EXPECT_EQ(crumbs[4].width, 24);
+    EXPECT_EQ(crumbs[4].x, 128 + 14.5 + 12 + 90 + 12);
+
+    // Capped at 150: the cut title keeps the characters that fit with its "…".
+    crumbs = FitBreadcrumbs(GetPathSegments("/" + QString(20, u'M') + "/a", kHome), 0, 1000, needed);
+    EXPECT_EQ(crumbs[2].title, QString(14, u'M') + "…");
+    EXPECT_EQ(crumbs[2].width, 150);
+    // The last one, capped by the room: 100 points hold 7 bold characters and "…".
+    crumbs = FitBreadcrumbs(GetPathSegments("/" + QString(40, u'x'), kHome), 0, 236, needed);
+    EXPECT_EQ(crumbs.last().title, QString(7, u'x') + "…");
+    EXPECT_EQ(crumbs.last().width, 100);
+}
+
 TEST(HistoryBreadcrumbs, HistoryTruncatesForward) {
     QStringList h;
     int i = -1;
