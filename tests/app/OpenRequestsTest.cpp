@@ -42,6 +42,20 @@ bool ClosedByPeer(int fd) {
     return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
 }
 
+// Sends one whole request on a connection of its own; true when it was answered, false
+// when the connection was closed without an answer.
+bool Served(const QString& socket, const QByteArray& url) {
+    const int fd = ConnectTo(socket);
+    if (fd < 0) return false;
+    const QByteArray request = OpenRequestChannel::Encode({url});
+    char ack = 0;
+    const bool answered = ::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL) == request.size() &&
+                          WaitFor([&] { return ::recv(fd, &ack, 1, MSG_DONTWAIT | MSG_PEEK) == 1 || ClosedByPeer(fd); }) &&
+                          ack == 'K';
+    ::close(fd);
+    return answered;
+}
+
 // Paths become absolute file URLs from their bytes; file URLs in any spelling become plain
 // normal ones; other URLs pass unchanged.
 TEST(OpenRequests, ArgumentsBecomeUrls) {
@@ -121,7 +135,7 @@ TEST(OpenRequests, SecondLaunchForwardsToTheFirst) {
 }
 
 // Peers that connect and never finish a request do not pile up: beyond 16 at once a
-// connection is closed at once, and each is closed when its request is not whole in time.
+// connection is closed at once, and the slots come free when they go.
 TEST(OpenRequests, IdleAndSurplusConnectionsAreClosed) {
     TempDir run;
     const QString socket = run("corvalume.sock");
@@ -143,22 +157,30 @@ TEST(OpenRequests, IdleAndSurplusConnectionsAreClosed) {
         for (int fd : idle) EXPECT_FALSE(ClosedByPeer(fd));
         for (int fd : idle) ::close(fd);
     }
-    testsupport::ScopedTimingScale fast(0.02);
-    const int slowPeer = ConnectTo(socket);
-    ASSERT_EQ(::send(slowPeer, "CRV", 3, MSG_NOSIGNAL), 3);
-    EXPECT_TRUE(WaitFor([&] { return ClosedByPeer(slowPeer); }, 5000)) << "closed when its time is up";
-    ::close(slowPeer);
-
-    // The slots are free again and a whole request is still served.
-    const int whole = ConnectTo(socket);
-    const QByteArray request = OpenRequestChannel::Encode({"file:///srv/a"});
-    ASSERT_EQ(::send(whole, request.constData(), size_t(request.size()), MSG_NOSIGNAL), request.size());
-    ASSERT_TRUE(WaitFor([&] { return !received.isEmpty(); }));
-    char ack = 0;
-    EXPECT_TRUE(WaitFor([&] { return ::recv(whole, &ack, 1, MSG_DONTWAIT) == 1; }));
-    EXPECT_EQ(ack, 'K');
-    ::close(whole);
+    // The slots come free as the server sees the peers go, and a whole request is served again.
+    EXPECT_TRUE(WaitFor([&] { return Served(socket, "file:///srv/a"); }));
+    ASSERT_EQ(received.size(), 1);
     EXPECT_EQ(received.takeFirst().at(0).value<QList<QByteArray>>(), QList<QByteArray>{"file:///srv/a"});
+}
+
+// A peer that starts a request and stops is kept while its time runs and closed when it is
+// up. A whole request served after it shows it was taken in, not turned away.
+TEST(OpenRequests, UnfinishedRequestIsClosedWhenItsTimeIsUp) {
+    TempDir run;
+    const QString socket = run("corvalume.sock");
+    OpenRequestChannel channel(socket);
+    ASSERT_EQ(channel.Start({}), OpenRequestChannel::Role::Primary);
+    QSignalSpy received(&channel, &OpenRequestChannel::Received);
+    testsupport::ScopedTimingScale scaled(0.4);
+    ASSERT_TRUE(Served(socket, "file:///srv/a"));
+    const int slowPeer = ConnectTo(socket);
+    ASSERT_GE(slowPeer, 0);
+    ASSERT_EQ(::send(slowPeer, "CRV", 3, MSG_NOSIGNAL), 3);
+    ASSERT_TRUE(Served(socket, "file:///srv/b"));
+    EXPECT_FALSE(ClosedByPeer(slowPeer)) << "open while its time runs";
+    EXPECT_TRUE(WaitFor([&] { return ClosedByPeer(slowPeer); }, 30000)) << "closed when its time is up";
+    ::close(slowPeer);
+    EXPECT_EQ(received.size(), 2);
 }
 
 // A socket file left behind by a crashed instance does not stop the next one.
