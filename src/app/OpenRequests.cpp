@@ -9,11 +9,14 @@
 #include <QLocalSocket>
 #include <QPointer>
 #include <QTimer>
+#include <QtEndian>
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <utility>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/socket.h>
@@ -33,6 +36,7 @@ constexpr char kMagic[4] = {'C', 'R', 'V', '1'};
 constexpr char kAck = 'K';
 // Launches hand over at once; more at the same time than this are not launches.
 constexpr int kMaxConnections = 16;
+qint64 g_decodedBytes = 0;
 
 bool IsUrlArgument(std::string_view a) {
     // scheme ":" ... where the scheme is letters, digits, "+", "-", "." after a letter.
@@ -181,22 +185,22 @@ void OpenRequestChannel::Accept() {
             socket->deleteLater();
         });
         deadline->start(platform::timing::Ms(platform::timing::kOpenRequestTimeout));
-        auto buffer = std::make_shared<QByteArray>();
-        connect(socket, &QLocalSocket::readyRead, socket, [self, socket, buffer, deadline] {
-            buffer->append(socket->readAll());
-            bool broken = false;
-            const auto urls = Decode(*buffer, &broken);
-            if (broken) {
+        auto decoder = std::make_shared<Decoder>();
+        connect(socket, &QLocalSocket::readyRead, socket, [self, socket, decoder, deadline] {
+            // Anything after a whole request is not read: the request is answered once.
+            if (decoder->Current() == Decoder::State::Done) return;
+            const Decoder::State state = decoder->Feed(socket->readAll());
+            if (state == Decoder::State::Broken) {
                 socket->abort();
                 socket->deleteLater();
                 return;
             }
-            if (!urls) return;
+            if (state == Decoder::State::NeedMore) return;
             deadline->stop();
             socket->write(QByteArray(1, kAck));
             socket->flush();
             socket->disconnectFromServer();
-            if (self) Q_EMIT self->Received(*urls);
+            if (self) Q_EMIT self->Received(decoder->TakeUrls());
         });
     }
 }
@@ -213,41 +217,57 @@ QByteArray OpenRequestChannel::Encode(const QList<QByteArray>& urls) {
     return out;
 }
 
-std::optional<QList<QByteArray>> OpenRequestChannel::Decode(const QByteArray& data, bool* broken) {
-    *broken = false;
-    if (data.size() > kMaxMessageBytes) {
-        *broken = true;
-        return std::nullopt;
-    }
-    if (data.size() < 8) {
-        if (!QByteArray(kMagic, 4).startsWith(data.left(4))) *broken = true;
-        return std::nullopt;
-    }
-    if (!data.startsWith(QByteArray(kMagic, 4))) {
-        *broken = true;
-        return std::nullopt;
-    }
-    QDataStream s(data);
-    s.skipRawData(4);
-    quint32 count = 0;
-    s >> count;
-    if (count > kMaxUrls) {
-        *broken = true;
-        return std::nullopt;
-    }
-    QList<QByteArray> urls;
-    for (quint32 i = 0; i < count; ++i) {
-        quint32 len = 0;
-        s >> len;
-        if (s.status() != QDataStream::Ok) return std::nullopt;
-        if (len > quint32(kMaxMessageBytes)) {
-            *broken = true;
-            return std::nullopt;
+OpenRequestChannel::Decoder::State OpenRequestChannel::Decoder::Feed(QByteArrayView bytes) {
+    qsizetype i = 0;
+    while (state_ == State::NeedMore && i < bytes.size()) {
+        if (field_ == Field::Url) {
+            const qsizetype take = std::min(bytes.size() - i, qsizetype(urlLeft_));
+            url_.append(bytes.data() + i, take);
+            i += take;
+            urlLeft_ -= quint32(take);
+        } else {
+            const char c = bytes[i++];
+            if (field_ == Field::Magic && c != kMagic[wordFill_]) {
+                state_ = State::Broken;
+                break;
+            }
+            word_[wordFill_++] = c;
+            if (wordFill_ < 4) continue;
+            wordFill_ = 0;
+            const quint32 value = qFromBigEndian<quint32>(word_);
+            if (field_ == Field::Count) {
+                if (value > kMaxUrls) {
+                    state_ = State::Broken;
+                    break;
+                }
+                count_ = value;
+            } else if (field_ == Field::Length) {
+                // The whole request stays within the bound, whatever this URL claims.
+                if (consumed_ + i + qint64(value) > kMaxMessageBytes) {
+                    state_ = State::Broken;
+                    break;
+                }
+                urlLeft_ = value;
+            }
+            field_ = field_ == Field::Magic ? Field::Count : field_ == Field::Count ? Field::Length : Field::Url;
         }
-        QByteArray u(qsizetype(len), Qt::Uninitialized);
-        if (s.readRawData(u.data(), int(len)) != int(len)) return std::nullopt;
-        urls << u;
+        if (field_ == Field::Url && urlLeft_ == 0) {
+            urls_ << std::exchange(url_, QByteArray());
+            field_ = Field::Length;
+        }
+        if (field_ == Field::Length && wordFill_ == 0 && quint32(urls_.size()) == count_) state_ = State::Done;
     }
-    if (s.status() != QDataStream::Ok) return std::nullopt;
-    return urls;
+    consumed_ += i;
+    g_decodedBytes += i;
+    return state_;
 }
+
+std::optional<QList<QByteArray>> OpenRequestChannel::Decode(const QByteArray& data, bool* broken) {
+    Decoder decoder;
+    const Decoder::State state = decoder.Feed(data);
+    *broken = state == Decoder::State::Broken;
+    if (state != Decoder::State::Done) return std::nullopt;
+    return decoder.TakeUrls();
+}
+
+qint64 OpenRequestChannel::DecodedBytes() { return g_decodedBytes; }

@@ -2,6 +2,7 @@
 // Open requests: files and folders named on the command line, and those a second launch
 // hands over to the running instance through a local socket in $XDG_RUNTIME_DIR.
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -42,9 +43,34 @@ public:
     void Stop();
 
     static QByteArray Encode(const QList<QByteArray>& urls);
-    // nullopt while more bytes are needed; an empty optional list for a broken message is
+
+    // Reads one request piece by piece as it arrives, looking at each byte once, so a long
+    // request costs the main thread time in proportion to its length.
+    class Decoder {
+    public:
+        enum class State { NeedMore, Done, Broken };
+        // Bytes after the end of the request are ignored.
+        State Feed(QByteArrayView bytes);
+        State Current() const { return state_; }
+        QList<QByteArray> TakeUrls() { return std::move(urls_); }
+
+    private:
+        enum class Field { Magic, Count, Length, Url };
+        State state_ = State::NeedMore;
+        Field field_ = Field::Magic;
+        char word_[4] = {};
+        int wordFill_ = 0;
+        qint64 consumed_ = 0;
+        quint32 count_ = 0;
+        quint32 urlLeft_ = 0;
+        QByteArray url_;
+        QList<QByteArray> urls_;
+    };
+    // The whole of data at once. nullopt while more bytes are needed; a broken message is
     // reported through *broken.
     static std::optional<QList<QByteArray>> Decode(const QByteArray& data, bool* broken);
+    // Tests: bytes of requests decoded so far in this process.
+    static qint64 DecodedBytes();
 
 Q_SIGNALS:
     void Received(const QList<QByteArray>& urls);

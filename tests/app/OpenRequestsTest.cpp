@@ -3,6 +3,7 @@
 #include "TestSupport.h"
 
 #include <QSignalSpy>
+#include <QtEndian>
 #include <gtest/gtest.h>
 #include <cerrno>
 #include <cstring>
@@ -41,6 +42,15 @@ bool ClosedByPeer(int fd) {
     const ssize_t n = ::recv(fd, &c, 1, MSG_DONTWAIT | MSG_PEEK);
     return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
 }
+
+// A first instance listening on a socket in a folder of its own.
+struct Listener {
+    TempDir run;
+    QString socket = run("corvalume.sock");
+    OpenRequestChannel channel{socket};
+    QSignalSpy received{&channel, &OpenRequestChannel::Received};
+    Listener() { EXPECT_EQ(channel.Start({}), OpenRequestChannel::Role::Primary); }
+};
 
 // Sends one whole request on a connection of its own; true when it was answered, false
 // when the connection was closed without an answer.
@@ -100,6 +110,13 @@ TEST(OpenRequests, MessageRoundTripInPieces) {
     const auto decoded = OpenRequestChannel::Decode(wire, &broken);
     ASSERT_TRUE(decoded);
     EXPECT_EQ(*decoded, urls);
+    // One byte at a time, as a slow socket may deliver it.
+    OpenRequestChannel::Decoder decoder;
+    for (qsizetype n = 0; n + 1 < wire.size(); ++n)
+        EXPECT_EQ(decoder.Feed(wire.mid(n, 1)), OpenRequestChannel::Decoder::State::NeedMore) << n;
+    EXPECT_EQ(decoder.Feed(wire.right(1) + "trailing"), OpenRequestChannel::Decoder::State::Done);
+    EXPECT_EQ(decoder.TakeUrls(), urls);
+
     EXPECT_FALSE(OpenRequestChannel::Decode("HTTP/1.1 200", &broken));
     EXPECT_TRUE(broken);
     QByteArray huge = OpenRequestChannel::Encode({});
@@ -107,50 +124,51 @@ TEST(OpenRequests, MessageRoundTripInPieces) {
     huge[4] = char(0x7f);
     EXPECT_FALSE(OpenRequestChannel::Decode(huge, &broken));
     EXPECT_TRUE(broken);
+    // A whole request is at most 64 MiB: a URL that would take it beyond is refused as
+    // soon as its length is read.
+    constexpr quint32 kLargestUrl = 64 * 1024 * 1024 - 12;
+    for (const quint32 length : {kLargestUrl, kLargestUrl + 1}) {
+        QByteArray head = OpenRequestChannel::Encode({QByteArray(1, 'x')}).left(12);
+        qToBigEndian(length, head.data() + 8);
+        EXPECT_FALSE(OpenRequestChannel::Decode(head, &broken));
+        EXPECT_EQ(broken, length > kLargestUrl) << length;
+    }
 }
 
 // A second launch hands its requests to the first and is told to exit; the first keeps
 // listening for more.
 TEST(OpenRequests, SecondLaunchForwardsToTheFirst) {
-    TempDir run;
-    const QString socket = run("corvalume.sock");
-    OpenRequestChannel first(socket);
-    ASSERT_EQ(first.Start({}), OpenRequestChannel::Role::Primary);
-    QSignalSpy received(&first, &OpenRequestChannel::Received);
+    Listener first;
 
     for (const QList<QByteArray>& urls : {QList<QByteArray>{"file:///srv/a", "file:///srv/b"}, QList<QByteArray>{}}) {
         // The second launch blocks while it waits for the answer, as a real one does.
         std::atomic<int> role{-1};
         std::thread second([&] {
-            OpenRequestChannel channel(socket);
+            OpenRequestChannel channel(first.socket);
             role = int(channel.Start(urls));
         });
         const bool done = WaitFor([&] { return role >= 0; });
         second.join();
         ASSERT_TRUE(done);
         EXPECT_EQ(role, int(OpenRequestChannel::Role::Forwarded));
-        ASSERT_TRUE(WaitFor([&] { return !received.isEmpty(); }));
-        EXPECT_EQ(received.takeFirst().at(0).value<QList<QByteArray>>(), urls);
+        ASSERT_TRUE(WaitFor([&] { return !first.received.isEmpty(); }));
+        EXPECT_EQ(first.received.takeFirst().at(0).value<QList<QByteArray>>(), urls);
     }
 }
 
 // Peers that connect and never finish a request do not pile up: beyond 16 at once a
 // connection is closed at once, and the slots come free when they go.
 TEST(OpenRequests, IdleAndSurplusConnectionsAreClosed) {
-    TempDir run;
-    const QString socket = run("corvalume.sock");
-    OpenRequestChannel channel(socket);
-    ASSERT_EQ(channel.Start({}), OpenRequestChannel::Role::Primary);
-    QSignalSpy received(&channel, &OpenRequestChannel::Received);
+    Listener first;
     std::vector<int> idle;
     {
         testsupport::ScopedTimingScale slow(1000);  // nothing times out in this part
         for (int i = 0; i < 16; ++i) {
-            idle.push_back(ConnectTo(socket));
+            idle.push_back(ConnectTo(first.socket));
             ASSERT_GE(idle.back(), 0);
             ASSERT_EQ(::send(idle.back(), "CRV", 3, MSG_NOSIGNAL), 3);  // a request's first bytes only
         }
-        const int surplus = ConnectTo(socket);
+        const int surplus = ConnectTo(first.socket);
         ASSERT_GE(surplus, 0);
         EXPECT_TRUE(WaitFor([&] { return ClosedByPeer(surplus); }, 5000)) << "the 17th is closed at once";
         ::close(surplus);
@@ -158,29 +176,62 @@ TEST(OpenRequests, IdleAndSurplusConnectionsAreClosed) {
         for (int fd : idle) ::close(fd);
     }
     // The slots come free as the server sees the peers go, and a whole request is served again.
-    EXPECT_TRUE(WaitFor([&] { return Served(socket, "file:///srv/a"); }));
-    ASSERT_EQ(received.size(), 1);
-    EXPECT_EQ(received.takeFirst().at(0).value<QList<QByteArray>>(), QList<QByteArray>{"file:///srv/a"});
+    EXPECT_TRUE(WaitFor([&] { return Served(first.socket, "file:///srv/a"); }));
+    ASSERT_EQ(first.received.size(), 1);
+    EXPECT_EQ(first.received.takeFirst().at(0).value<QList<QByteArray>>(), QList<QByteArray>{"file:///srv/a"});
 }
 
 // A peer that starts a request and stops is kept while its time runs and closed when it is
 // up. A whole request served after it shows it was taken in, not turned away.
 TEST(OpenRequests, UnfinishedRequestIsClosedWhenItsTimeIsUp) {
-    TempDir run;
-    const QString socket = run("corvalume.sock");
-    OpenRequestChannel channel(socket);
-    ASSERT_EQ(channel.Start({}), OpenRequestChannel::Role::Primary);
-    QSignalSpy received(&channel, &OpenRequestChannel::Received);
+    Listener first;
     testsupport::ScopedTimingScale scaled(0.4);
-    ASSERT_TRUE(Served(socket, "file:///srv/a"));
-    const int slowPeer = ConnectTo(socket);
+    ASSERT_TRUE(Served(first.socket, "file:///srv/a"));
+    const int slowPeer = ConnectTo(first.socket);
     ASSERT_GE(slowPeer, 0);
     ASSERT_EQ(::send(slowPeer, "CRV", 3, MSG_NOSIGNAL), 3);
-    ASSERT_TRUE(Served(socket, "file:///srv/b"));
+    ASSERT_TRUE(Served(first.socket, "file:///srv/b"));
     EXPECT_FALSE(ClosedByPeer(slowPeer)) << "open while its time runs";
     EXPECT_TRUE(WaitFor([&] { return ClosedByPeer(slowPeer); }, 30000)) << "closed when its time is up";
     ::close(slowPeer);
-    EXPECT_EQ(received.size(), 2);
+    EXPECT_EQ(first.received.size(), 2);
+}
+
+// The longest list a request may hold is served whole, one more URL is refused, and
+// decoding looks at each byte about once however the request is split into reads.
+TEST(OpenRequests, LongRequestIsDecodedOnce) {
+    Listener first;
+    QList<QByteArray> urls;
+    for (int i = 0; i < 100000; ++i)
+        urls << "file:///home/u/Pictures/2024/Summer%20holiday/IMG_" + QByteArray::number(i).rightJustified(6, '0') + ".jpeg";
+    for (const bool oneTooMany : {false, true}) {
+        if (oneTooMany) urls << "file:///srv/one-more";
+        const QByteArray request = OpenRequestChannel::Encode(urls);
+        const qint64 decodedBefore = OpenRequestChannel::DecodedBytes();
+        const int fd = ConnectTo(first.socket);
+        ASSERT_GE(fd, 0);
+        // A launch writes as fast as the socket takes it, while this thread serves it.
+        std::atomic<bool> sent{false};
+        std::thread writer([&] {
+            for (qsizetype off = 0; off < request.size();) {
+                const ssize_t n = ::send(fd, request.constData() + off, size_t(request.size() - off), MSG_NOSIGNAL);
+                if (n <= 0) break;
+                off += n;
+            }
+            sent = true;
+        });
+        const bool done = WaitFor([&] { return sent && (!first.received.isEmpty() || ClosedByPeer(fd)); }, 60000);
+        writer.join();
+        ::close(fd);
+        ASSERT_TRUE(done) << oneTooMany;
+        if (oneTooMany) {
+            EXPECT_TRUE(first.received.isEmpty());
+            continue;
+        }
+        ASSERT_EQ(first.received.size(), 1);
+        EXPECT_EQ(first.received.takeFirst().at(0).value<QList<QByteArray>>(), urls);
+        EXPECT_LE(OpenRequestChannel::DecodedBytes() - decodedBefore, 2 * request.size());
+    }
 }
 
 // A socket file left behind by a crashed instance does not stop the next one.
