@@ -109,7 +109,7 @@ std::optional<QString> RawNumberMember(const QByteArray& body, const QString& na
 
 std::optional<QByteArray> FetchManifest(std::stop_token token) {
     return platform::HttpGet(UpdateService::ManifestUrl(), platform::timing::Duration(UpdateService::kRequestTimeout),
-                             token);
+                             UpdateService::kMaxManifestBytes, token);
 }
 
 } // namespace

@@ -82,6 +82,8 @@ public:
     static QUrl ManifestUrl();
     static QUrl DownloadPageUrl();
     static constexpr double kRequestTimeout = 10.0;
+    // A manifest is a few dozen bytes; a longer answer is not one and is not read on.
+    static constexpr qint64 kMaxManifestBytes = 64 * 1024;
     static constexpr double kCheckInterval = 24 * 60 * 60.0;
 
 private:

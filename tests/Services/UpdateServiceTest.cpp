@@ -5,6 +5,7 @@
 #include "platform/Modal.h"
 #include "platform/Timing.h"
 #include "platform/UserDefaults.h"
+#include "LoopbackHttp.h"
 #include "TestSupport.h"
 
 #include <QCoreApplication>
@@ -264,6 +265,40 @@ TEST(UpdateService, DisposeEndsTheLoopDuringItsWait) {
     ASSERT_TRUE(WaitFor([&] { return *manifest.requests == 1; }));
     service.reset(); // joins the loop, which is waiting a whole day
     EXPECT_EQ(*manifest.requests, 1);
+}
+
+// The check as it runs, its request going to a server on this machine: a manifest is read
+// whole; an answer without end is dropped once it passes the manifest limit, and the check
+// finds nothing and shows nothing, also when started by hand.
+TEST(UpdateService, RealRequestReadsAManifestAndDropsAnEndlessAnswer) {
+    UpdateService service;
+    {
+        testsupport::LoopbackHttpServer server({.body = Manifest("99.0")});
+        testsupport::ScopedHttpPassThrough through(server.Origin());
+        const auto [version, url] = testsupport::WhileServing([&] { return service.FetchVersionInfoAsync(); });
+        EXPECT_EQ(version, V(99, 0));
+        EXPECT_EQ(url, QStringLiteral("https://example.org/download"));
+        EXPECT_TRUE(server.Request().startsWith("GET /latest-version/latest-version.json HTTP/1.1\r\n"));
+    }
+    for (const bool manual : {false, true}) {
+        testsupport::LoopbackHttpServer endless(
+            {.body = R"({"version": "99.0", "url": ")", .streamBytes = qint64(256) << 20});
+        testsupport::ScopedHttpPassThrough through(endless.Origin());
+        AlertRecorder alerts;
+        std::atomic<int> announced{0};
+        if (manual) {
+            testsupport::WhileServing([&] { service.CheckAsync([&] { ++announced; }, true); });
+        } else {
+            const auto [version, url] = testsupport::WhileServing([&] { return service.FetchVersionInfoAsync(); });
+            EXPECT_EQ(version, std::nullopt);
+            EXPECT_EQ(url, std::nullopt);
+        }
+        alerts.Flush();
+        EXPECT_TRUE(alerts.seen.empty());
+        EXPECT_EQ(announced, 0);
+        EXPECT_TRUE(WaitFor([&] { return endless.ConnectionClosed(); })) << manual;
+        EXPECT_LT(endless.BytesSent(), 16 << 20) << manual;
+    }
 }
 
 } // namespace

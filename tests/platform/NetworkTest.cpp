@@ -1,74 +1,57 @@
-// HttpGet against a loopback HTTP server: bodies whatever the status, failures, time-out
-// and cancellation. Nothing leaves the machine.
+// HttpGet against a loopback HTTP server: bodies whatever the status, the body limit,
+// failures, time-out and cancellation. Nothing leaves the machine.
 #include "platform/Network.h"
 #include "platform/Timing.h"
+#include "LoopbackHttp.h"
 #include "TestSupport.h"
 
-#include <QTcpServer>
-#include <QTcpSocket>
-#include <future>
 #include <gtest/gtest.h>
 
+using testsupport::LoopbackHttpServer;
 using testsupport::WaitFor;
+using testsupport::WhileServing;
 
 namespace {
 
-// Answers each request with a fixed status and body, or never answers when silent.
-class LoopbackServer {
-public:
-    LoopbackServer(int status, QByteArray body, bool silent = false) : status_(status), body_(std::move(body)), silent_(silent) {
-        EXPECT_TRUE(server_.listen(QHostAddress::LocalHost));
-        QObject::connect(&server_, &QTcpServer::newConnection, [this] {
-            while (QTcpSocket* socket = server_.nextPendingConnection()) {
-                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
-                    request_ += socket->readAll();
-                    if (silent_ || !request_.contains("\r\n\r\n")) return;
-                    socket->write("HTTP/1.1 " + QByteArray::number(status_) + " Whatever\r\nContent-Type: application/json\r\n"
-                                  "Connection: close\r\nContent-Length: " + QByteArray::number(body_.size()) + "\r\n\r\n" + body_);
-                    socket->disconnectFromHost();
-                });
-            }
-        });
-    }
-    QUrl Url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/latest-version/latest-version.json").arg(server_.serverPort())); }
-    const QByteArray& Request() const { return request_; }
-private:
-    QTcpServer server_;
-    int status_;
-    QByteArray body_;
-    bool silent_;
-    QByteArray request_;
-};
+using PassThrough = testsupport::ScopedHttpPassThrough;
+constexpr qint64 kAnyBody = 1 << 20;
 
-struct PassThrough {
-    PassThrough() { platform::SetHttpPassThrough(true); }
-    ~PassThrough() { platform::SetHttpPassThrough(false); }
-};
-
-// Runs the blocking request on another thread while this one serves it.
-std::optional<QByteArray> Get(const QUrl& url, std::chrono::milliseconds timeout, std::stop_token stop = {}) {
-    auto result = std::async(std::launch::async, [=] { return platform::HttpGet(url, timeout, stop); });
-    EXPECT_TRUE(WaitFor([&] { return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 30000));
-    return result.get();
+std::optional<QByteArray> Get(const QUrl& url, std::chrono::milliseconds timeout, qint64 maxBodyBytes = kAnyBody) {
+    return WhileServing([=] { return platform::HttpGet(url, timeout, maxBodyBytes); });
 }
 
 TEST(Network, DeliversTheBodyWhateverTheStatus) {
     PassThrough through;
     const QByteArray json = R"({"version":"1.2"})";
     for (int status : {200, 404, 500}) {
-        LoopbackServer server(status, json);
+        LoopbackHttpServer server({.status = status, .body = json});
         EXPECT_EQ(Get(server.Url(), std::chrono::seconds(20)), json) << status;
         EXPECT_TRUE(server.Request().startsWith("GET /latest-version/latest-version.json HTTP/1.1\r\n"));
     }
-    LoopbackServer empty(200, {});
+    LoopbackHttpServer empty({});
     EXPECT_EQ(Get(empty.Url(), std::chrono::seconds(20)), std::nullopt);
+}
+
+// A body longer than the limit is a failed request, and the connection is dropped as soon
+// as the limit is passed: an answer without end costs what the connection holds, no more.
+TEST(Network, ABodyBeyondTheLimitIsAFailure) {
+    PassThrough through;
+    constexpr qint64 kLimit = 64 * 1024;
+    for (const qint64 size : {kLimit, kLimit + 1}) {
+        LoopbackHttpServer server({.body = QByteArray(size, 'x')});
+        EXPECT_EQ(Get(server.Url(), std::chrono::seconds(20), kLimit).has_value(), size <= kLimit) << size;
+    }
+    LoopbackHttpServer endless({.body = R"({"version": "99.0", "url": ")", .streamBytes = qint64(256) << 20});
+    EXPECT_EQ(Get(endless.Url(), std::chrono::seconds(20), kLimit), std::nullopt);
+    EXPECT_TRUE(WaitFor([&] { return endless.ConnectionClosed(); }));
+    EXPECT_LT(endless.BytesSent(), 16 << 20);
 }
 
 TEST(Network, FailsWithoutAServer) {
     PassThrough through;
     QUrl url;
     {
-        LoopbackServer gone(200, "x");
+        LoopbackHttpServer gone({.body = "x"});
         url = gone.Url();
     }
     EXPECT_EQ(Get(url, std::chrono::seconds(20)), std::nullopt);
@@ -76,11 +59,11 @@ TEST(Network, FailsWithoutAServer) {
 
 TEST(Network, GivesUpAfterTheTimeOutOrWhenCancelled) {
     PassThrough through;
-    LoopbackServer silent(200, "x", true);
+    LoopbackHttpServer silent({.body = "x", .silent = true});
     EXPECT_EQ(Get(silent.Url(), std::chrono::milliseconds(100)), std::nullopt);
 
     std::stop_source stop;
-    auto result = std::async(std::launch::async, [&] { return platform::HttpGet(silent.Url(), std::chrono::hours(1), stop.get_token()); });
+    auto result = std::async(std::launch::async, [&] { return platform::HttpGet(silent.Url(), std::chrono::hours(1), kAnyBody, stop.get_token()); });
     ASSERT_TRUE(WaitFor([&] { return silent.Request().contains("\r\n\r\n"); }));
     stop.request_stop();
     EXPECT_TRUE(WaitFor([&] { return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
@@ -89,9 +72,9 @@ TEST(Network, GivesUpAfterTheTimeOutOrWhenCancelled) {
 
 TEST(Network, TestsNeverReachTheNetwork) {
     // The test main refuses every request unless a test lets it through.
-    EXPECT_EQ(platform::HttpGet(QUrl(QStringLiteral("https://example.org/")), std::chrono::seconds(1)), std::nullopt);
+    EXPECT_EQ(platform::HttpGet(QUrl(QStringLiteral("https://example.org/")), std::chrono::seconds(1), kAnyBody), std::nullopt);
     platform::SetHttpResponder([](const QUrl& url) { return std::optional<QByteArray>(url.path().toUtf8()); });
-    EXPECT_EQ(platform::HttpGet(QUrl(QStringLiteral("https://example.org/a")), std::chrono::seconds(1)), "/a");
+    EXPECT_EQ(platform::HttpGet(QUrl(QStringLiteral("https://example.org/a")), std::chrono::seconds(1), kAnyBody), "/a");
 }
 
 } // namespace
