@@ -641,6 +641,12 @@ public:
     void PasteFromClipboard(bool right);
     // Rows for paths that exist, in the given order (a folder entry where a folder is).
     static NodeList NodesForPaths(const QStringList& paths);
+    // The items of one request without those that another of its items holds, in their
+    // order: a folder carries its entries, so Select All with a folder expanded acts on the
+    // folder once. Every operation on a list of items (copy, move, duplicate, paste, drop,
+    // Trash, delete, compress) starts with it. (OutermostItems.cpp)
+    static NodeList OutermostItems(const NodeList& rows);
+    static QStringList OutermostItems(const QStringList& paths);
 
     // The copy engine (CopyEngine.h) under the view's names.
     static copyengine::Totals MeasureDirectory(const QString& folder, std::stop_token token) {

@@ -296,7 +296,7 @@ void StartMove(FileFinderView& view, const std::vector<FileFinderView::TargetPai
 
 void FileFinderView::CopyNodesTo(const NodeList& rows, const QString& destination) {
     if (destination.isEmpty()) return;
-    const auto pairs = ResolveTargets(rows, destination);
+    const auto pairs = ResolveTargets(OutermostItems(rows), destination);
     if (!pairs || pairs->empty()) return;
     auto failures = std::make_shared<FailureList>();
     const QString prefix = QStringLiteral("Copy error: ");
@@ -311,12 +311,13 @@ void FileFinderView::CopyNodesTo(const NodeList& rows, const QString& destinatio
 
 void FileFinderView::MoveNodesTo(const NodeList& rows, const QString& destination) {
     if (destination.isEmpty()) return;
-    const auto pairs = ResolveTargets(rows, destination);
+    const auto pairs = ResolveTargets(OutermostItems(rows), destination);
     if (!pairs || pairs->empty()) return;
     StartMove(*this, *pairs, destination, FailureMessage("moved"));
 }
 
-void FileFinderView::DuplicateItems(const NodeList& rows) {
+void FileFinderView::DuplicateItems(const NodeList& requested) {
+    const NodeList rows = OutermostItems(requested);
     if (rows.empty()) return;
     const QString title = QStringLiteral("Duplicating ") + What(int(rows.size()), rows.front()->Info.Name().toString()) + QStringLiteral("…");
     QStringList sources;
@@ -367,7 +368,7 @@ QStringList FileFinderView::GetClipboardFilePaths() const {
 void FileFinderView::PasteFromClipboard(bool right) {
     const QString destination = PaneFor(right).Folder;
     if (destination.isEmpty() || !platform::IsDirectory(destination)) return;
-    const QStringList paths = GetClipboardFilePaths();
+    const QStringList paths = OutermostItems(GetClipboardFilePaths());
     if (paths.isEmpty()) return;
 
     auto& board = platform::Pasteboard::General();

@@ -97,11 +97,13 @@ static QStringList PathsOf(const FileFinderView::NodeList& rows) {
 }
 
 void FileFinderView::MoveToTrash(const NodeList& rows) {
-    const QStringList paths = PathsOf(rows);
+    const QStringList selected = PathsOf(rows);
+    const QStringList paths = OutermostItems(selected);
     if (paths.isEmpty()) return;
     auto run = std::make_shared<RemovalRun>();
     run->paths = paths;
-    run->pending = SetPendingSelectAfterDelete(paths);
+    // Rows inside a trashed folder that were selected too are not the one to select next.
+    run->pending = SetPendingSelectAfterDelete(selected);
     run->message = paths.size() == 1 ? QStringLiteral("Moving to Trash…") : QStringLiteral("Moving items to Trash…");
     run->window = ProgressWindow();
     const int count = int(paths.size());
@@ -177,11 +179,12 @@ void FileFinderView::PromptPermanentDelete(const QStringList& paths) {
     if (alert.Run() == platform::kFirstButtonReturn) PermanentlyDelete(paths);
 }
 
-void FileFinderView::PermanentlyDelete(const QStringList& paths) {
+void FileFinderView::PermanentlyDelete(const QStringList& requested) {
+    const QStringList paths = OutermostItems(requested);
     if (paths.isEmpty()) return;
     auto run = std::make_shared<RemovalRun>();
     run->paths = paths;
-    run->pending = SetPendingSelectAfterDelete(paths);
+    run->pending = SetPendingSelectAfterDelete(requested);
     run->message = paths.size() == 1 ? QStringLiteral("Deleting…") : QStringLiteral("Deleting items…");
     run->window = ProgressWindow();
     const int count = int(paths.size());

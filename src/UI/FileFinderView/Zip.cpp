@@ -72,6 +72,7 @@ void FileFinderView::CompressToZip(const NodeList& nodes, bool right, const QStr
     NodeList items;
     for (const auto& node : nodes)
         if (node && !node->IsParentLink) items.push_back(node);
+    items = OutermostItems(items);
     if (items.empty()) return;
 
     const QString fileName = ZipArchiveName(items, name);

@@ -41,6 +41,7 @@ TEST(FileOpsRuns, PanelTitlesNameOneItemOrCountSeveral) {
     TempDir dir;
     dir.WriteFile("src/a.txt", "a");
     dir.WriteFile("src/b.txt", "b");
+    dir.WriteFile("src/F/x.txt", "x");
     dir.MakeDir("Dest");
     testsupport::ScopedTimingScale fast(0.001);
     struct Case {
@@ -52,6 +53,9 @@ TEST(FileOpsRuns, PanelTitlesNameOneItemOrCountSeveral) {
         {[&](FileFinderView& v) { v.MoveNodesTo(Nodes({dir("src/a.txt"), dir("src/b.txt")}), dir.MakeDir("Other")); },
          "Moving 2 items to \"Other\"…"},
         {[&](FileFinderView& v) { v.DuplicateItems(Nodes({dir("Dest/a.txt")})); }, "Duplicating \"a.txt\"…"},
+        // A folder with an entry of its own in the request is one item.
+        {[&](FileFinderView& v) { v.CopyNodesTo(Nodes({dir("src/F"), dir("src/F/x.txt")}), dir("Dest")); }, "Copying \"F\" to \"Dest\"…"},
+        {[&](FileFinderView& v) { v.DuplicateItems(Nodes({dir("src/F/x.txt"), dir("src/F")})); }, "Duplicating \"F\"…"},
     };
     for (const Case& c : cases) {
         WindowedView w;
@@ -63,7 +67,8 @@ TEST(FileOpsRuns, PanelTitlesNameOneItemOrCountSeveral) {
         Settle();
         EXPECT_EQ(w.window.findChild<QWidget*>("FileCopyProgressPanel"), nullptr) << "the panel goes when the run ends";
     }
-    EXPECT_EQ(Names(dir("Dest")), QStringList({"a copy.txt", "a.txt"}));
+    EXPECT_EQ(Names(dir("Dest")), QStringList({"F", "a copy.txt", "a.txt"}));
+    EXPECT_EQ(Names(dir("src/F copy")), QStringList({"x.txt"}));
     EXPECT_EQ(Names(dir("Other")), QStringList({"a.txt", "b.txt"}));
 }
 

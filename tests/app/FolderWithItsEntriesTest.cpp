@@ -1,0 +1,312 @@
+// A folder and entries inside it in one request, as Select All gives them with the folder
+// expanded, or as a list from the clipboard or a drop: the folder carries its entries, so
+// each operation acts on the outermost items alone. Nothing is reported as failed, nothing
+// arrives twice, and the prompts count only what is acted on.
+#include "LaunchedApp.h"
+#include "UI/FileFinderView/FileDataSource.h"
+#include "platform/ArchiveTool.h"
+#include "platform/Modal.h"
+#include "platform/Pasteboard.h"
+#include "platform/Path.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QTableWidget>
+#include <iostream>
+#include <memory>
+#include <sys/mount.h>
+#include <unistd.h>
+
+using testsupport::ReadAll;
+using testsupport::TempDir;
+using testsupport::WaitFor;
+using namespace launched;
+
+static testsupport::RequestPrivateMountNamespace kNs;
+
+namespace {
+
+void TreeInto(const QString& folder, const QString& prefix, QStringList& out) {
+    for (const QString& name : testsupport::SortedEntryNames(folder)) {
+        const QString path = folder + u'/' + name;
+        const QString relative = prefix + name;
+        if (platform::IsDirectory(path)) {
+            out << relative + u'/';
+            TreeInto(path, relative + u'/', out);
+        } else if (name.endsWith(QStringLiteral(".zip"))) {
+            out << relative;
+        } else {
+            out << relative + u'=' + QString::fromUtf8(ReadAll(path));
+        }
+    }
+}
+
+// Every entry below folder: "name/" for a folder, "name=content" for a file, an archive by
+// its name alone; sorted.
+QStringList Tree(const QString& folder) {
+    QStringList out;
+    TreeInto(folder, {}, out);
+    out.sort();
+    return out;
+}
+
+const QStringList kWhole = {"F/", "F/sub/", "F/sub/y.txt=y", "F/x.txt=x", "a.txt=a"};
+
+QStringList Plus(QStringList list, const QStringList& more) {
+    list << more;
+    list.sort();
+    return list;
+}
+
+// Answers every prompt as a person would and keeps what was asked and what was reported.
+struct Person {
+    QString paletteQuery;
+    QStringList asked;      // conflict titles and the messages of alerts with a choice
+    QStringList failures;   // one-button alerts: the end-of-operation failure lists
+    testsupport::ScopedModalResponder responder{[this](QDialog& d) -> int {
+        if (d.findChild<QTableWidget*>()) {   // the command palette
+            auto* field = d.findChild<QLineEdit*>();
+            d.show();
+            QTest::keyClicks(field, paletteQuery);
+            QTest::keyClick(field, Qt::Key_Return);
+            return d.result();
+        }
+        if (auto* alert = qobject_cast<platform::ModalAlert*>(&d)) {
+            if (alert->Buttons().size() == 1) failures << alert->MessageText() + u'\n' + alert->InformativeText();
+            else asked << alert->MessageText();
+            return platform::kFirstButtonReturn;   // OK, Delete, Compress (with the name offered)
+        }
+        if (auto* title = d.findChild<QLabel*>(QStringLiteral("title"))) {
+            asked << title->text();
+            return int(FileFinderView::ConflictChoice::Replace);
+        }
+        ADD_FAILURE() << "unexpected prompt";
+        return platform::kModalCancel;
+    }};
+};
+
+struct Ctx {
+    Launched& l;
+    Person& person;
+    QString src, dst;
+};
+
+int RowOf(FileFinderView::FileOutlineView* outline, const QString& path) {
+    for (int r = 0; r < outline->NumberOfRows(); ++r)
+        if (outline->ItemAtRow(r)->Path() == path) return r;
+    return -1;
+}
+
+// Pops up the selection's context menu with its key and chooses the item whose title starts so.
+void ContextMenuItem(Ctx& c, const QString& titleStart) {
+    c.l.Press(Qt::Key_Return, Qt::ControlModifier);
+    QMenu* menu = c.l.View().LeftOutline()->RetainedMenu();
+    ASSERT_TRUE(menu);
+    menu->hide();
+    for (QAction* a : menu->actions())
+        if (a->text().startsWith(titleStart)) return a->trigger();
+    FAIL() << "no menu item " << titleStart.toStdString();
+}
+
+void PressInOtherPane(Ctx& c, int key) {
+    c.l.Press(Qt::Key_Tab);
+    ASSERT_TRUE(c.l.View().RightOutline()->hasFocus());
+    c.l.Press(key, Qt::ControlModifier);
+}
+
+void Drop(Ctx& c, const QStringList& paths, QObject* from) {
+    std::unique_ptr<QMimeData> data(platform::Pasteboard::FileUrlMimeData(paths, false));
+    ASSERT_TRUE(c.l.View().RightOutline()->DataSource()->AcceptDrop(data.get(), from, Qt::CopyAction, nullptr));
+}
+
+QStringList SelectedPaths(Ctx& c) {
+    QStringList paths;
+    for (const auto& node : c.l.View().ActiveSelectedNodes()) paths << node->Path();
+    return paths;
+}
+
+// Puts a recorder of its arguments in front of the real zip tool.
+struct RecordingZip {
+    QString arguments;
+    explicit RecordingZip(const TempDir& dir) : arguments(dir("zip-arguments")) {
+        const QString script = dir.WriteFile(QStringLiteral("recording-zip.sh"),
+                                             "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + arguments.toUtf8() + "'\nexec /usr/bin/zip \"$@\"\n");
+        testsupport::Chmod(script, 0755);
+        platform::SetZipProgramForTests(script);
+    }
+    ~RecordingZip() { platform::SetZipProgramForTests({}); }
+    // The item names zip was given, after its "--".
+    QStringList Items() const {
+        const QStringList all = QString::fromUtf8(ReadAll(arguments)).split(u'\n', Qt::SkipEmptyParts);
+        return all.mid(all.indexOf(QStringLiteral("--")) + 1);
+    }
+};
+
+// A small tmpfs of its own at dir/vol, taken away before the folder; an empty path when
+// none could be mounted.
+struct Volume {
+    QString path, why;
+    explicit Volume(const TempDir& dir) : path(dir.MakeDir(QStringLiteral("vol"))) {
+        if (!testsupport::MountTmpfs(path, 16 << 20, &why)) path.clear();
+    }
+    ~Volume() {
+        if (!path.isEmpty()) ::umount2(platform::EncodePath(path)->c_str(), MNT_DETACH);
+    }
+};
+
+struct Case {
+    const char* what;
+    std::function<void(Ctx&)> act;
+    QStringList src, dst;             // the trees afterwards
+    QStringList asked;                // what the person was asked, in order
+    bool undo = false;                // Ctrl+Z then puts the source back whole
+    bool onVolumeWithoutTrash = false;
+    QStringList dstBefore = {};
+};
+
+} // namespace
+
+TEST(FolderWithItsEntries, EveryOperationActsOnTheFolderOnce) {
+    TempDir dir;
+    Volume vol(dir);
+    if (!vol.path.isEmpty()) dir.WriteFile(QStringLiteral("vol/.Trash-") + QString::number(::getuid()), "");   // no Trash can be had there
+    const QString trash = QString::fromLocal8Bit(qgetenv("XDG_DATA_HOME")) + QStringLiteral("/Trash/files");
+    RecordingZip zip(dir);
+
+    const Case cases[] = {
+        {"copy to the other pane from the palette",
+         [](Ctx& c) {
+             c.person.paletteQuery = QStringLiteral("Copy Selection to");
+             c.l.Press(Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier);
+         },
+         kWhole, kWhole, {}},
+        {"move to the other pane from the context menu, replacing a folder of the same name",
+         [](Ctx& c) { ContextMenuItem(c, QStringLiteral("Move ")); },
+         {}, {"F/", "F/old.txt=old", "F/sub/", "F/sub/y.txt=y", "F/x.txt=x", "a.txt=a", "x.txt=old x"},
+         {"An item named \"F\" already exists in \"dst\""}, false, false, {"F/", "F/old.txt=old", "x.txt=old x"}},
+        {"cut and paste",
+         [](Ctx& c) {
+             c.l.Press(Qt::Key_X, Qt::ControlModifier);
+             PressInOtherPane(c, Qt::Key_V);
+         },
+         {}, kWhole, {}, true},
+        {"copy and paste",
+         [](Ctx& c) {
+             c.l.Press(Qt::Key_C, Qt::ControlModifier);
+             PressInOtherPane(c, Qt::Key_V);
+         },
+         kWhole, kWhole, {}},
+        {"duplicate", [](Ctx& c) { c.l.Press(Qt::Key_D, Qt::ControlModifier); },
+         Plus(kWhole, {"F copy/", "F copy/sub/", "F copy/sub/y.txt=y", "F copy/x.txt=x", "a copy.txt=a"}), {}, {}},
+        {"move to the Trash",
+         [trash](Ctx& c) {
+             c.l.Press(Qt::Key_Delete);
+             Settle();
+             EXPECT_EQ(Tree(trash), kWhole);
+         },
+         {}, {}, {}, true},
+        {"permanent delete where the volume has no Trash", [](Ctx& c) { c.l.Press(Qt::Key_Delete); },
+         {}, {}, {"2 items can't be moved to the Trash."}, false, true},
+        {"compress",
+         [&zip](Ctx& c) {
+             ContextMenuItem(c, QStringLiteral("Compress "));
+             Settle();
+             EXPECT_EQ(zip.Items(), QStringList({"a.txt", "F"}));
+         },
+         Plus(kWhole, {"Archive.zip"}), {}, {"Name the Compressed File"}},
+        {"drop from the other pane", [](Ctx& c) { Drop(c, SelectedPaths(c), c.l.View().LeftOutline()); },
+         {}, kWhole, {}, true},
+        {"drop from another application, inner entries first",
+         [](Ctx& c) { Drop(c, {c.src + "/F/sub/../x.txt", c.src + "/F/sub", c.src + "/F", c.src + "/a.txt"}, nullptr); },
+         kWhole, kWhole, {}},
+        {"paste of another application's copy, inner entry first",
+         [](Ctx& c) {
+             platform::Pasteboard::General().WriteFileUrls({c.src + "/F/x.txt", c.src + "/F"}, false);
+             PressInOtherPane(c, Qt::Key_V);
+         },
+         kWhole, {"F/", "F/sub/", "F/sub/y.txt=y", "F/x.txt=x"}, {}},
+        {"paste of another application's cut, inner entry first",
+         [](Ctx& c) {
+             platform::Pasteboard::General().WriteFileUrls({c.src + "/F/sub/y.txt", c.src + "/F/sub", c.src + "/a.txt"}, true);
+             PressInOtherPane(c, Qt::Key_V);
+         },
+         {"F/", "F/x.txt=x"}, {"a.txt=a", "sub/", "sub/y.txt=y"}, {}, true},
+    };
+
+    Launched l(dir.Path());
+    l.View().ToggleDualPaneInternal();
+    ASSERT_TRUE(l.View().DualPane);
+    auto* left = l.View().LeftOutline();
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.onVolumeWithoutTrash && vol.path.isEmpty()) {
+            std::cout << "skipped (" << c.what << "): " << vol.why.toStdString() << '\n';
+            continue;
+        }
+        const QString root = c.onVolumeWithoutTrash ? vol.path : dir.MakeDir(QString::number(++n));
+        const QString src = root + QStringLiteral("/src"), dst = root + QStringLiteral("/dst");
+        const QString rel = root.mid(dir.Path().size() + 1);
+        dir.WriteFile(rel + "/src/a.txt", "a");
+        dir.WriteFile(rel + "/src/F/x.txt", "x");
+        dir.WriteFile(rel + "/src/F/sub/y.txt", "y");
+        dir.MakeDir(rel + "/dst");
+        for (const QString& entry : c.dstBefore) {
+            if (entry.endsWith(u'/')) dir.MakeDir(rel + "/dst/" + entry.chopped(1));
+            else dir.WriteFile(rel + "/dst/" + entry.section(u'=', 0, 0), entry.section(u'=', 1).toUtf8());
+        }
+
+        l.View().LoadFolder(true, dst, true);
+        l.View().LoadFolder(false, src, true);
+        ASSERT_TRUE(WaitFor([&] { return l.View().RightOutline()->NumberOfRows() > 0 && l.View().RightOutline()->ItemAtRow(0)->Path() == root &&
+                                   l.Rows(true).size() == 1 + testsupport::SortedEntryNames(dst).size(); }));
+        ASSERT_TRUE(WaitFor([&] { return l.Rows() == QStringList({"..", "a.txt", "F"}) && RowOf(left, src + "/F") == 2; }));
+        ActivateWindow(l.app.MainWindow);
+        left->setFocus();
+        ASSERT_TRUE(WaitFor([&] { return left->hasFocus(); }));
+        // The folder and its subfolder expanded, as the person opens them.
+        left->SelectRows({RowOf(left, src + "/F")});
+        l.Press(Qt::Key_Right);
+        left->SelectRows({RowOf(left, src + "/F/sub")});
+        l.Press(Qt::Key_Right);
+        ASSERT_EQ(l.Rows(), QStringList({"..", "a.txt", "F", "sub", "y.txt", "x.txt"}));
+        l.Press(Qt::Key_A, Qt::ControlModifier);
+        ASSERT_EQ(left->SelectedRows(), (std::vector<int>{1, 2, 3, 4, 5}));
+
+        Person person;
+        Ctx ctx{l, person, src, dst};
+        c.act(ctx);
+        Settle();
+        EXPECT_EQ(Tree(src), c.src);
+        EXPECT_EQ(Tree(dst), c.dst);
+        EXPECT_EQ(person.asked, c.asked);
+        EXPECT_TRUE(person.failures.isEmpty()) << person.failures.join(u'\n').toStdString();
+        if (c.undo) {
+            l.Press(Qt::Key_Z, Qt::ControlModifier);
+            Settle();
+            EXPECT_EQ(Tree(src), kWhole) << "undo";
+            EXPECT_EQ(Tree(dst), QStringList()) << "undo";
+        }
+    }
+}
+
+// The rule on lists as they come from outside: any order, paths not yet normal, names that
+// differ only in case or only after a common beginning.
+TEST(FolderWithItsEntries, OnlyAnItemsOwnFoldersHoldIt) {
+    const struct {
+        QStringList paths, kept;
+    } cases[] = {
+        {{"/t/a", "/t/F", "/t/F/sub", "/t/F/sub/y", "/t/F/x"}, {"/t/a", "/t/F"}},
+        {{"/t/F/sub/y", "/t/F/x", "/t/F"}, {"/t/F"}},
+        {{"/t/F", "/t/Fx", "/t/F.txt", "/t/Fx/F"}, {"/t/F", "/t/Fx", "/t/F.txt"}},
+        {{"/t/F", "/t/f/x", "/t/f/F/x"}, {"/t/F", "/t/f/x", "/t/f/F/x"}},
+        {{"/t/F/", "/t//F/./x", "/t/G/../F/y", "/t/F/z/."}, {"/t/F/"}},
+        {{"/t/F/sub/..", "/t/F/x"}, {"/t/F/sub/.."}},
+        {{"/", "/t", "/t/a"}, {"/"}},
+        {{"/t/a", "/t/a", "/t/b"}, {"/t/a", "/t/a", "/t/b"}},
+        {{"/t/a/b/c/d", "/t/a"}, {"/t/a"}},
+        {{"/t/only"}, {"/t/only"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(FileFinderView::OutermostItems(c.paths), c.kept) << c.paths.join(u' ').toStdString();
+}
