@@ -4,6 +4,7 @@
 #include "platform/Path.h"
 
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -33,6 +34,12 @@ struct Tmpfs {
     ~Tmpfs() { if (ok) ::umount2(B(path).c_str(), MNT_DETACH); }
 };
 
+// Puts XDG_DATA_HOME back when the test ends, however it ends.
+struct ScopedDataHome {
+    std::string saved = std::getenv("XDG_DATA_HOME") ? std::getenv("XDG_DATA_HOME") : "";
+    ~ScopedDataHome() { ::setenv("XDG_DATA_HOME", saved.c_str(), 1); }
+};
+
 } // namespace
 
 TEST(Trash, HomeTrashRecordsTheItemAndNeverReusesAName) {
@@ -56,6 +63,19 @@ TEST(Trash, HomeTrashRecordsTheItemAndNeverReusesAName) {
     platform::ForgetTrashInfo(r2.trashedPath);
     EXPECT_FALSE(platform::Exists(InfoFor(r2.trashedPath)));
     EXPECT_TRUE(platform::Exists(InfoFor(r.trashedPath)));
+
+    // A stray entry in files/ without its .trashinfo holds its name too: it is neither
+    // replaced nor given the new item's record.
+    const QString stray = dir.WriteFile("stray/a.txt", "stray");
+    ASSERT_TRUE(::rename(B(stray).c_str(), B(platform::HomeTrashPath() + "/files/a.txt").c_str()) == 0);
+    const QString item = dir.WriteFile("docs/a.txt", "item");
+    auto r3 = platform::MoveToTrash(item);
+    ASSERT_EQ(r3.status, platform::TrashResult::Trashed) << r3.error.toStdString();
+    EXPECT_EQ(r3.trashedPath, platform::HomeTrashPath() + "/files/a.2.txt");
+    EXPECT_EQ(ReadAll(platform::HomeTrashPath() + "/files/a.txt"), "stray");
+    EXPECT_EQ(ReadAll(r3.trashedPath), "item");
+    EXPECT_FALSE(platform::Exists(platform::HomeTrashPath() + "/info/a.txt.trashinfo"));
+    EXPECT_TRUE(ReadAll(InfoFor(r3.trashedPath)).contains("\nPath=" + platform::FileUrlBytesFromPath(item).mid(7) + "\n"));
 }
 
 TEST(Trash, NonUtf8NameIsTrashedWithItsBytesEncoded) {
@@ -122,6 +142,61 @@ TEST(Trash, VolumeTrashFolders) {
         ASSERT_EQ(r.status, platform::TrashResult::Trashed);
         EXPECT_EQ(r.trashedPath, vol.path + "/.Trash-" + Uid() + "/files/c.txt");
         EXPECT_FALSE(platform::Exists(elsewhere + "/" + Uid()));
+    }
+}
+
+// Folders another user could have placed are never used, even where we could write into
+// them. The home trash sits on the item's volume, so it is the first choice; where a row
+// is about the volume's own folders a file takes its place.
+TEST(Trash, FoldersThatMustNotBeUsed) {
+    const passwd* nobody = ::getpwnam("nobody");
+    const uid_t other = nobody ? nobody->pw_uid : 65534;
+    struct Row {
+        const char* what;
+        std::vector<QString> others;   // folders made writable by all and given to the other user
+        unsigned sharedMode;           // ".Trash" made with this mode, when not 0
+        QString expected;              // the trash used, or empty for none
+    };
+    const QString mine = ".Trash-" + Uid();
+    const std::vector<Row> rows{
+        {"home trash of another user", {"data/Trash"}, 0, mine},
+        {"shared .Trash without the sticky bit", {}, 0777, mine},
+        {"sticky .Trash whose per-user folder is another user's", {".Trash/" + Uid()}, 01777, mine},
+        {"per-user .Trash-uid of another user", {mine}, 0, {}},
+    };
+    const ScopedDataHome restore;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        TempDir dir;
+        Tmpfs vol(dir, "vol");
+        if (!vol.ok) GTEST_SKIP() << vol.why.toStdString();
+        ::setenv("XDG_DATA_HOME", B(vol.path + "/data").c_str(), 1);
+        if (row.sharedMode) {
+            ASSERT_TRUE(testsupport::Chmod(dir.MakeDir("vol/.Trash"), row.sharedMode));
+        }
+        for (const QString& o : row.others) {
+            const QString folder = dir.MakeDir("vol/" + o);
+            ASSERT_TRUE(testsupport::Chmod(folder, 0777));
+            ASSERT_EQ(::chown(B(folder).c_str(), other, other), 0);
+        }
+        if (!platform::Exists(vol.path + "/data/Trash")) dir.WriteFile("vol/data/Trash", "not a folder");
+        const QString item = dir.WriteFile("vol/a.txt", "a");
+        const auto r = platform::MoveToTrash(item);
+        if (row.expected.isEmpty()) {
+            EXPECT_EQ(r.status, platform::TrashResult::NoTrash) << r.error.toStdString();
+            EXPECT_EQ(ReadAll(item), "a");
+        } else {
+            ASSERT_EQ(r.status, platform::TrashResult::Trashed) << r.error.toStdString();
+            EXPECT_EQ(r.trashedPath, vol.path + "/" + row.expected + "/files/a.txt");
+        }
+        QStringList sharedHolds;
+        for (const QString& o : row.others) {
+            EXPECT_TRUE(testsupport::SortedEntryNames(vol.path + "/" + o).isEmpty()) << o.toStdString();
+            if (o.startsWith(".Trash/")) sharedHolds << platform::FileName(o);
+        }
+        if (row.sharedMode) {
+            EXPECT_EQ(testsupport::SortedEntryNames(vol.path + "/.Trash"), sharedHolds);
+        }
     }
 }
 

@@ -73,13 +73,13 @@ struct Launched {
         Outline()->setFocus();
         Outline()->SelectRows(rows);
     }
-    // The context menu's "Cut" of the selection (the menu bar's Ctrl+X cuts text only).
-    void Cut() { View().CutFilesToClipboard(View().ActiveSelectedNodes()); }
     void Press(int key, Qt::KeyboardModifiers mods = Qt::ControlModifier) {
         if (QApplication::activeWindow() != app.MainWindow.data()) QApplication::setActiveWindow(app.MainWindow);
         QWidget* target = QApplication::focusWidget();
         QTest::keyClick(target ? target : app.MainWindow.data(), Qt::Key(key), mods);
     }
+    // Ctrl+X in the focused file list cuts the selected rows.
+    void Cut() { Press(Qt::Key_X); }
     // Cuts the rows of sources, shows destination and pastes there with Ctrl+V.
     void CutAndPaste(const QStringList& sources, const QString& destination) {
         Select(sources);
@@ -140,29 +140,38 @@ TEST(FileOpsSafety, ReplaceThroughALinkToTheTargetIsRefused) {
 }
 
 // Moving d/B/B into d with Replace would merge B/B into its own parent and then delete it.
+// The same through a link: with L leading to T, the row L/T is T/T, and T holds it although
+// no path says so.
 TEST(FileOpsSafety, ReplaceOntoAFolderThatHoldsTheSourceIsRefused) {
-    TempDir dir;
-    const QString deep = dir.WriteFile("d/B/B/deep.txt", "deep");
-    dir.WriteFile("d/B/other.txt", "other");
-    Launched l(dir("d/B"));
-    PromptSeen seen;
-    auto responder = AnswerConflicts(seen, int(Choice::Replace));
-    l.CutAndPaste({dir("d/B/B")}, dir("d"));
-    EXPECT_EQ(seen.count, 1);
-    EXPECT_EQ(ReadAll(deep), "deep");
-    EXPECT_EQ(Names(dir("d/B")), QStringList({"B", "other.txt"}));
-    EXPECT_EQ(seen.alerts, QStringList({"Some items couldn't be pasted.\nB: " + kHolds}));
-
-    // Dropped from the other pane (a move) and from another application (a copy): the same.
-    const auto data = UrlData({dir("d/B/B")});
-    for (QObject* from : {static_cast<QObject*>(l.View().RightOutline()), static_cast<QObject*>(nullptr)}) {
-        seen.alerts.clear();
-        ASSERT_TRUE(l.Outline()->DataSource()->AcceptDrop(data.get(), from, Qt::CopyAction, nullptr));
-        Settle();
+    struct Case { const char* shown; const char* source; const char* destination; const char* holder; };
+    for (const Case& c : {Case{"d/B", "d/B/B", "d", "d/B"}, Case{"L", "L/T", "", "T"}}) {
+        SCOPED_TRACE(c.source);
+        TempDir dir;
+        const QString holder = dir(c.holder), name = platform::FileName(holder), inner = holder + u'/' + name;
+        const QString deep = dir.WriteFile(QString(c.holder) + u'/' + name + "/deep.txt", "deep");
+        dir.WriteFile(QString(c.holder) + "/other.txt", "other");
+        if (QString(c.shown) == "L") dir.Symlink(holder, "L");
+        Launched l(dir(c.shown));
+        PromptSeen seen;
+        auto responder = AnswerConflicts(seen, int(Choice::Replace));
+        l.CutAndPaste({dir(c.source)}, dir(c.destination));
+        EXPECT_EQ(seen.count, 1);
         EXPECT_EQ(ReadAll(deep), "deep");
-        EXPECT_EQ(Names(dir("d/B")), QStringList({"B", "other.txt"}));
-        EXPECT_EQ(Names(dir("d/B/B")), QStringList({"deep.txt"}));
-        EXPECT_EQ(seen.alerts, QStringList({QStringLiteral("Some items couldn't be %1.\nB: ").arg(from ? "moved" : "copied") + kHolds}));
+        EXPECT_EQ(Names(holder), QStringList({name, "other.txt"}));
+        EXPECT_FALSE(l.View().LastFileOperation.has_value());
+        EXPECT_EQ(seen.alerts, QStringList({"Some items couldn't be pasted.\n" + name + ": " + kHolds}));
+
+        // Dropped from the other pane (a move) and from another application (a copy): the same.
+        const auto data = UrlData({dir(c.source)});
+        for (QObject* from : {static_cast<QObject*>(l.View().RightOutline()), static_cast<QObject*>(nullptr)}) {
+            seen.alerts.clear();
+            ASSERT_TRUE(l.Outline()->DataSource()->AcceptDrop(data.get(), from, Qt::CopyAction, nullptr));
+            Settle();
+            EXPECT_EQ(ReadAll(deep), "deep");
+            EXPECT_EQ(Names(holder), QStringList({name, "other.txt"}));
+            EXPECT_EQ(Names(inner), QStringList({"deep.txt"}));
+            EXPECT_EQ(seen.alerts, QStringList({QStringLiteral("Some items couldn't be %1.\n").arg(from ? "moved" : "copied") + name + ": " + kHolds}));
+        }
     }
 }
 
