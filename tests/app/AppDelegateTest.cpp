@@ -307,6 +307,16 @@ TEST(AppDelegate, SheetBlocksTheContentButNotTheMenuBar) {
                                           {"View", "Show Hidden Files"}, {"Go", "Go to Folder…"}, {"Window", "Minimize"}})
             EXPECT_FALSE(enabled(menu, title)) << title;
 
+        // A click on a menu's title still opens it (File only where Get Info keeps it; the
+        // application menu always); Escape closes it and the sheet stays.
+        QMenu* menu = launched::MenuTitled(bar, info ? QStringLiteral("File") : QStringLiteral("Corvalume"));
+        ASSERT_NE(menu, nullptr);
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(menu->menuAction()).center());
+        EXPECT_TRUE(WaitFor([&] { return menu->isVisible(); }));
+        QTest::keyClick(menu, Qt::Key_Escape);
+        EXPECT_TRUE(WaitFor([&] { return !menu->isVisible(); }));
+        EXPECT_TRUE(sheet->isVisible());
+
         // Keys and clicks on the content do nothing; its own shortcuts neither.
         QApplication::setActiveWindow(l.app.MainWindow);
         ASSERT_TRUE(WaitFor([&] { return QApplication::activeWindow() == l.app.MainWindow.data(); }));

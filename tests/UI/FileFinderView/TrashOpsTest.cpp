@@ -324,8 +324,10 @@ TEST(TrashOps, ItemsThatStayAreListedAndPutBackReportsATakenName) {
 }
 
 // On a volume without a Trash the Delete key offers permanent deletion; a folder holding a
-// read-only volume cannot be deleted whole, and the end alert says which and why.
+// read-only volume cannot be deleted whole, nor one holding a folder the user made
+// read-only (which is never opened up), and the end alert says which and why.
 TEST(TrashOps, ItemsThatCannotBeDeletedAreListed) {
+    if (!testsupport::PermissionsEnforced()) GTEST_SKIP() << "permission bits are not enforced for this user";
     TempDir dir;
     Tmpfs vol(dir, "vol");
     if (!vol.ok) GTEST_SKIP() << vol.why.toStdString();
@@ -335,14 +337,22 @@ TEST(TrashOps, ItemsThatCannotBeDeletedAreListed) {
     if (!inner.ok) GTEST_SKIP() << inner.why.toStdString();
     const QString kept = dir.WriteFile("vol/F/ro/kept.txt", "kept");
     ASSERT_EQ(::mount(nullptr, platform::EncodePath(inner.path)->c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
+    const QString inside = dir.WriteFile("vol/G/locked/inside.txt", "inside");
+    const QString locked = dir("vol/G/locked");
+    ASSERT_TRUE(testsupport::Chmod(locked, 0555));
     launched::Launched l(vol.path);
-    SelectPaths(l, {gone, dir("vol/F")});
+    SelectPaths(l, {gone, dir("vol/F"), dir("vol/G")});
     AlertTrail trail;
     l.Press(Qt::Key_Delete);
     Settle();
     EXPECT_FALSE(platform::Exists(gone));
     EXPECT_EQ(ReadAll(kept), "kept");
+    EXPECT_EQ(ReadAll(inside), "inside");
+    const auto lockedStatus = platform::Stat(locked, false);
+    ASSERT_TRUE(lockedStatus.has_value());
+    EXPECT_EQ(lockedStatus->mode & 07777, 0555u);
     ASSERT_EQ(trail.alerts.size(), 2u);
-    EXPECT_EQ(trail.alerts[0].message, "2 items can't be moved to the Trash.");
-    ExpectFailureAlert(trail.alerts[1], "Some items couldn't be deleted.", "F: " + kept + ": " + platform::ErrorText(EROFS));
+    EXPECT_EQ(trail.alerts[0].message, "3 items can't be moved to the Trash.");
+    ExpectFailureAlert(trail.alerts[1], "Some items couldn't be deleted.",
+                       "F: " + kept + ": " + platform::ErrorText(EROFS) + "\nG: " + inside + ": " + platform::ErrorText(EACCES));
 }
