@@ -14,10 +14,14 @@
 #include <QDeadlineTimer>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <optional>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -33,21 +37,53 @@ void MakeParents(const std::string& path) {
         if (path[i] == '/') ::mkdir(path.substr(0, i).c_str(), 0755);
 }
 
-// Removes everything below the open folder fd, then the folder itself (named name in its
-// parent), descriptor by descriptor and without recursion: trees deeper than PATH_MAX and
-// folders a test made unreadable are removed too. Holds two descriptors at most.
-void RemoveTree(int parentFd, const std::string& name) {
+using EntryId = std::pair<dev_t, ino_t>;
+
+std::optional<EntryId> IdAt(int dirFd, const char* name) {
+    struct stat st {};
+    if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+    return EntryId{st.st_dev, st.st_ino};
+}
+
+// Removes the entry name of the open folder parentFd with everything below it, descriptor by
+// descriptor and without recursion: trees deeper than PATH_MAX and folders a test made
+// unreadable are removed too. Holds two descriptors at most. An entry that cannot be
+// removed (a file system still mounted there, a read-only one) is given up on, so the walk
+// ends; each is named in the result with the reason, the folders holding it aside.
+QStringList RemoveTreeAt(int parentFd, const std::string& name, const std::string& shown) {
+    QStringList left;
+    std::set<EntryId> stuck;            // never entered or tried again
+    std::vector<std::string> below;     // names from the top folder down to fd's folder
+    std::vector<bool> holds{false};     // per level from the top: something in it was left
+    auto at = [&](const std::string& entry) {
+        std::string path = shown;
+        for (const std::string& b : below) path += "/" + b;
+        if (!entry.empty()) path += "/" + entry;
+        return platform::DecodePath(std::string_view(path));
+    };
+    auto giveUp = [&](const std::optional<EntryId>& id, const std::string& entry, int err) {
+        if (id && !stuck.insert(*id).second) return;
+        left << at(entry) + QStringLiteral(": ") + platform::ErrorText(err);
+    };
+
     ::fchmodat(parentFd, name.c_str(), 0700, 0);
     int fd = ::openat(parentFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) { ::unlinkat(parentFd, name.c_str(), 0); return; }
-    std::vector<std::string> below;   // names from the top folder down to fd's folder
+    if (fd < 0) {
+        if (::unlinkat(parentFd, name.c_str(), 0) != 0 && errno != ENOENT) giveUp({}, {}, errno);
+        return left;
+    }
     for (;;) {
         std::vector<platform::DirEntry> entries;
         platform::ReadDirectoryAt(fd, entries);
         std::string sub;
         for (const auto& e : entries) {
-            if (::unlinkat(fd, e.name.c_str(), 0) == 0 || errno != EISDIR) continue;
-            if (sub.empty()) sub = e.name;   // a folder: entered once the files are gone
+            if (::unlinkat(fd, e.name.c_str(), 0) == 0 || errno == ENOENT) continue;
+            const int err = errno;
+            const auto id = IdAt(fd, e.name.c_str());
+            if (!id) continue;   // gone meanwhile
+            if (stuck.count(*id)) holds.back() = true;
+            else if (err != EISDIR) { giveUp(id, e.name, err); holds.back() = true; }
+            else if (sub.empty()) sub = e.name;   // a folder: entered once the files are gone
         }
         if (!sub.empty()) {
             ::fchmodat(fd, sub.c_str(), 0700, 0);
@@ -56,21 +92,41 @@ void RemoveTree(int parentFd, const std::string& name) {
                 ::close(fd);
                 fd = next;
                 below.push_back(sub);
+                holds.push_back(false);
                 continue;
             }
-            if (::unlinkat(fd, sub.c_str(), AT_REMOVEDIR) == 0) continue;
-            break;   // cannot be entered nor removed: left behind
+            const int err = errno;
+            if (::unlinkat(fd, sub.c_str(), AT_REMOVEDIR) != 0) {
+                giveUp(IdAt(fd, sub.c_str()), sub, err);   // cannot be entered nor removed
+                holds.back() = true;
+            }
+            continue;
         }
         if (below.empty()) break;
+        // Everything removable below fd's folder is gone: remove the folder from its parent.
+        const auto id = IdAt(fd, ".");
         const int up = ::openat(fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (up < 0) {
+            giveUp({}, {}, errno);
+            ::close(fd);
+            return left;
+        }
         ::close(fd);
-        if (up < 0) return;
         fd = up;
-        ::unlinkat(fd, below.back().c_str(), AT_REMOVEDIR);
+        const std::string done = below.back();
+        const bool held = holds.back();
         below.pop_back();
+        holds.pop_back();
+        if (::unlinkat(fd, done.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) {
+            // A folder left only because it holds what was left says nothing new.
+            if (held && id) stuck.insert(*id);
+            else giveUp(id, done, errno);
+            holds.back() = true;
+        }
     }
     ::close(fd);
-    ::unlinkat(parentFd, name.c_str(), AT_REMOVEDIR);
+    if (::unlinkat(parentFd, name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT && !holds.front()) giveUp({}, {}, errno);
+    return left;
 }
 } // namespace
 
@@ -82,13 +138,19 @@ TempDir::TempDir() {
 }
 
 TempDir::~TempDir() {
-    const std::string root = Bytes(root_);
-    if (root.empty()) return;
-    const size_t slash = root.find_last_of('/');
-    const int parent = ::open(root.substr(0, slash).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (parent < 0) return;
-    RemoveTree(parent, root.substr(slash + 1));
+    if (root_.isEmpty()) return;
+    for (const QString& entry : RemoveTree(root_)) std::fprintf(stderr, "TempDir: left behind: %s\n", Bytes(entry).c_str());
+}
+
+QStringList RemoveTree(const QString& path) {
+    const std::string bytes = Bytes(path);
+    const size_t slash = bytes.find_last_of('/');
+    if (bytes.empty() || slash == std::string::npos) return {path + QStringLiteral(": not an absolute path")};
+    const int parent = ::open(slash == 0 ? "/" : bytes.substr(0, slash).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (parent < 0) return {path + QStringLiteral(": ") + platform::ErrorText(errno)};
+    QStringList left = RemoveTreeAt(parent, bytes.substr(slash + 1), bytes);
     ::close(parent);
+    return left;
 }
 
 QString TempDir::MakeDeep(const QString& relative, int levels, const std::string& component) const {

@@ -34,7 +34,13 @@ inline void Settle() {
     }
 }
 
-// A temporary folder removed with everything below it when the object goes away.
+// Removes a folder (or file) with everything below it, never following a link. What cannot
+// be removed (a file system still mounted inside, a read-only one) is given up on rather
+// than tried again: one "path: reason" line each, the folders holding it aside.
+QStringList RemoveTree(const QString& path);
+
+// A temporary folder removed with everything below it when the object goes away; what
+// cannot be removed is named on standard error.
 class TempDir {
 public:
     TempDir();
