@@ -110,3 +110,27 @@ TEST(BatchRenameEntry, PaletteRenameOpensTheSheet) {
     EXPECT_EQ(answer.titles, QStringList({"Rename 2 Items"}));
     EXPECT_TRUE(WaitFor([&] { return Rows(l.View()) == QStringList({"..", "q1.txt", "q2.txt"}); }));
 }
+
+// F2 renames what Shift+click selected: the range from the row the plain click picked, not
+// from where an earlier arrow key had left the range start.
+TEST(BatchRenameEntry, F2AfterShiftClickOffersTheClickedRange) {
+    TempDir dir;
+    for (const char* n : {"A.txt", "B.txt", "C.txt", "D.txt", "doc.pdf", "notes.md"}) dir.WriteFile(QStringLiteral("f/") + n);
+    Launched l(dir("f"), 7);
+    auto* outline = l.View().LeftOutline();
+    auto click = [&](const QString& name, Qt::KeyboardModifiers mods = {}) {
+        const int row = int(Rows(l.View()).indexOf(name));
+        QTest::mouseClick(outline->viewport(), Qt::LeftButton, mods, outline->visualRect(outline->model()->index(row, 1)).center());
+    };
+    click("doc.pdf");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    click("A.txt");
+    click("C.txt", Qt::ShiftModifier);
+    QStringList titles;
+    ScopedModalResponder responder([&](QDialog& d) {
+        titles << d.windowTitle();
+        return 0;
+    });
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F2);
+    EXPECT_EQ(titles, QStringList({"Rename 3 Items"}));
+}

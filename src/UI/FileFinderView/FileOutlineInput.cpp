@@ -170,6 +170,8 @@ void Self::mouseMoveEvent(QMouseEvent* event) {
     }
     // The first movement decides: from a selected row it drags the files out.
     if (!track_.dragged && track_.wasSelected && BeginFileDrag()) return;
+    // Shift ranges later start from the row the drag range started on.
+    if (!track_.dragged && track_.row >= 0) SetRangeStart(track_.row);
     track_.dragged = true;
     track_.viewportY = event->position().toPoint().y();
     UpdateTrackedSelection();

@@ -154,8 +154,22 @@ void Self::SelectRows(const std::vector<int>& rows, bool extend) {
     auto flags = QItemSelectionModel::Select | QItemSelectionModel::Rows;
     if (!extend) flags |= QItemSelectionModel::Clear;
     selectionModel()->select(selection, flags);
-    if (!sorted.empty() && sorted.front() >= 0 && sorted.front() < NumberOfRows())
-        selectionModel()->setCurrentIndex(model()->index(sorted.front(), Source::NameColumn), QItemSelectionModel::NoUpdate);
+    if (sorted.empty() || sorted.front() < 0 || sorted.front() >= NumberOfRows()) return;
+    if (extend) selectionModel()->setCurrentIndex(model()->index(sorted.front(), Source::NameColumn), QItemSelectionModel::NoUpdate);
+    else SetRangeStart(sorted.front());
+}
+
+void Self::SetRangeStart(int row) {
+    // The base view keeps the start of Shift ranges to itself and moves it only when it sets
+    // the current row without extending; the selection is already what it should be.
+    rangeStartOnly_ = true;
+    setCurrentIndex(model()->index(row, Source::NameColumn));
+    rangeStartOnly_ = false;
+}
+
+QItemSelectionModel::SelectionFlags Self::selectionCommand(const QModelIndex& index, const QEvent* event) const {
+    if (rangeStartOnly_) return QItemSelectionModel::NoUpdate;
+    return QTreeView::selectionCommand(index, event);
 }
 
 void Self::SelectRowRange(int first, int last) {
@@ -165,7 +179,7 @@ void Self::SelectRowRange(int first, int last) {
     }
     const QItemSelection range(model()->index(first, 0), model()->index(last, Source::ColumnCount - 1));
     selectionModel()->select(range, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    selectionModel()->setCurrentIndex(model()->index(first, Source::NameColumn), QItemSelectionModel::NoUpdate);
+    SetRangeStart(first);
 }
 
 void Self::DeselectAll() { selectionModel()->clearSelection(); }

@@ -42,9 +42,12 @@ public:
     int FirstEntryRow() const;
     // The row the last click or key went to when it is selected, else the first selected row; -1 when none.
     int SelectedRow() const;
+    // Without extend the first row also becomes the start of Shift+click and Shift+arrow ranges.
     void SelectRows(const std::vector<int>& rows, bool extend = false);
-    // Only first to last selected, first current.
+    // Only first to last selected, first current and the start of Shift ranges.
     void SelectRowRange(int first, int last);
+    // Shift+click and Shift+arrows extend from this row from now on; the selection stays.
+    void SetRangeStart(int row);
     void DeselectAll();
     // A pane taking focus with nothing selected selects and shows its first row.
     void SelectFirstRowIfNone();
@@ -117,6 +120,7 @@ protected:
     void dropEvent(QDropEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;  // ContextMenus.cpp
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index, const QEvent* event = nullptr) const override;
 
 private:
     // Keys and clicks make this outline's pane the active one.
@@ -136,6 +140,7 @@ private:
     int rowHeight_ = kListRowHeight;
     QString sortKey_ = QStringLiteral("name");
     bool sortAscending_ = true;
+    bool rangeStartOnly_ = false;  // SetRangeStart is moving the base view's range start
     int dropRow_ = -1;
     bool dropPane_ = false;
     // A plain left click being tracked until release (FileOutlineInput.cpp).

@@ -10,6 +10,7 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QWheelEvent>
+#include <functional>
 #include <thread>
 
 #include "Services/Settings.h"
@@ -238,6 +239,72 @@ TEST(OutlineInput, ModifierClicksToggleAndExtendAndDoubleClickOpens) {
 
     QTest::mouseDClick(w.O()->viewport(), Qt::LeftButton, {}, w.RowPoint(5));
     EXPECT_TRUE(WaitFor([&] { return w.view->LeftFolder() == f.dir("sub"); }));
+}
+
+// Shift+click and Shift+arrows extend from the row that was last selected alone (by a plain
+// click, the start of a drag range, a key, type-to-select or Left to the parent row), never
+// from a row that an earlier key or Ctrl+click left behind.
+TEST(OutlineInput, ShiftExtendsFromTheRowLastSelectedAlone) {
+    TempDir dir;
+    for (const char* n : {"A.txt", "B.txt", "C.txt", "D.txt", "doc.pdf", "notes.md"}) dir.WriteFile(n, "x");
+    dir.WriteFile("sub/inner.txt", "y");
+    InputView w;
+    ASSERT_TRUE(w.Load(dir.Path(), 8));
+    auto click = [&](const char* name, Qt::KeyboardModifiers mods = {}) { w.Click(w.RowNamed(name), mods); };
+    // Leaves the base outline's range start on "sub", below everything the cases select.
+    auto clickAndDown = [&] { click("notes.md"); w.Key(Qt::Key_Down); };
+    auto ctrlClick = [&] { click("notes.md"); click("sub", Qt::ControlModifier); click("notes.md", Qt::ControlModifier); };
+    struct Case {
+        const char* what;
+        std::function<void()> before, start, extend;
+        QStringList selected;
+    };
+    const Case cases[] = {
+        {"plain click after a key", clickAndDown, [&] { click("A.txt"); }, [&] { click("C.txt", Qt::ShiftModifier); },
+         {"A.txt", "B.txt", "C.txt"}},
+        {"plain click after Ctrl+clicks", ctrlClick, [&] { click("A.txt"); }, [&] { click("C.txt", Qt::ShiftModifier); },
+         {"A.txt", "B.txt", "C.txt"}},
+        {"Shift+Down after a plain click", clickAndDown, [&] { click("doc.pdf"); }, [&] { w.Key(Qt::Key_Down, Qt::ShiftModifier); },
+         {"doc.pdf", "notes.md"}},
+        {"drag range", clickAndDown,
+         [&] {
+             w.Press(w.RowPoint(w.RowNamed("B.txt")));
+             w.Drag(w.RowPoint(w.RowNamed("C.txt")));
+             w.Release(w.RowPoint(w.RowNamed("C.txt")));
+         },
+         [&] { click("A.txt", Qt::ShiftModifier); }, {"A.txt", "B.txt"}},
+        {"drag range from the selected \"..\" row",
+         [&] {
+             click("notes.md");
+             click("..", Qt::ControlModifier);
+             click("notes.md", Qt::ControlModifier);
+         },
+         [&] {
+             w.Press(w.RowPoint(0));
+             w.Drag(w.RowPoint(w.RowNamed("A.txt")));
+             w.Release(w.RowPoint(w.RowNamed("A.txt")));
+         },
+         [&] { click("B.txt", Qt::ShiftModifier); }, {"..", "A.txt", "B.txt"}},
+        {"type-to-select", ctrlClick, [&] { w.Key(Qt::Key_C); }, [&] { w.Key(Qt::Key_Down, Qt::ShiftModifier); }, {"C.txt", "D.txt"}},
+        {"Left to the parent row",
+         [&] {
+             click("sub");
+             w.Key(Qt::Key_Right);
+             w.Key(Qt::Key_Down);
+         },
+         [&] { w.Key(Qt::Key_Left); }, [&] { w.Key(Qt::Key_Up, Qt::ShiftModifier); }, {"notes.md", "sub"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::ScopedTimingScale fresh(0.01);
+        w.O()->TypeSelectTime = {};
+        c.before();
+        c.start();
+        c.extend();
+        EXPECT_EQ(w.Selected(), c.selected);
+        // Fold "sub" again for the next case.
+        if (const auto sub = w.O()->ItemAtRow(w.RowNamed("sub")); w.O()->IsItemExpanded(sub.get())) w.O()->CollapseItem(sub.get());
+    }
 }
 
 TEST(OutlineInput, CommandKeysActOnTheSelectedEntries) {
