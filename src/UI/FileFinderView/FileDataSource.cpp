@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QMimeData>
 #include <QUrl>
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 
@@ -10,7 +11,6 @@
 #include "UI/FileFinderView/FsNode.h"
 #include "Services/FileScannerService.h"
 #include "platform/Path.h"
-#include "platform/Text.h"
 
 using Self = FileFinderView::FileDataSource;
 
@@ -22,12 +22,19 @@ QString TrimSeparator(QString p) {
     return p;
 }
 
-// dest equals folder or lies below it.
-bool SameOrInside(QStringView dest, QStringView folder, bool ignoreCase) {
-    auto eq = [&](QStringView a, QStringView b) { return ignoreCase ? platform::EqualsOrdinalIgnoreCase(a, b) : a == b; };
-    if (eq(dest, folder)) return true;
+// dest equals folder or lies below it. Exact: names that differ in case are other folders here.
+bool SameOrInside(QStringView dest, QStringView folder) {
+    if (dest == folder) return true;
     if (folder == u"/") return dest.startsWith(u'/');
-    return dest.size() > folder.size() && dest[folder.size()] == u'/' && eq(dest.left(folder.size()), folder);
+    return dest.size() > folder.size() && dest[folder.size()] == u'/' && dest.left(folder.size()) == folder;
+}
+
+using FileId = std::pair<uint64_t, uint64_t>;  // device, inode
+
+std::optional<FileId> IdOf(const QString& path) {
+    const auto st = platform::Stat(path);
+    if (!st) return std::nullopt;
+    return FileId{st->dev, st->ino};
 }
 
 std::optional<QString> RealPath(const QString& path) {
@@ -94,16 +101,24 @@ bool Self::IsMoveDrag(QObject* source, Qt::DropActions) {
 
 bool Self::RefusesDrop(const QStringList& paths, const QString& destination) {
     const QString dest = TrimSeparator(destination);
-    const std::optional<QString> realDest = RealPath(dest);
+    // The same folders under other paths (a link, a bind mount, a file system that folds case)
+    // are known by device and inode: the destination and every folder above its real path.
+    std::vector<FileId> chain;
+    if (const std::optional<QString> realDest = RealPath(dest))
+        for (QString f = *realDest; !f.isEmpty(); f = platform::ParentPath(f))
+            if (const auto id = IdOf(f)) chain.push_back(*id);
+    const std::optional<FileId> destId = IdOf(dest);
+    QString lastParent;
     for (const QString& raw : paths) {
         const QString p = TrimSeparator(raw);
+        const QString parent = platform::ParentPath(p);
         // Itself, its own subtree, or the folder it already lies in.
-        if (SameOrInside(dest, p, true)) return true;
-        if (platform::EqualsOrdinalIgnoreCase(platform::ParentPath(p), dest)) return true;
-        // A destination reached through a symlink that leads back into a dropped folder.
-        if (realDest && platform::IsDirectory(p)) {
-            const std::optional<QString> realSource = RealPath(p);
-            if (realSource && SameOrInside(*realDest, *realSource, false)) return true;
+        if (SameOrInside(dest, p) || parent == dest) return true;
+        if (const auto id = IdOf(p); id && std::find(chain.begin(), chain.end(), *id) != chain.end()) return true;
+        // Items of one folder come together: its parent is looked up once.
+        if (destId && parent != lastParent) {
+            lastParent = parent;
+            if (IdOf(parent) == destId) return true;
         }
     }
     return false;

@@ -78,7 +78,8 @@ TEST(OutlineDrops, RefusalTable) {
         {{"/u/Docs"}, "/u/Docs", true},            // onto itself
         {{"/u/Docs"}, "/u/Docs/a/b", true},        // into its own subtree
         {{"/u/Docs/x.txt"}, "/u/Docs", true},      // already there
-        {{"/Users/A/Docs"}, "/users/a/docs", true},  // comparisons ignore case
+        {{"/Users/A/Docs"}, "/users/a/docs", false},  // names that differ in case are other folders
+        {{"/u/Docs/a.txt"}, "/u/docs", false},
         {{"/u/Docs/"}, "/u/Docs/sub/", true},      // trailing separators do not matter
         {{"/u/a.txt", "/u/Docs"}, "/u/Docs/in", true},  // one refused item refuses all
         {{"/u/Docs"}, "/u/Docsx", false},          // a sibling with a longer name
@@ -96,6 +97,31 @@ TEST(OutlineDrops, SymlinkBackIntoTheDroppedFolderIsRefused) {
     EXPECT_TRUE(Source::RefusesDrop({dir("src")}, link));
     EXPECT_TRUE(Source::RefusesDrop({dir("src")}, dir("elsewhere/link/")));
     EXPECT_FALSE(Source::RefusesDrop({dir("src")}, dir("elsewhere")));
+}
+
+// Folders are told apart by their exact paths, and by device and inode where both exist: a
+// folder of another case is another folder, a folder reached through a link is the same one.
+TEST(OutlineDrops, FoldersDifferingInCaseAreDifferentAndLinksLeadToTheSameOne) {
+    TempDir dir;
+    dir.WriteFile("Docs/a.txt");
+    dir.MakeDir("docs");
+    dir.MakeDir("Photos/2024");
+    dir.MakeDir("photos");
+    const QString alias = dir.Symlink(dir("Docs"), "alias");
+    const QString photosAlias = dir.Symlink(dir("Photos"), "photos-alias");
+    // Onto the other case's pane: a copy from outside, a move from our own panes.
+    ShownView v;
+    ASSERT_TRUE(v.Load(dir("docs")));
+    const Source* source = v.Outline()->DataSource();
+    const auto docs = Urls({dir("Docs/a.txt")});
+    EXPECT_EQ(source->ValidateDrop(docs.get(), nullptr, Qt::CopyAction, nullptr).Operation, Qt::CopyAction);
+    EXPECT_EQ(source->ValidateDrop(docs.get(), v.Outline(true), Qt::CopyAction, nullptr).Operation, Qt::MoveAction);
+    EXPECT_FALSE(Source::RefusesDrop({dir("Photos")}, dir("photos")));
+    // The same folders reached through links.
+    EXPECT_TRUE(Source::RefusesDrop({dir("Docs/a.txt")}, alias));         // already there
+    EXPECT_TRUE(Source::RefusesDrop({dir("Docs")}, alias + "/"));          // onto itself
+    EXPECT_TRUE(Source::RefusesDrop({photosAlias}, dir("Photos/2024")));   // into its own subtree
+    EXPECT_FALSE(Source::RefusesDrop({dir("Docs/a.txt")}, dir("photos-alias/2024")));
 }
 
 TEST(OutlineDrops, TargetsFolderRowsOrTheWholePane) {
