@@ -94,9 +94,10 @@ QStringList Self::DroppedPaths(const QMimeData* data) {
     return paths;
 }
 
-bool Self::IsMoveDrag(QObject* source, Qt::DropActions) {
-    // Our drags offer Copy only (for other applications); where they come from decides.
-    return qobject_cast<FileOutlineView*>(source) != nullptr;
+bool Self::IsMoveDrag(QObject* source, Qt::DropActions, Qt::KeyboardModifiers held) {
+    // Our drags offer Copy only (for other applications); where they come from and the keys
+    // held at the drop decide.
+    return qobject_cast<FileOutlineView*>(source) != nullptr && FileDragSource::OperationMask(true, held).testFlag(Qt::MoveAction);
 }
 
 bool Self::RefusesDrop(const QStringList& paths, const QString& destination) {
@@ -124,7 +125,8 @@ bool Self::RefusesDrop(const QStringList& paths, const QString& destination) {
     return false;
 }
 
-Self::DropTarget Self::ValidateDrop(const QMimeData* data, QObject* source, Qt::DropActions offered, const NodePtr& proposedItem) const {
+Self::DropTarget Self::ValidateDrop(const QMimeData* data, QObject* source, Qt::DropActions offered, const NodePtr& proposedItem,
+                                    Qt::KeyboardModifiers held) const {
     const QString dest = DropDestination(proposedItem.get());
     if (dest.isEmpty() || !platform::IsDirectory(dest)) return {};
     const QStringList paths = DroppedPaths(data);
@@ -132,15 +134,15 @@ Self::DropTarget Self::ValidateDrop(const QMimeData* data, QObject* source, Qt::
     DropTarget target;
     // The whole row takes the drop, or the whole pane when the row is not a folder.
     if (proposedItem && proposedItem->IsPlainFolder()) target.Item = proposedItem;
-    target.Operation = IsMoveDrag(source, offered) ? Qt::MoveAction : Qt::CopyAction;
+    target.Operation = IsMoveDrag(source, offered, held) ? Qt::MoveAction : Qt::CopyAction;
     return target;
 }
 
-bool Self::AcceptDrop(const QMimeData* data, QObject* source, Qt::DropActions offered, const NodePtr& item) {
+bool Self::AcceptDrop(const QMimeData* data, QObject* source, Qt::DropActions offered, const NodePtr& item, Qt::KeyboardModifiers held) {
     const QString dest = DropDestination(item.get());
     const QStringList paths = DroppedPaths(data);
     if (paths.isEmpty() || dest.isEmpty() || !platform::IsDirectory(dest)) return false;
-    Owner->HandleDrop(paths, dest, IsMoveDrag(source, offered));
+    Owner->HandleDrop(paths, dest, IsMoveDrag(source, offered, held));
     return true;
 }
 

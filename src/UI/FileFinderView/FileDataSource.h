@@ -42,12 +42,15 @@ public:
         Qt::DropAction Operation = Qt::IgnoreAction;
         NodePtr Item;
     };
-    DropTarget ValidateDrop(const QMimeData* data, QObject* source, Qt::DropActions offered, const NodePtr& proposedItem) const;
-    bool AcceptDrop(const QMimeData* data, QObject* source, Qt::DropActions offered, const NodePtr& item);
+    // held: the keyboard modifiers of the drop event (Ctrl asks for a copy).
+    DropTarget ValidateDrop(const QMimeData* data, QObject* source, Qt::DropActions offered, const NodePtr& proposedItem,
+                            Qt::KeyboardModifiers held = {}) const;
+    bool AcceptDrop(const QMimeData* data, QObject* source, Qt::DropActions offered, const NodePtr& item, Qt::KeyboardModifiers held = {});
     QString DropDestination(const FsNode* item) const;
     static QStringList DroppedPaths(const QMimeData* data);
-    // Only drags that start in one of our own panes may move; others always copy.
-    static bool IsMoveDrag(QObject* source, Qt::DropActions offered);
+    // Only drags that start in one of our own panes may move, and not with Ctrl held; others
+    // always copy.
+    static bool IsMoveDrag(QObject* source, Qt::DropActions offered, Qt::KeyboardModifiers held);
     // True when any of the paths may not be dropped into destination.
     static bool RefusesDrop(const QStringList& paths, const QString& destination);
 

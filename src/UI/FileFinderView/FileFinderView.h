@@ -662,9 +662,11 @@ public:
     }
     static QString UniquePath(const QString& folder, const QString& name) { return copyengine::UniquePath(folder, name); }
     // The drag source of the panes: Copy and Move within the application, Copy elsewhere.
+    // Ctrl held (the copy key of drags here) narrows it to Copy, also with Shift.
     struct FileDragSource {
-        static Qt::DropActions OperationMask(bool withinApplication) {
-            return withinApplication ? (Qt::CopyAction | Qt::MoveAction) : Qt::DropActions(Qt::CopyAction);
+        static Qt::DropActions OperationMask(bool withinApplication, Qt::KeyboardModifiers held = {}) {
+            if (!withinApplication || held.testFlag(Qt::ControlModifier)) return Qt::CopyAction;
+            return Qt::CopyAction | Qt::MoveAction;
         }
     };
 

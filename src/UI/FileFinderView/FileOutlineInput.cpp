@@ -137,16 +137,26 @@ void Self::mousePressEvent(QMouseEvent* event) {
             return;
         }
     }
+    const int y0 = pos.y() + verticalOffset();
+    const int row = RowAtContentY(y0);
     // Ctrl toggles and Shift extends the selection the usual way.
     if (event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier)) {
+        // Ctrl is also the key that makes a drag copy: on a selected row the press may start
+        // one, so the toggle waits for a release that did not drag.
+        if (event->modifiers() == Qt::ControlModifier && row >= 0 && IsRowSelected(row) && !SelectedEntries().empty()) {
+            track_.active = true;
+            track_.row = row;
+            track_.wasSelected = true;
+            track_.ctrlPress.reset(event->clone());
+            event->accept();
+            return;
+        }
         track_.basePressed = true;
         QTreeView::mousePressEvent(event);
         return;
     }
     // A click on a file's icon opens or closes its preview, then goes on as any click.
     Owner->HoverOnIconPress(this, pos);
-    const int y0 = pos.y() + verticalOffset();
-    const int row = RowAtContentY(y0);
     const bool wasSelected = row >= 0 && selectionModel()->isSelected(model()->index(row, Source::NameColumn));
     if (row < 0) DeselectAll();
     else if (!wasSelected) SelectRows({row});
@@ -170,6 +180,7 @@ void Self::mouseMoveEvent(QMouseEvent* event) {
     }
     // The first movement decides: from a selected row it drags the files out.
     if (!track_.dragged && track_.wasSelected && BeginFileDrag()) return;
+    if (track_.ctrlPress) return;
     // Shift ranges later start from the row the drag range started on.
     if (!track_.dragged && track_.row >= 0) SetRangeStart(track_.row);
     track_.dragged = true;
@@ -209,6 +220,13 @@ void Self::mouseReleaseEvent(QMouseEvent* event) {
         return;
     }
     track_.active = false;
+    if (track_.ctrlPress) {
+        // A Ctrl+click after all: the toggle its press held back.
+        QTreeView::mousePressEvent(track_.ctrlPress.get());
+        QTreeView::mouseReleaseEvent(event);
+        track_.ctrlPress.reset();
+        return;
+    }
     // A plain click ends with only the clicked row selected; a scroll alone changes nothing.
     if (!track_.dragged && track_.row >= 0) SelectRows({track_.row});
     // Quick Look follows only a click that did not drag files out (that one ended the tracking).
@@ -232,7 +250,7 @@ void Self::mouseDoubleClickEvent(QMouseEvent* event) {
 void Self::wheelEvent(QWheelEvent* event) {
     QTreeView::wheelEvent(event);
     // The selection follows the rows that scrolled under the held pointer.
-    if (track_.active) UpdateTrackedSelection();
+    if (track_.active && !track_.ctrlPress) UpdateTrackedSelection();
 }
 
 // ---- keys ----

@@ -230,7 +230,7 @@ QRect Self::DisclosureRect(int row) const {
 bool Self::UpdateDropTarget(QDropEvent* event) {
     const QModelIndex index = indexAt(event->position().toPoint());
     const NodePtr proposed = index.isValid() ? ItemAtRow(index.row()) : nullptr;
-    const FileDataSource::DropTarget target = source_->ValidateDrop(event->mimeData(), event->source(), event->possibleActions(), proposed);
+    const FileDataSource::DropTarget target = source_->ValidateDrop(event->mimeData(), event->source(), event->possibleActions(), proposed, event->modifiers());
     const int newRow = target.Item ? RowForItem(target.Item.get()) : -1;
     const bool newPane = target.Operation != Qt::IgnoreAction && !target.Item;
     if (newRow != dropRow_ || newPane != dropPane_) {
@@ -271,7 +271,7 @@ void Self::dropEvent(QDropEvent* event) {
     ClearDropTarget();
     if (!valid) return;
     const Qt::DropAction action = event->dropAction();
-    if (source_->AcceptDrop(event->mimeData(), event->source(), event->possibleActions(), item)) {
+    if (source_->AcceptDrop(event->mimeData(), event->source(), event->possibleActions(), item, event->modifiers())) {
         event->setDropAction(action);
         event->accept();
     } else {

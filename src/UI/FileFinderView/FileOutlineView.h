@@ -4,8 +4,10 @@
 // inserts its children as a row range. Qt's own tree behaviours (type-ahead search,
 // expansion keys and double-click expansion, editing, default drags) are switched off.
 #include <QList>
+#include <QMouseEvent>
 #include <QTreeView>
 #include <chrono>
+#include <memory>
 
 class QAction;
 class QMenu;
@@ -152,6 +154,7 @@ private:
         bool wasSelected = false;
         bool dragged = false;
         bool basePressed = false;  // the press went to QTreeView (Ctrl or Shift click)
+        std::unique_ptr<QMouseEvent> ctrlPress;  // a Ctrl press on a selected row, until it drags or is released
     } track_;
 
     QMenu* retainedMenu_ = nullptr;  // ContextMenus.cpp

@@ -159,12 +159,44 @@ TEST(OutlineDrops, TargetsFolderRowsOrTheWholePane) {
     EXPECT_EQ(target("folder", v.Outline(true), Qt::CopyAction | Qt::MoveAction).Operation, Qt::MoveAction);
     EXPECT_EQ(target("folder", v.Outline(true), Qt::CopyAction).Operation, Qt::MoveAction);
     EXPECT_EQ(target("folder", &v.view, Qt::CopyAction | Qt::MoveAction).Operation, Qt::CopyAction);
+    // From our own panes Ctrl copies; Shift or no key keeps the move. Ctrl with Shift copies.
+    // Drags from elsewhere copy whatever is held.
+    struct Held { QObject* from; Qt::KeyboardModifiers mods; Qt::DropAction op; };
+    for (const Held& h : {Held{v.Outline(true), Qt::ControlModifier, Qt::CopyAction}, Held{v.Outline(), Qt::ShiftModifier, Qt::MoveAction},
+                          Held{v.Outline(true), Qt::ControlModifier | Qt::ShiftModifier, Qt::CopyAction},
+                          Held{v.Outline(true), Qt::AltModifier, Qt::MoveAction}, Held{nullptr, Qt::ShiftModifier, Qt::CopyAction},
+                          Held{&v.view, Qt::NoModifier, Qt::CopyAction}}) {
+        const int row = RowNamed(v, "folder");
+        EXPECT_EQ(source->ValidateDrop(data.get(), h.from, Qt::CopyAction, v.Outline()->ItemAtRow(row), h.mods).Operation, h.op)
+            << int(h.mods);
+    }
     // Nothing droppable, or a destination that is gone.
     QMimeData text;
     text.setText("hello");
     EXPECT_EQ(source->ValidateDrop(&text, nullptr, Qt::CopyAction, nullptr).Operation, Qt::IgnoreAction);
     v.view.PaneFor(false).Folder = dir("vanished");
     EXPECT_EQ(source->ValidateDrop(data.get(), nullptr, Qt::CopyAction, nullptr).Operation, Qt::IgnoreAction);
+}
+
+// A drop from the other pane with Ctrl held copies; without it the files move.
+TEST(OutlineDrops, CtrlCopiesWhatOurPanesDrag) {
+    TempDir dir;
+    dir.WriteFile("from/copied.txt", "c");
+    dir.WriteFile("from/moved.txt", "m");
+    dir.MakeDir("to");
+    ShownView v;
+    ASSERT_TRUE(v.Load(dir("to")));
+    Source* source = v.Outline()->DataSource();
+    const auto copied = Urls({dir("from/copied.txt")});
+    const auto moved = Urls({dir("from/moved.txt")});
+    ASSERT_TRUE(source->AcceptDrop(copied.get(), v.Outline(true), Qt::CopyAction, nullptr, Qt::ControlModifier));
+    testsupport::Settle();
+    EXPECT_EQ(testsupport::ReadAll(dir("to/copied.txt")), "c");
+    EXPECT_EQ(testsupport::ReadAll(dir("from/copied.txt")), "c");
+    ASSERT_TRUE(source->AcceptDrop(moved.get(), v.Outline(true), Qt::CopyAction, nullptr, Qt::NoModifier));
+    testsupport::Settle();
+    EXPECT_EQ(testsupport::ReadAll(dir("to/moved.txt")), "m");
+    EXPECT_FALSE(platform::Exists(dir("from/moved.txt")));
 }
 
 TEST(OutlineCells, KindsAndTexts) {

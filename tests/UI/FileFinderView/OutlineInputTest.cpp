@@ -470,6 +470,32 @@ TEST(OutlineInput, TypeToSelectByPrefixWithTheResetDelay) {
     EXPECT_EQ(w.Selected(), QStringList{"rest.txt"});
 }
 
+// Ctrl is the key that makes a drag copy: Ctrl pressed on a selected row drags the whole
+// selection, and only a Ctrl+click that did not drag toggles the row off, on release.
+TEST(OutlineInput, CtrlPressOnTheSelectionDragsItAndTogglesOnlyWithoutADrag) {
+    Files f;
+    InputView w;
+    ASSERT_TRUE(w.Load(f.dir.Path(), 6));
+    w.Select({"a.txt", "c.txt"});
+    w.Press(w.RowPoint(3), Qt::ControlModifier);
+    EXPECT_EQ(w.Selected(), (QStringList{"a.txt", "c.txt"}));
+    w.Mouse(QEvent::MouseMove, w.RowPoint(4), Qt::ControlModifier);
+    auto* drag = w.O()->findChild<QDrag*>();
+    ASSERT_NE(drag, nullptr);
+    QStringList paths;
+    for (const QUrl& url : drag->mimeData()->urls()) paths << *platform::PathFromFileUrl(url);
+    EXPECT_EQ(paths, (QStringList{f.dir("a.txt"), f.dir("c.txt")}));
+    w.Release(w.RowPoint(4));
+    EXPECT_EQ(w.Selected(), (QStringList{"a.txt", "c.txt"}));
+    delete drag;
+
+    w.Press(w.RowPoint(3), Qt::ControlModifier);
+    EXPECT_EQ(w.Selected(), (QStringList{"a.txt", "c.txt"}));
+    w.Release(w.RowPoint(3));
+    EXPECT_EQ(w.Selected(), QStringList{"a.txt"});
+    EXPECT_EQ(w.O()->findChild<QDrag*>(), nullptr);
+}
+
 TEST(OutlineInput, DraggingSelectedRowsOutCarriesTheirFileUrls) {
     Files f;
     const QString odd = f.dir.WriteFileBytes("\xff odd.txt", "z");
