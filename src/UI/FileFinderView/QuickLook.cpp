@@ -18,19 +18,26 @@ public:
 
 protected:
     bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() != QEvent::KeyPress) return false;
+        const bool overrideCheck = event->type() == QEvent::ShortcutOverride;
+        if (event->type() != QEvent::KeyPress && !overrideCheck) return false;
         if (!view_->QuickLookVisible()) {
             // Closed by its own means: the next key takes the monitor away.
             view_->RemoveQLKeyMonitor();
             return false;
         }
+        int delta = 0;
         switch (static_cast<QKeyEvent*>(event)->key()) {
         case Qt::Key_Up:
-        case Qt::Key_Left: view_->NavigateQL(-1); return true;
+        case Qt::Key_Left: delta = -1; break;
         case Qt::Key_Down:
-        case Qt::Key_Right: view_->NavigateQL(+1); return true;
+        case Qt::Key_Right: delta = +1; break;
         default: return false;
         }
+        // Menu shortcuts on arrows (Alt+Up, Ctrl+Up, Alt+Left, ...) would run before the key
+        // press: claiming the key here makes it arrive as a key press instead.
+        event->accept();
+        if (!overrideCheck) view_->NavigateQL(delta);
+        return true;
     }
 
 private:
