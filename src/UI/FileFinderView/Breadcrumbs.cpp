@@ -14,7 +14,8 @@ QList<PathSegment> GetPathSegments(const QString& path, const QString& home) {
     QString current = path;
     for (;;) {
         const QString name = platform::FileName(current);
-        if (name.isEmpty()) {
+        // The root is tested before home, so a home folder at "/" still reads "/".
+        if (name.isEmpty() || name == u'/') {
             segments.append({QStringLiteral("/"), current});
             break;
         }

@@ -5,6 +5,10 @@
 
 using namespace finder;
 
+namespace finder {
+inline void PrintTo(const PathSegment& s, std::ostream* os) { *os << '(' << s.label.toStdString() << ", " << s.path.toStdString() << ')'; }
+} // namespace finder
+
 namespace {
 
 const QString kHome = QStringLiteral("/home/bob");
@@ -27,6 +31,22 @@ TEST(HistoryBreadcrumbs, PathSegments) {
     EXPECT_EQ(GetPathSegments("/home/bobby", kHome), (QList<PathSegment>{{"/", "/"}, {"home", "/home"}, {"bobby", "/home/bobby"}}));
     // A trailing slash does not make an empty segment.
     EXPECT_EQ(GetPathSegments("/tmp/x/", kHome), (QList<PathSegment>{{"/", "/"}, {"tmp", "/tmp"}, {"x", "/tmp/x/"}}));
+}
+
+// The root is the root before it is home: with the home folder at "/" nothing reads "~".
+TEST(HistoryBreadcrumbs, RootBeforeHome) {
+    struct Case {
+        QString path, home;
+        QList<PathSegment> segments;
+    };
+    const std::vector<Case> cases = {
+        {"/", "/", {{"/", "/"}}},
+        {"/usr", "/", {{"/", "/"}, {"usr", "/usr"}}},
+        {"/usr/lib", "/", {{"/", "/"}, {"usr", "/usr"}, {"lib", "/usr/lib"}}},
+        {"//", "/", {{"/", "//"}}},
+        {"/", "", {{"/", "/"}}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(GetPathSegments(c.path, c.home), c.segments) << c.path.toStdString();
 }
 
 TEST(HistoryBreadcrumbs, FittingDropsFromTheLeft) {

@@ -77,6 +77,21 @@ TEST(HistoryView, BreadcrumbsFromHome) {
     EXPECT_FALSE(bar.crumbs[0]->isEnabled());
 }
 
+// With the home folder at the root, the root still reads "/" and its folders hang below it.
+TEST(HistoryView, RootReadsSlashWhenHomeIsTheRoot) {
+    const QByteArray savedHome = qgetenv("HOME");
+    qputenv("HOME", "/");
+    WindowedView w;
+    FileFinderView& v = *w.view;
+    v.SetFolder("/", true);
+    const Bar root = ReadBar(v);
+    v.SetFolder("/usr", true);
+    const Bar usr = ReadBar(v);
+    qputenv("HOME", savedHome);
+    EXPECT_EQ(root.texts, (QStringList{"/"}));
+    EXPECT_EQ(usr.texts, (QStringList{"/", "/", "usr"}));
+}
+
 TEST(HistoryView, NarrowPaneDropsSegmentsFromTheLeft) {
     const QString deep = platform::JoinPath(platform::HomeFolder(), "Documents/Reports/2024/Q1");
     ASSERT_EQ(std::system(("mkdir -p '" + deep.toStdString() + "'").c_str()), 0);
