@@ -32,6 +32,13 @@ bool FileFinderView::SearchField::event(QEvent* event) {
 }
 
 void FileFinderView::SearchField::keyPressEvent(QKeyEvent* event) {
+    // Escape empties a field holding text, as its clear button does: an edit of the user's.
+    if (event->key() == Qt::Key_Escape && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && !text().isEmpty()) {
+        clear();
+        Q_EMIT textEdited(text());
+        event->accept();
+        return;
+    }
     if (event->matches(QKeySequence::SelectAll)) {
         selectAll();
         event->accept();

@@ -91,7 +91,9 @@ void AppDelegate::SetupMenu(std::function<void()> checkForUpdates) {
     AddItem(app, QStringLiteral("About Corvalume"), none, this, [this] { ShowAboutPanel(); });
     if (checkForUpdates) AddItem(app, QStringLiteral("Check for Updates…"), none, this, std::move(checkForUpdates));
     AddSeparator(app);
-    AddItem(app, QStringLiteral("Preferences…"), key(Qt::CTRL | Qt::Key_Comma), this, [this] { ShowPreferences(); });
+    // Quit, Preferences and the palette answer their keys in every window of the program (the
+    // Preferences window has no menu bar of its own); all other keys belong to the main window.
+    QAction* preferences = AddItem(app, QStringLiteral("Preferences…"), key(Qt::CTRL | Qt::Key_Comma), this, [this] { ShowPreferences(); });
     AddSeparator(app);
     // "Hide" has no equivalent here: the window is minimised instead. No key: on Linux Ctrl+H
     // shows hidden files, and a minimised window may have no taskbar to come back from.
@@ -101,10 +103,12 @@ void AppDelegate::SetupMenu(std::function<void()> checkForUpdates) {
     QAction* hideOthers = AddItem(app, QStringLiteral("Hide Others"), key(Qt::CTRL | Qt::ALT | Qt::Key_H), this, [] {});
     hideOthers->setEnabled(false);
     AddSeparator(app);
-    AddItem(app, QStringLiteral("Quit Corvalume"), key(Qt::CTRL | Qt::Key_Q), this, [this] { QuitApp(); });
+    QAction* quit = AddItem(app, QStringLiteral("Quit Corvalume"), key(Qt::CTRL | Qt::Key_Q), this, [this] { QuitApp(); });
 
     QMenu* file = bar->addMenu(QStringLiteral("File"));
-    AddItem(file, QStringLiteral("Command Palette…"), key(Qt::CTRL | Qt::SHIFT | Qt::Key_A), this, [this] { ShowCommandPalette(); });
+    QAction* palette = AddItem(file, QStringLiteral("Command Palette…"), key(Qt::CTRL | Qt::SHIFT | Qt::Key_A), this,
+                               [this] { ShowCommandPalette(); });
+    for (QAction* programWide : {preferences, quit, palette}) programWide->setShortcutContext(Qt::ApplicationShortcut);
     AddSeparator(file);
     AddItem(file, QStringLiteral("New Folder"), key(Qt::CTRL | Qt::SHIFT | Qt::Key_N), this,
             onView([](FileFinderView& v) { v.CreateNewFolderInternal(v.IsRightActive()); }));
