@@ -183,7 +183,10 @@ public:
     bool PendingSelectRight = false;
     std::optional<QSet<QString>> PendingSelectPaths;
     bool PendingSelectPathsRight = false;
-    QTimer* PendingSelectTimer = nullptr;
+    // Each kind has its own one-second hold, so one pane's selection never cuts short or
+    // prolongs the other's.
+    QTimer* PendingSelectTimer = nullptr;       // PendingSelectPath
+    QTimer* PendingSelectPathsTimer = nullptr;  // PendingSelectPaths
 
     void SetFolder(const QString& path, bool addToHistory) { LoadFolder(false, path, addToHistory); }
     void SetRightFolder(const QString& path, bool addToHistory) { LoadFolder(true, path, addToHistory); }

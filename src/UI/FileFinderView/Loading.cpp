@@ -52,22 +52,25 @@ void FileFinderView::ApplyPendingSelect(bool right, const FoundSelection* found)
     auto focus = [&] {
         if (window() && window()->isVisible()) outline->setFocus(Qt::OtherFocusReason);
     };
-    // A path selection is applied again by every reload within the hold, then forgotten.
+    // A path selection is applied again by every reload within its hold, then forgotten.
+    // Applying one kind restarts only that kind's hold.
     auto restartHold = [&](bool paths) {
-        if (PendingSelectTimer) {
-            PendingSelectTimer->stop();
-            PendingSelectTimer->deleteLater();
+        QTimer*& slot = paths ? PendingSelectPathsTimer : PendingSelectTimer;
+        if (slot) {
+            slot->stop();
+            slot->deleteLater();
         }
         auto* timer = new QTimer(this);
         timer->setSingleShot(true);
         connect(timer, &QTimer::timeout, this, [this, timer, paths] {
-            if (PendingSelectTimer != timer) return;
+            QTimer*& held = paths ? PendingSelectPathsTimer : PendingSelectTimer;
+            if (held != timer) return;
             if (paths) PendingSelectPaths.reset();
             else PendingSelectPath.reset();
-            PendingSelectTimer = nullptr;
+            held = nullptr;
             timer->deleteLater();
         });
-        PendingSelectTimer = timer;
+        slot = timer;
         timer->start(platform::timing::Ms(platform::timing::kPendingSelectionHold));
     };
 

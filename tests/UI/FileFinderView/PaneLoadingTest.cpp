@@ -200,7 +200,7 @@ TEST(PendingSelection, PathsSelectEveryListedRow) {
     v.view.PendingSelectPaths = QSet<QString>{dir("a.png"), dir("c.png"), dir("missing.png")};
     ASSERT_TRUE(v.Load(dir.Path()));
     EXPECT_EQ(v.Selected(), (std::vector<int>{1, 3}));
-    ASSERT_NE(v.view.PendingSelectTimer, nullptr);
+    ASSERT_NE(v.view.PendingSelectPathsTimer, nullptr);
 }
 
 TEST(PendingSelection, PathIsHeldForOneSecondThenForgotten) {
@@ -223,6 +223,39 @@ TEST(PendingSelection, PathIsHeldForOneSecondThenForgotten) {
     EXPECT_EQ(v.view.PendingSelectTimer, nullptr);
     ASSERT_TRUE(v.Rescan());
     EXPECT_TRUE(v.Selected().empty());
+}
+
+// The path kind and the paths kind hold apart: applying one, in either pane and either
+// order, neither stops nor restarts the other's hold, and each is forgotten after its own.
+TEST(PendingSelection, EachKindEndsAfterItsOwnHold) {
+    testsupport::ScopedTimingScale fast(0.05);
+    TempDir dir;
+    const QString l = dir.MakeDir("l"), r = dir.MakeDir("r");
+    dir.WriteFile("l/new.jpg");
+    dir.WriteFile("r/renamed.txt");
+    for (const bool pathsFirst : {true, false}) {
+        SCOPED_TRACE(pathsFirst ? "paths, then path" : "path, then paths");
+        ShownView v;
+        v.view.PendingSelectPaths = QSet<QString>{dir("l/new.jpg")};
+        v.view.PendingSelectPathsRight = false;
+        v.view.PendingSelectPath = dir("r/renamed.txt");
+        v.view.PendingSelectRight = true;
+        ASSERT_TRUE(v.Load(pathsFirst ? l : r, !pathsFirst));
+        ASSERT_TRUE(v.Load(pathsFirst ? r : l, pathsFirst));
+        EXPECT_EQ(v.Selected(false), std::vector<int>{1});
+        EXPECT_EQ(v.Selected(true), std::vector<int>{1});
+        ASSERT_NE(v.view.PendingSelectTimer, nullptr);
+        ASSERT_NE(v.view.PendingSelectPathsTimer, nullptr);
+        EXPECT_TRUE(v.view.PendingSelectTimer->isActive());
+        EXPECT_TRUE(v.view.PendingSelectPathsTimer->isActive());
+        ASSERT_TRUE(testsupport::WaitFor([&] { return !v.view.PendingSelectPath && !v.view.PendingSelectPaths; }));
+        EXPECT_EQ(v.view.PendingSelectTimer, nullptr);
+        EXPECT_EQ(v.view.PendingSelectPathsTimer, nullptr);
+        ASSERT_TRUE(v.Rescan(false));
+        ASSERT_TRUE(v.Rescan(true));
+        EXPECT_TRUE(v.Selected(false).empty());
+        EXPECT_TRUE(v.Selected(true).empty());
+    }
 }
 
 TEST(PendingSelection, UnlistedPathStaysPending) {
