@@ -11,9 +11,11 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QShortcut>
 #include <QStyle>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -110,6 +112,34 @@ protected:
 
 SheetBlocker*& Blocker() { static SheetBlocker* b = nullptr; return b; }
 
+// The alert's informative text: shown whole while the alert fits its screen, squeezed to a
+// few lines that scroll once it would not (a window's size is kept within its screen). No
+// frame, no background of its own.
+class InformativeScroll : public QScrollArea {
+public:
+    InformativeScroll(QLabel* text, QWidget* parent) : QScrollArea(parent), text_(text) {
+        setFrameShape(QFrame::NoFrame);
+        setWidgetResizable(true);
+        setFocusPolicy(Qt::NoFocus);
+        setWidget(text);
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override {
+        const int h = text_->heightForWidth(width);
+        return h >= 0 ? h : text_->sizeHint().height();
+    }
+    QSize sizeHint() const override {
+        const int width = text_->sizeHint().width();
+        return QSize(width, heightForWidth(width));
+    }
+    QSize minimumSizeHint() const override {
+        return QSize(text_->minimumSizeHint().width(), std::min(sizeHint().height(), 3 * text_->fontMetrics().lineSpacing()));
+    }
+
+private:
+    QLabel* text_;
+};
+
 void Register(QDialog& dialog, QWidget* window) {
     const bool first = !HasSheet(window);
     Sheets().append({&dialog, window});
@@ -159,9 +189,11 @@ ModalAlert::ModalAlert(QWidget* parent) : QDialog(parent) {
     informative_->setWordWrap(true);
     informative_->setTextFormat(Qt::PlainText);
     informative_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    informative_->hide();
+    informative_->setObjectName(QStringLiteral("InformativeText"));
+    informativeScroll_ = new InformativeScroll(informative_, this);
+    informativeScroll_->hide();
     column->addWidget(message_);
-    column->addWidget(informative_);
+    column->addWidget(informativeScroll_);
     accessoryBox_ = new QVBoxLayout();
     column->addLayout(accessoryBox_);
     buttonRow_ = new QHBoxLayout();
@@ -180,7 +212,7 @@ QString ModalAlert::MessageText() const { return message_->text(); }
 
 void ModalAlert::SetInformativeText(const QString& text) {
     informative_->setText(text);
-    informative_->setVisible(!text.isEmpty());
+    informativeScroll_->setVisible(!text.isEmpty());
 }
 QString ModalAlert::InformativeText() const { return informative_->text(); }
 

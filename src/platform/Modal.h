@@ -11,6 +11,7 @@ class QLabel;
 class QPushButton;
 class QVBoxLayout;
 class QHBoxLayout;
+class QScrollArea;
 
 namespace platform {
 
@@ -59,6 +60,8 @@ private:
     QLabel* icon_;
     QLabel* message_;
     QLabel* informative_;
+    // A long informative text scrolls, so the alert with its buttons fits the screen.
+    QScrollArea* informativeScroll_;
     QVBoxLayout* accessoryBox_;
     QHBoxLayout* buttonRow_;
     QWidget* accessory_ = nullptr;
