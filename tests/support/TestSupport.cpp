@@ -12,10 +12,12 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QDeadlineTimer>
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <optional>
@@ -204,6 +206,38 @@ QString TempDir::Symlink(const QString& target, const QString& relative) const {
 QByteArray ReadAll(const QString& path) {
     auto data = platform::ReadFileHead(path, 1LL << 30);
     return data.value_or(QByteArray());
+}
+
+void WriteSparseFile(const QString& path, qint64 size, const std::vector<std::pair<qint64, QByteArray>>& data) {
+    const std::string bytes = Bytes(path);
+    MakeParents(bytes);
+    const int fd = ::open(bytes.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0) << bytes;
+    EXPECT_EQ(::ftruncate(fd, size), 0);
+    for (const auto& [offset, content] : data)
+        EXPECT_EQ(::pwrite(fd, content.constData(), size_t(content.size()), offset), content.size());
+    ::close(fd);
+}
+
+qint64 AllocatedBlocks(const QString& path) {
+    struct stat st {};
+    return ::lstat(Bytes(path).c_str(), &st) == 0 ? qint64(st.st_blocks) : -1;
+}
+
+bool SameBytes(const QString& a, const QString& b) {
+    const int fa = ::open(Bytes(a).c_str(), O_RDONLY | O_CLOEXEC), fb = ::open(Bytes(b).c_str(), O_RDONLY | O_CLOEXEC);
+    bool same = fa >= 0 && fb >= 0;
+    constexpr size_t kPiece = 4 << 20;
+    std::vector<char> pa(kPiece), pb(kPiece);
+    for (off_t at = 0; same;) {
+        const ssize_t na = ::pread(fa, pa.data(), kPiece, at), nb = ::pread(fb, pb.data(), kPiece, at);
+        same = na == nb && na >= 0 && std::memcmp(pa.data(), pb.data(), size_t(std::max<ssize_t>(na, 0))) == 0;
+        if (na <= 0) break;
+        at += na;
+    }
+    if (fa >= 0) ::close(fa);
+    if (fb >= 0) ::close(fb);
+    return same;
 }
 
 QByteArray PngBytes(int width, int height, QColor fill) {

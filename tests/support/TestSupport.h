@@ -15,6 +15,7 @@
 #include <mutex>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Readable strings in test failure messages.
@@ -63,6 +64,12 @@ private:
 };
 
 QByteArray ReadAll(const QString& path);
+// A file of size bytes that holds data only at the given offsets; the rest is holes.
+void WriteSparseFile(const QString& path, qint64 size, const std::vector<std::pair<qint64, QByteArray>>& data);
+// The 512-byte blocks a file takes on its disk.
+qint64 AllocatedBlocks(const QString& path);
+// True when both files hold the same bytes (holes read as zeros), compared piece by piece.
+bool SameBytes(const QString& a, const QString& b);
 // Every entry of a folder, hidden ones included, sorted.
 QStringList SortedEntryNames(const QString& folder);
 // Small real documents for preview and thumbnail fixtures.

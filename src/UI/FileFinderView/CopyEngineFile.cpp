@@ -3,6 +3,7 @@
 #include "platform/Path.h"
 
 #include <QRandomGenerator>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -197,14 +198,54 @@ bool CopyLinkAt(Walk& w, int srcDir, const std::string& srcName, int dstDir, std
     return Commit(w, dstDir, made, dstName, kFilePrefix);
 }
 
-// Streams the open source into the open target; false with errno set on failure.
+// Where the data of in starts at or after pos and where it ends: [start, end). When only a
+// hole is left, start and end are the file's end. False when the file system cannot tell.
+// Leaves in's offset anywhere.
+bool NextData(int in, off_t pos, off_t& start, off_t& end) {
+    start = ::lseek(in, pos, SEEK_DATA);
+    if (start >= 0) {
+        end = ::lseek(in, start, SEEK_HOLE);
+        return end >= start;
+    }
+    if (errno != ENXIO) return false;
+    struct stat now {};
+    if (::fstat(in, &now) != 0) return false;
+    start = end = std::max(pos, now.st_size);
+    return true;
+}
+
+// Streams the open source into the open target; false with errno set on failure. The
+// holes of a sparse source stay holes: only its data is written and space is reserved for
+// that alone; a skipped hole counts as done.
 bool CopyBytes(Walk& w, int in, int out, const struct stat& st, const QString& name, int64_t& copied) {
     // Empty "files" of pseudo file systems report size 0 yet have content: read those.
     bool kernelCopy = st.st_size > 0;
+    // Only a file with fewer blocks than bytes has holes; others spare the look-ups.
+    bool holes = st.st_size > 0 && int64_t(st.st_blocks) * 512 < int64_t(st.st_size);
+    // Reserving the space up front lets the file system lay the file out in one piece.
+    if (!holes && st.st_size >= off_t(kChunk)) ::fallocate(out, FALLOC_FL_KEEP_SIZE, 0, st.st_size);
+    off_t dataEnd = 0;   // with holes: the end of the data being copied
     for (;;) {
+        if (holes && copied >= dataEnd) {
+            off_t start = 0;
+            if (!NextData(in, copied, start, dataEnd)) {
+                holes = false;   // copied as it reads, holes and all
+                start = copied;
+            } else if (start > copied) {
+                const int64_t skipped = start - copied;
+                copied = start;
+                w.Advance(0, skipped, name);
+                w.CheckCancel();
+            }
+            if (::lseek(in, copied, SEEK_SET) < 0 || ::lseek(out, copied, SEEK_SET) < 0) return false;
+            // A file that ends in a hole gets its length here: nothing is written there.
+            if (holes && start == dataEnd) return ::ftruncate(out, copied) == 0;
+            if (holes && dataEnd - start >= off_t(kChunk)) ::fallocate(out, FALLOC_FL_KEEP_SIZE, start, dataEnd - start);
+        }
+        const size_t step = holes ? size_t(std::min<int64_t>(kChunk, dataEnd - copied)) : kChunk;
         ssize_t n;
         if (kernelCopy) {
-            n = ::copy_file_range(in, nullptr, out, nullptr, kChunk, 0);
+            n = ::copy_file_range(in, nullptr, out, nullptr, step, 0);
             if (n < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP || errno == EBADF || errno == EPERM)) {
                 kernelCopy = false;
                 continue;
@@ -212,7 +253,7 @@ bool CopyBytes(Walk& w, int in, int out, const struct stat& st, const QString& n
         } else {
             thread_local std::unique_ptr<char[]> buffer;
             if (!buffer) buffer.reset(new char[kChunk]);
-            n = ::read(in, buffer.get(), kChunk);
+            n = ::read(in, buffer.get(), step);
             for (ssize_t off = 0; n > 0 && off < n;) {
                 const ssize_t m = ::write(out, buffer.get() + off, size_t(n - off));
                 if (m < 0) { if (errno == EINTR) continue; return false; }
@@ -228,7 +269,6 @@ bool CopyBytes(Walk& w, int in, int out, const struct stat& st, const QString& n
         if (copied == st.st_size && kernelCopy) return true;
     }
 }
-
 
 } // namespace
 
@@ -253,8 +293,6 @@ bool CopyFileAt(Walk& w, int srcDir, const std::string& srcName, int dstDir, std
     if (!out.valid()) { w.Fail(kFilePrefix, name, errno); return false; }
     w.noTmpfile = !made.empty();
 
-    // Reserving the space up front lets the file system lay the file out in one piece.
-    if (st.st_size >= off_t(kChunk)) ::fallocate(out.get(), FALLOC_FL_KEEP_SIZE, 0, st.st_size);
     auto discard = [&] { out.reset(); if (!made.empty()) ::unlinkat(dstDir, made.c_str(), 0); };
     int64_t copied = 0;
     try {

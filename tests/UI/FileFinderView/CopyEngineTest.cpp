@@ -548,6 +548,95 @@ TEST(Volumes, CancelAfterThisFileInACrossVolumeMoveLeavesNoFolderThereAndTheSour
     }
 }
 
+namespace {
+
+constexpr qint64 kGiB = qint64(1) << 30;
+
+// A sparse fixture: its length and where it holds data, the rest holes.
+struct SparseLayout {
+    const char* what;
+    qint64 size;
+    std::vector<std::pair<qint64, QByteArray>> data;
+};
+
+std::vector<SparseLayout> SparseLayouts() {
+    return {{"ends in a hole", kGiB, {{5 << 20, Pattern(300000, 1)}, {700 << 20, Pattern((1 << 20) + 12345, 2)}}},
+            {"starts and ends in data", kGiB, {{0, Pattern(100000, 3)}, {kGiB - 200000, Pattern(200000, 4)}}},
+            // Small enough that reserving its whole length would succeed on the volume.
+            {"16 MiB", 16 << 20, {{1 << 20, Pattern(300000, 5)}, {10 << 20, Pattern(300000, 6)}}}};
+}
+
+} // namespace
+
+// Sparse files copy onto a 64 MiB volume on every road into a copy (1 GiB ones too): the
+// holes stay holes, count as done bytes, and the copy ends where the source ends.
+TEST(Sparse, HolesStayHolesOnEveryRoute) {
+    TempDir dir;
+    Tmpfs vol(dir, "vol", 64 << 20);
+    if (!vol.ok) GTEST_SKIP() << vol.why.toStdString();
+    Tmpfs other(dir, "other", 64 << 20);
+    ASSERT_TRUE(other.ok);
+    enum Route { Duplicate, Replace, InAFolder, MoveAcrossVolumes };
+    const char* routeNames[] = {"duplicate", "replace", "in a folder", "move across volumes"};
+    for (const SparseLayout& layout : SparseLayouts()) {
+        const QString expected = vol.path + "/expected.img";
+        testsupport::WriteSparseFile(expected, layout.size, layout.data);
+        for (Route route : {Duplicate, Replace, InAFolder, MoveAcrossVolumes}) {
+            SCOPED_TRACE(std::string(layout.what) + ", " + routeNames[route]);
+            const QString item = route == InAFolder ? vol.path + "/F" : vol.path + "/disk.img";
+            const QString src = route == InAFolder ? item + "/disk.img" : item;
+            testsupport::WriteSparseFile(src, layout.size, layout.data);
+            const QString target = route == Duplicate  ? vol.path + "/disk copy.img"
+                                   : route == Replace  ? dir.WriteFile("vol/old.img", "old content")
+                                   : route == InAFolder ? vol.path + "/F copy"
+                                                        : other.path + "/disk.img";
+            const qint64 sourceBlocks = testsupport::AllocatedBlocks(src);
+            Progress p;
+            p.totalBytes = MeasureItem(item, {}).bytes;
+            EXPECT_EQ(p.totalBytes, layout.size);
+            int64_t lastDone = -1;
+            p.report = [&](int64_t done, int64_t, int32_t, int32_t, const QString&) { lastDone = done; };
+            const CopyResult r = route == MoveAcrossVolumes ? MoveItem(item, target, Existing::KeepBoth, p, "Move error: ")
+                                                            : CopyItem(item, target, p, {route == Replace ? Existing::Replace : Existing::KeepBoth});
+            EXPECT_TRUE(r.complete);
+            const QString copy = route == InAFolder ? target + "/disk.img" : target;
+            const auto st = platform::Stat(copy);
+            ASSERT_TRUE(st.has_value());
+            EXPECT_EQ(st->size, layout.size);
+            EXPECT_LE(testsupport::AllocatedBlocks(copy), sourceBlocks + 512);
+            EXPECT_TRUE(testsupport::SameBytes(copy, expected));
+            EXPECT_EQ(lastDone, layout.size) << "skipped holes count as done";
+            EXPECT_EQ(platform::Exists(item), route != MoveAcrossVolumes);
+            QString why;
+            DeleteTree(item, {}, &why);
+            DeleteTree(target, {}, &why);
+        }
+        ::unlink(B(expected).c_str());
+    }
+
+    // Cancelled in the data after a hole: the partial copy goes as any other does.
+    const QString src = vol.path + "/disk.img";
+    testsupport::WriteSparseFile(src, kGiB, SparseLayouts().front().data);
+    std::stop_source stop;
+    Progress p;
+    p.token = stop.get_token();
+    p.report = [&](int64_t done, int64_t, int32_t, int32_t, const QString&) { if (done > (700 << 20)) stop.request_stop(); };
+    EXPECT_THROW(CopyItem(src, vol.path + "/disk copy.img", p), OperationCancelled);
+    EXPECT_EQ(Listing(vol.path), (std::set<std::string>{"disk.img"}));
+}
+
+// Files of pseudo file systems say they hold nothing, yet have content: it is read.
+TEST(CopyFile, PseudoFilesThatSayTheyAreEmptyAreRead) {
+    TempDir dir;
+    const QString pseudo = QStringLiteral("/proc/version");
+    ASSERT_EQ(platform::Stat(pseudo)->size, 0);
+    Progress p;
+    EXPECT_TRUE(CopyFileWithProgress(pseudo, dir("version"), p).complete);
+    const QByteArray copied = ReadAll(dir("version"));
+    EXPECT_FALSE(copied.isEmpty());
+    EXPECT_EQ(copied, ReadAll(pseudo));
+}
+
 TEST(Quit, CancelAllLetsARunningCopyRemoveItsPartialTarget) {
     TempDir dir;
     const QByteArray data = Pattern(8 * 262144);

@@ -323,6 +323,28 @@ TEST(FileOpsSafety, FailedItemsAreListedInOneAlert) {
     testsupport::Chmod(dir("locked"), 0755);
 }
 
+// Ctrl+D of a 1 GiB disk image that holds 1.3 MiB of data, on a 64 MiB volume: the copy
+// keeps the holes, so it fits, and ends in a hole as the image does.
+TEST(FileOpsSafety, DuplicateOfASparseFileKeepsItsHoles) {
+    TempDir dir;
+    Tmpfs vol(dir, "vol", 64 << 20);
+    if (!vol.ok) GTEST_SKIP() << vol.why.toStdString();
+    const qint64 size = qint64(1) << 30;
+    const std::vector<std::pair<qint64, QByteArray>> data{{4096, QByteArray(300000, 'a')}, {600 << 20, QByteArray((1 << 20) + 7, 'b')}};
+    testsupport::WriteSparseFile(dir("vol/disk.img"), size, data);
+    testsupport::WriteSparseFile(dir("expected.img"), size, data);
+    Launched l(vol.path);
+    fileopstest::AlertLog alerts;
+    l.Select({dir("vol/disk.img")});
+    l.Press(Qt::Key_D);
+    Settle();
+    EXPECT_TRUE(alerts.alerts.isEmpty()) << alerts.alerts.join(u'|').toStdString();
+    ASSERT_EQ(Names(vol.path), QStringList({"disk copy.img", "disk.img"}));
+    EXPECT_EQ(platform::Stat(dir("vol/disk copy.img"))->size, size);
+    EXPECT_LE(testsupport::AllocatedBlocks(dir("vol/disk copy.img")), testsupport::AllocatedBlocks(dir("vol/disk.img")) + 512);
+    EXPECT_TRUE(testsupport::SameBytes(dir("vol/disk copy.img"), dir("expected.img")));
+}
+
 // "file:///…/top/sub/.." names top; the scheme matches in any case.
 TEST(FileOpsSafety, ClipboardPathsAreMadeNormal) {
     TempDir dir;
