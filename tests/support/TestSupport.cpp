@@ -240,13 +240,15 @@ bool SameBytes(const QString& a, const QString& b) {
     return same;
 }
 
-QByteArray PngBytes(int width, int height, QColor fill) {
+QByteArray PngBytes(int width, int height, QColor fill) { return ImageBytes("PNG", width, height, fill); }
+
+QByteArray ImageBytes(const char* format, int width, int height, QColor fill) {
     QImage image(width, height, QImage::Format_RGB32);
     image.fill(fill);
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
+    image.save(&buffer, format);
     return bytes;
 }
 

@@ -74,6 +74,8 @@ bool SameBytes(const QString& a, const QString& b);
 QStringList SortedEntryNames(const QString& folder);
 // Small real documents for preview and thumbnail fixtures.
 QByteArray PngBytes(int width = 40, int height = 30, QColor fill = Qt::red);
+// The same picture in another format Qt writes ("WEBP", "JPG").
+QByteArray ImageBytes(const char* format, int width = 40, int height = 30, QColor fill = Qt::red);
 QByteArray PdfBytes(const QString& text = QStringLiteral("page one"));
 // Sets a file's modification time (seconds since the epoch, optional nanoseconds).
 void SetMTime(const QString& path, qint64 secondsSinceEpoch, long nanoseconds = 0);

@@ -39,7 +39,7 @@ public:
     // dangling link counts as taken) nor chosen earlier in this run.
     QString Next(const QString& folder, const QString& base) {
         for (int n = 1;; ++n) {
-            const QString name = n == 1 ? base + extension_ : base + u' ' + QString::number(n) + extension_;
+            const QString name = platform::FitName(base, n == 1 ? extension_ : u' ' + QString::number(n) + extension_);
             const QString path = platform::JoinPath(folder, name);
             const QString key = platform::ToUpperOrdinal(path);
             if (reserved_.contains(key)) continue;

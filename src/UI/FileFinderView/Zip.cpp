@@ -2,6 +2,7 @@
 // with a progress panel once it has taken 0.8 s.
 #include <QPointer>
 #include <QTimer>
+#include <cerrno>
 
 #include "UI/FileFinderView/FileFinderView.h"
 #include "UI/FileFinderView/FileOpProgressPanel.h"
@@ -37,7 +38,7 @@ QString BaseName(const QString& name) {
 
 QString FileFinderView::ZipArchiveName(const NodeList& nodes, const QString& name) {
     if (!name.isEmpty()) return name;
-    if (nodes.size() == 1) return BaseName(nodes.front()->Info.Name().toString()) + QStringLiteral(".zip");
+    if (nodes.size() == 1) return platform::FitName(BaseName(nodes.front()->Info.Name().toString()), QStringLiteral(".zip"));
     return QStringLiteral("Archive.zip");
 }
 
@@ -47,7 +48,7 @@ QString FileFinderView::UniqueZipPath(const QString& folder, const QString& name
     if (!platform::Stat(candidate, false)) return candidate;
     const QString base = BaseName(name);
     for (int n = 2;; ++n) {
-        const QString path = platform::JoinPath(folder, base + u' ' + QString::number(n) + QStringLiteral(".zip"));
+        const QString path = platform::JoinPath(folder, platform::FitName(base, u' ' + QString::number(n) + QStringLiteral(".zip")));
         if (!platform::Stat(path, false)) return path;
     }
 }
@@ -59,7 +60,10 @@ void FileFinderView::PromptZipNameAndCompress(const NodeList& nodes, bool right)
     if (!typed) return;
     QString name = typed->isEmpty() ? QStringLiteral("Archive") : *typed;
     if (!platform::EndsWithOrdinalIgnoreCase(name, u".zip")) name += QStringLiteral(".zip");
-    if (const QString reason = platform::InvalidNameReason(name); !reason.isEmpty()) {
+    QString reason = platform::InvalidNameReason(name);
+    // A typed name is the person's own: refused, not shortened, when it cannot fit.
+    if (reason.isEmpty() && platform::EncodePath(name)->size() > platform::kNameMax) reason = platform::ErrorText(ENAMETOOLONG);
+    if (!reason.isEmpty()) {
         nameprompt::ShowFailure(QStringLiteral("Compress Failed"), reason);
         return;
     }

@@ -125,6 +125,46 @@ TEST(ImageConversion, NamesBesideSourceNeverReplacingAnything) {
     EXPECT_EQ(Load(png).pixel(0, 0), QColor(Qt::red).rgba());
 }
 
+// The convert commands beside a taken name of 251 bytes and more: the numbered name is cut
+// between characters to fit in 255 bytes, its number and extension kept.
+TEST(ImageConversion, NumberedNamesFitIn255Bytes) {
+    const QString p251(251, u'p'), e251 = QString(125, u'\u00e9') + u'x', w250(250, u'w');
+    struct Case {
+        QString source;
+        const char* format;
+        QString taken;
+        bool toJpg;
+        QString expected;
+    };
+    const Case cases[] = {
+        {p251 + ".png", "PNG", p251 + ".jpg", true, QString(249, u'p') + " 2.jpg"},
+        {e251 + ".png", "PNG", e251 + ".jpg", true, QString(124, u'\u00e9') + " 2.jpg"},
+        {w250 + ".webp", "WEBP", w250 + ".png", false, QString(249, u'w') + " 2.png"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected.toStdString());
+        TempDir dir;
+        dir.WriteFile(c.source, testsupport::ImageBytes(c.format, 8, 6));
+        dir.WriteFile(c.taken, "taken");
+        WindowHost h;
+        ASSERT_TRUE(h.Load(dir.Path(), 2 + 1));
+        FileFinderView::FileOutlineView* outline = h.view->LeftOutline();
+        outline->SelectRows({RowOf(outline, dir(c.source))});
+        QStringList alerts;
+        ScopedModalResponder answer([&](QDialog& d) {
+            alerts << dynamic_cast<platform::ModalAlert&>(d).InformativeText();
+            return platform::kFirstButtonReturn;
+        });
+        if (c.toJpg) h.view->MenuConvertSelectionToJpg();
+        else h.view->MenuConvertSelectionToPng();
+        ASSERT_TRUE(WaitFor([&] { return !alerts.isEmpty() || outline->NumberOfRows() == 4; }));
+        EXPECT_TRUE(alerts.isEmpty()) << alerts.join(u'|').toStdString();
+        EXPECT_LE(c.expected.toUtf8().size(), 255);
+        EXPECT_EQ(Load(dir(c.expected)).size(), QSize(8, 6));
+        EXPECT_EQ(testsupport::ReadAll(dir(c.taken)), "taken");
+    }
+}
+
 TEST(ImageConversion, HeicAndAvifPhotos) {
     TempDir dir;
     const QImage half = LeftHalfOpaque(QSize(32, 16), qRgb(0, 200, 0));

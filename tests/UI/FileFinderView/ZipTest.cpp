@@ -19,6 +19,7 @@
 #include <fcntl.h>
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -150,6 +151,60 @@ TEST(ZipNames, DefaultNamesAndFreePaths) {
     EXPECT_EQ(FileFinderView::UniqueZipPath(dir.Path(), "Archive.zip"), dir("Archive 2.zip")) << "a folder takes the name too";
     EXPECT_EQ(FileFinderView::UniqueZipPath(dir.Path(), "report.ZIP"), dir("report 2.zip"));
     EXPECT_EQ(FileFinderView::UniqueZipPath(dir.Path(), "free.zip"), dir("free.zip"));
+}
+
+// The archive names the program makes fit in 255 bytes, cut between characters with ".zip"
+// and the number kept; a typed name that cannot fit is refused before zip runs.
+TEST(ZipNames, MadeNamesFitAndATypedNameTooLongIsRefused) {
+    const QString a255(255, u'a'), accented = QString(127, u'\u00e9') + u'x', b251(251, u'b'), c251(251, u'c');
+    struct Case {
+        const char* what;
+        QStringList items;
+        QString taken;                 // an archive already there
+        std::optional<QString> typed;  // what the name prompt is given (several items)
+        QString expected;              // empty: refused
+    };
+    const Case cases[] = {
+        {"a 255-byte name without an extension", {a255}, {}, {}, QString(251, u'a') + ".zip"},
+        {"two-byte characters are not split", {accented}, {}, {}, QString(125, u'\u00e9') + ".zip"},
+        {"beside its own archive", {b251 + ".txt"}, b251 + ".zip", {}, QString(249, u'b') + " 2.zip"},
+        {"a typed name beside its archive", {"one.txt", "two.txt"}, c251 + ".zip", c251, QString(249, u'c') + " 2.zip"},
+        {"a typed name over 255 bytes", {"one.txt", "two.txt"}, {}, QString(252, u'd'), {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        std::vector<std::string> entries;
+        for (const QString& item : c.items) {
+            dir.WriteFile("f/" + item, item.toUtf8());
+            entries.push_back(item.toStdString());
+        }
+        if (!c.taken.isEmpty()) dir.WriteFile("f/" + c.taken, "taken");
+        const QStringList before = Names(dir("f"));
+        ShownView v;
+        ASSERT_TRUE(v.Load(dir("f")));
+        QStringList alerts;
+        testsupport::ScopedModalResponder answer([&](QDialog& d) {
+            auto& alert = dynamic_cast<platform::ModalAlert&>(d);
+            if (auto* edit = qobject_cast<QLineEdit*>(alert.AccessoryView())) edit->setText(c.typed.value_or(QString()));
+            else alerts << alert.MessageText() + " | " + alert.InformativeText();
+            return platform::kFirstButtonReturn;
+        });
+        Choose(RightClickRows(v, c.items), c.items.size() == 1 ? "Compress Item" : "Compress 2 Items");
+        Settle();
+        if (c.expected.isEmpty()) {
+            EXPECT_EQ(alerts, QStringList({"Compress Failed | " + platform::ErrorText(ENAMETOOLONG)}));
+            EXPECT_EQ(Names(dir("f")), before) << "zip never ran";
+            continue;
+        }
+        EXPECT_TRUE(alerts.isEmpty()) << alerts.join(u'|').toStdString();
+        EXPECT_LE(c.expected.toUtf8().size(), 255);
+        EXPECT_EQ(Keys(ZipEntries(dir("f/" + c.expected))), entries);
+        EXPECT_EQ(SelectedName(v), c.expected);
+        if (!c.taken.isEmpty()) {
+            EXPECT_EQ(ReadAll(dir("f/" + c.taken)), "taken");
+        }
+    }
 }
 
 TEST(Zip, OneFileGetsTheNextFreeNameAndIsSelected) {
