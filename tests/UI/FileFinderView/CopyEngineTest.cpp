@@ -576,53 +576,57 @@ TEST(Sparse, HolesStayHolesOnEveryRoute) {
     if (!vol.ok) GTEST_SKIP() << vol.why.toStdString();
     Tmpfs other(dir, "other", 64 << 20);
     ASSERT_TRUE(other.ok);
-    enum Route { Duplicate, Replace, InAFolder, MoveAcrossVolumes };
-    const char* routeNames[] = {"duplicate", "replace", "in a folder", "move across volumes"};
-    for (const SparseLayout& layout : SparseLayouts()) {
-        const QString expected = vol.path + "/expected.img";
-        testsupport::WriteSparseFile(expected, layout.size, layout.data);
-        for (Route route : {Duplicate, Replace, InAFolder, MoveAcrossVolumes}) {
-            SCOPED_TRACE(std::string(layout.what) + ", " + routeNames[route]);
-            const QString item = route == InAFolder ? vol.path + "/F" : vol.path + "/disk.img";
-            const QString src = route == InAFolder ? item + "/disk.img" : item;
-            testsupport::WriteSparseFile(src, layout.size, layout.data);
-            const QString target = route == Duplicate  ? vol.path + "/disk copy.img"
-                                   : route == Replace  ? dir.WriteFile("vol/old.img", "old content")
-                                   : route == InAFolder ? vol.path + "/F copy"
-                                                        : other.path + "/disk.img";
-            const qint64 sourceBlocks = testsupport::AllocatedBlocks(src);
-            Progress p;
-            p.totalBytes = MeasureItem(item, {}).bytes;
-            EXPECT_EQ(p.totalBytes, layout.size);
-            int64_t lastDone = -1;
-            p.report = [&](int64_t done, int64_t, int32_t, int32_t, const QString&) { lastDone = done; };
-            const CopyResult r = route == MoveAcrossVolumes ? MoveItem(item, target, Existing::KeepBoth, p, "Move error: ")
-                                                            : CopyItem(item, target, p, {route == Replace ? Existing::Replace : Existing::KeepBoth});
-            EXPECT_TRUE(r.complete);
-            const QString copy = route == InAFolder ? target + "/disk.img" : target;
-            const auto st = platform::Stat(copy);
-            ASSERT_TRUE(st.has_value());
-            EXPECT_EQ(st->size, layout.size);
-            EXPECT_LE(testsupport::AllocatedBlocks(copy), sourceBlocks + 512);
-            EXPECT_TRUE(testsupport::SameBytes(copy, expected));
-            EXPECT_EQ(lastDone, layout.size) << "skipped holes count as done";
-            EXPECT_EQ(platform::Exists(item), route != MoveAcrossVolumes);
-            QString why;
-            DeleteTree(item, {}, &why);
-            DeleteTree(target, {}, &why);
+    enum Road { Duplicate, Replace, InAFolder, MoveAcrossVolumes };
+    const char* roadNames[] = {"duplicate", "replace", "in a folder", "move across volumes"};
+    for (const Route& naming : kRoutes) {
+        ScopedRoute scoped(naming.hidden);
+        for (const SparseLayout& layout : SparseLayouts()) {
+            const QString expected = vol.path + "/expected.img";
+            testsupport::WriteSparseFile(expected, layout.size, layout.data);
+            for (Road road : {Duplicate, Replace, InAFolder, MoveAcrossVolumes}) {
+                SCOPED_TRACE(std::string(naming.name) + ", " + layout.what + ", " + roadNames[road]);
+                const QString item = road == InAFolder ? vol.path + "/F" : vol.path + "/disk.img";
+                const QString src = road == InAFolder ? item + "/disk.img" : item;
+                testsupport::WriteSparseFile(src, layout.size, layout.data);
+                const QString target = road == Duplicate  ? vol.path + "/disk copy.img"
+                                       : road == Replace  ? dir.WriteFile("vol/old.img", "old content")
+                                       : road == InAFolder ? vol.path + "/F copy"
+                                                           : other.path + "/disk.img";
+                const qint64 sourceBlocks = testsupport::AllocatedBlocks(src);
+                Progress p;
+                p.totalBytes = MeasureItem(item, {}).bytes;
+                EXPECT_EQ(p.totalBytes, layout.size);
+                int64_t lastDone = -1;
+                p.report = [&](int64_t done, int64_t, int32_t, int32_t, const QString&) { lastDone = done; };
+                const CopyResult r = road == MoveAcrossVolumes ? MoveItem(item, target, Existing::KeepBoth, p, "Move error: ")
+                                                               : CopyItem(item, target, p, {road == Replace ? Existing::Replace : Existing::KeepBoth});
+                EXPECT_TRUE(r.complete);
+                const QString copy = road == InAFolder ? target + "/disk.img" : target;
+                const auto st = platform::Stat(copy);
+                ASSERT_TRUE(st.has_value());
+                EXPECT_EQ(st->size, layout.size);
+                EXPECT_LE(testsupport::AllocatedBlocks(copy), sourceBlocks + 512);
+                EXPECT_TRUE(testsupport::SameBytes(copy, expected));
+                EXPECT_EQ(lastDone, layout.size) << "skipped holes count as done";
+                EXPECT_EQ(platform::Exists(item), road != MoveAcrossVolumes);
+                QString why;
+                DeleteTree(item, {}, &why);
+                DeleteTree(target, {}, &why);
+            }
+            ::unlink(B(expected).c_str());
         }
-        ::unlink(B(expected).c_str());
-    }
 
-    // Cancelled in the data after a hole: the partial copy goes as any other does.
-    const QString src = vol.path + "/disk.img";
-    testsupport::WriteSparseFile(src, kGiB, SparseLayouts().front().data);
-    std::stop_source stop;
-    Progress p;
-    p.token = stop.get_token();
-    p.report = [&](int64_t done, int64_t, int32_t, int32_t, const QString&) { if (done > (700 << 20)) stop.request_stop(); };
-    EXPECT_THROW(CopyItem(src, vol.path + "/disk copy.img", p), OperationCancelled);
-    EXPECT_EQ(Listing(vol.path), (std::set<std::string>{"disk.img"}));
+        // Cancelled in the data after a hole: the partial copy goes as any other does.
+        const QString src = vol.path + "/disk.img";
+        testsupport::WriteSparseFile(src, kGiB, SparseLayouts().front().data);
+        std::stop_source stop;
+        Progress p;
+        p.token = stop.get_token();
+        p.report = [&](int64_t done, int64_t, int32_t, int32_t, const QString&) { if (done > (700 << 20)) stop.request_stop(); };
+        EXPECT_THROW(CopyItem(src, vol.path + "/disk copy.img", p), OperationCancelled) << naming.name;
+        EXPECT_EQ(Listing(vol.path), (std::set<std::string>{"disk.img"})) << naming.name;
+        ::unlink(B(src).c_str());
+    }
 }
 
 // Files of pseudo file systems say they hold nothing, yet have content: it is read.
