@@ -310,6 +310,9 @@ bool LogCapture::Contains(const QString& fragment) const {
 ScopedTimingScale::ScopedTimingScale(double scale) : old_(platform::timing::Scale()) { platform::timing::SetScale(scale); }
 ScopedTimingScale::~ScopedTimingScale() { platform::timing::SetScale(old_); }
 
+ScopedNamingRoute::ScopedNamingRoute(const NamingRoute& route) { platform::SetPendingFilesHiddenOnly(route.hiddenNames); }
+ScopedNamingRoute::~ScopedNamingRoute() { platform::SetPendingFilesHiddenOnly(false); }
+
 bool WaitFor(const std::function<bool()>& pred, int timeoutMs) {
     QDeadlineTimer deadline(timeoutMs);
     while (!pred()) {

@@ -121,6 +121,20 @@ private:
     double old_;
 };
 
+// How new files get their names: unnamed until whole, or (as where a file system refuses
+// unnamed files) hidden names renamed into place. Cancel and failure tables run both.
+struct NamingRoute {
+    bool hiddenNames;
+    const char* name;
+};
+inline constexpr NamingRoute kNamingRoutes[] = {{false, "unnamed files"}, {true, "hidden names"}};
+// Puts a route in force for the lifetime of the object.
+class ScopedNamingRoute {
+public:
+    explicit ScopedNamingRoute(const NamingRoute& route);
+    ~ScopedNamingRoute();
+};
+
 // Lowers the soft open-file limit for the object's lifetime (Active() is false where the
 // hard limit leaves no room), so a test can tell the starting limit from a raised one.
 class ScopedSoftFileLimit {

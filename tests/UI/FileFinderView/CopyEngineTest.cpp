@@ -62,17 +62,6 @@ struct Tmpfs {
     ~Tmpfs() { if (ok) ::umount2(B(path).c_str(), MNT_DETACH); }
 };
 
-// How new files get their names: unnamed until whole, or (where a file system refuses
-// unnamed files) hidden names renamed into place. Cancel and failure tables run both.
-struct Route {
-    bool hidden;
-    const char* name;
-};
-const Route kRoutes[] = {{false, "unnamed files"}, {true, "hidden names"}};
-struct ScopedRoute {
-    explicit ScopedRoute(bool hidden) { platform::SetPendingFilesHiddenOnly(hidden); }
-    ~ScopedRoute() { platform::SetPendingFilesHiddenOnly(false); }
-};
 } // namespace
 
 namespace {
@@ -189,9 +178,9 @@ TEST(CopyFile, NewFilesNeverGetMorePermissionThanTheSource) {
 }
 
 TEST(CopyFile, CancelInTheMiddleOfALargeFileRemovesThePartialTarget) {
-    for (const Route& route : kRoutes) {
+    for (const auto& route : testsupport::kNamingRoutes) {
         SCOPED_TRACE(route.name);
-        ScopedRoute scoped(route.hidden);
+        testsupport::ScopedNamingRoute scoped(route);
         TempDir dir;
         const QByteArray data = Pattern(4 * 262144 + 17);
         const QString src = dir.WriteFile("big.bin", data);
@@ -438,9 +427,9 @@ TEST(Delete, NeverFollowsALinkOutOfTheTree) {
 }
 
 TEST(Volumes, FullDestinationKeepsEveryByteOfTheSource) {
-    for (const Route& route : kRoutes) {
+    for (const auto& route : testsupport::kNamingRoutes) {
         SCOPED_TRACE(route.name);
-        ScopedRoute scoped(route.hidden);
+        testsupport::ScopedNamingRoute scoped(route);
         TempDir dir;
         Tmpfs vol(dir, "small", 1 << 20);
         if (!vol.ok) GTEST_SKIP() << vol.why.toStdString();
@@ -578,8 +567,8 @@ TEST(Sparse, HolesStayHolesOnEveryRoute) {
     ASSERT_TRUE(other.ok);
     enum Road { Duplicate, Replace, InAFolder, MoveAcrossVolumes };
     const char* roadNames[] = {"duplicate", "replace", "in a folder", "move across volumes"};
-    for (const Route& naming : kRoutes) {
-        ScopedRoute scoped(naming.hidden);
+    for (const auto& naming : testsupport::kNamingRoutes) {
+        testsupport::ScopedNamingRoute scoped(naming);
         for (const SparseLayout& layout : SparseLayouts()) {
             const QString expected = vol.path + "/expected.img";
             testsupport::WriteSparseFile(expected, layout.size, layout.data);
@@ -692,9 +681,9 @@ TEST(Unfinished, ANewFileHasNoNameUntilItIsWhole) {
 }
 
 TEST(Unfinished, ANewFolderIsBuiltUnderAHiddenNameAndCancelTakesItAway) {
-    for (const Route& route : kRoutes) {
+    for (const auto& route : testsupport::kNamingRoutes) {
         SCOPED_TRACE(route.name);
-        ScopedRoute scoped(route.hidden);
+        testsupport::ScopedNamingRoute scoped(route);
         // Cancelled in a subfolder, and among the top folder's own files.
         for (const char* cancelAt : {"b.jpg", "c.jpg"}) {
             TempDir dir;
@@ -920,9 +909,9 @@ TEST(ManyFiles, EveryFileArrivesAndFoldersGetTheirModesAndTimesLast) {
 }
 
 TEST(ManyFiles, CancelTakesTheFolderAwayWithEveryThreadsWork) {
-    for (const Route& route : kRoutes) {
+    for (const auto& route : testsupport::kNamingRoutes) {
         SCOPED_TRACE(route.name);
-        ScopedRoute scoped(route.hidden);
+        testsupport::ScopedNamingRoute scoped(route);
         TempDir dir;
         MakeWideTree(dir, "src/T");
         dir.MakeDir("dst");
@@ -968,9 +957,9 @@ TEST(ManyFiles, CancelAfterThisFileStopsSoonAndKeepsOnlyWholeFiles) {
 }
 
 TEST(ManyFiles, AFullVolumeListsEveryFileThatDidNotFitAndKeepsNothingPartial) {
-    for (const Route& route : kRoutes) {
+    for (const auto& route : testsupport::kNamingRoutes) {
         SCOPED_TRACE(route.name);
-        ScopedRoute scoped(route.hidden);
+        testsupport::ScopedNamingRoute scoped(route);
         TempDir dir;
         Tmpfs vol(dir, "small", 2 << 20);
         if (!vol.ok) GTEST_SKIP() << vol.why.toStdString();
@@ -1090,9 +1079,9 @@ void Clear(const QString& path) {
 } // namespace
 
 TEST(ManyFiles, AStopAtAnyMomentLeavesOnlyWholeTreesAndEveryUnfinishedMoveItsSource) {
-    for (const Route& route : kRoutes) {
+    for (const auto& route : testsupport::kNamingRoutes) {
         SCOPED_TRACE(route.name);
-        ScopedRoute scoped(route.hidden);
+        testsupport::ScopedNamingRoute scoped(route);
         TempDir dir;
         Tmpfs here(dir, "here", 64 << 20);
         Tmpfs other(dir, "other", 64 << 20);

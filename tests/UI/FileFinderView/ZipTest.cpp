@@ -324,76 +324,88 @@ TEST(Zip, ANameTakenMeanwhileIsNeverReplaced) {
 }
 
 TEST(Zip, FailureLeavesNoArchiveAndSaysWhy) {
-    TempDir dir;
-    dir.WriteFile("f/a.txt", "a");
-    FakeZip fake(dir, "printf partial\necho 'zip warning: No such device or address' >&2\nexit 18");
-    ShownView v;
-    ASSERT_TRUE(v.Load(dir("f")));
-    const int before = v.reloads[0];
-    QStringList alerts;
-    testsupport::ScopedModalResponder answer([&](QDialog& d) {
-        auto& alert = dynamic_cast<platform::ModalAlert&>(d);
-        alerts << alert.MessageText() + " | " + alert.InformativeText() + " | " + alert.ButtonTitles().join(",");
-        EXPECT_EQ(alert.Style(), platform::Warning);
-        return platform::kFirstButtonReturn;
-    });
-    v.view.CompressToZip(Nodes({dir("f/a.txt")}), false);
-    Settle();
-    EXPECT_EQ(Names(dir("f")), QStringList({"a.txt"}));
-    EXPECT_EQ(v.reloads[0], before) << "no rescan after a failure";
-    EXPECT_EQ(alerts, QStringList({"Some items couldn't be compressed. | a.zip: zip exited with status 18: "
-                                   "zip warning: No such device or address | OK"}));
+    for (const auto& route : testsupport::kNamingRoutes) {
+        SCOPED_TRACE(route.name);
+        testsupport::ScopedNamingRoute scoped(route);
+        TempDir dir;
+        dir.WriteFile("f/a.txt", "a");
+        FakeZip fake(dir, "printf partial\necho 'zip warning: No such device or address' >&2\nexit 18");
+        ShownView v;
+        ASSERT_TRUE(v.Load(dir("f")));
+        const int before = v.reloads[0];
+        QStringList alerts;
+        testsupport::ScopedModalResponder answer([&](QDialog& d) {
+            auto& alert = dynamic_cast<platform::ModalAlert&>(d);
+            alerts << alert.MessageText() + " | " + alert.InformativeText() + " | " + alert.ButtonTitles().join(",");
+            EXPECT_EQ(alert.Style(), platform::Warning);
+            return platform::kFirstButtonReturn;
+        });
+        v.view.CompressToZip(Nodes({dir("f/a.txt")}), false);
+        Settle();
+        EXPECT_EQ(Names(dir("f")), QStringList({"a.txt"}));
+        EXPECT_EQ(v.reloads[0], before) << "no rescan after a failure";
+        EXPECT_EQ(alerts, QStringList({"Some items couldn't be compressed. | a.zip: zip exited with status 18: "
+                                       "zip warning: No such device or address | OK"}));
+    }
 }
 
 // The real tool on a folder holding a socket: zip refuses it, so there is no archive.
 TEST(Zip, RealZipRefusingASocketGivesOneAlert) {
-    TempDir dir;
-    dir.WriteFile("f/box/a.txt", "a");
-    const QString socketPath = dir("f/box/sock");
-    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::strncpy(addr.sun_path, platform::EncodePath(socketPath)->c_str(), sizeof addr.sun_path - 1);
-    ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    ShownView v;
-    ASSERT_TRUE(v.Load(dir("f")));
-    QStringList texts;
-    testsupport::ScopedModalResponder answer([&](QDialog& d) {
-        auto& alert = dynamic_cast<platform::ModalAlert&>(d);
-        texts << alert.MessageText() << alert.InformativeText();
-        return platform::kFirstButtonReturn;
-    });
-    v.view.CompressToZip(Nodes({dir("f/box")}), false);
-    Settle();
-    ::close(sock);
-    EXPECT_EQ(Names(dir("f")), QStringList({"box"}));
-    ASSERT_EQ(texts.size(), 2);
-    EXPECT_EQ(texts[0], "Some items couldn't be compressed.");
-    EXPECT_TRUE(texts[1].startsWith("box.zip: zip exited with status 18")) << texts[1].toStdString();
+    for (const auto& route : testsupport::kNamingRoutes) {
+        SCOPED_TRACE(route.name);
+        testsupport::ScopedNamingRoute scoped(route);
+        TempDir dir;
+        dir.WriteFile("f/box/a.txt", "a");
+        const QString socketPath = dir("f/box/sock");
+        const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::strncpy(addr.sun_path, platform::EncodePath(socketPath)->c_str(), sizeof addr.sun_path - 1);
+        ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+        ShownView v;
+        ASSERT_TRUE(v.Load(dir("f")));
+        QStringList texts;
+        testsupport::ScopedModalResponder answer([&](QDialog& d) {
+            auto& alert = dynamic_cast<platform::ModalAlert&>(d);
+            texts << alert.MessageText() << alert.InformativeText();
+            return platform::kFirstButtonReturn;
+        });
+        v.view.CompressToZip(Nodes({dir("f/box")}), false);
+        Settle();
+        ::close(sock);
+        EXPECT_EQ(Names(dir("f")), QStringList({"box"}));
+        ASSERT_EQ(texts.size(), 2);
+        EXPECT_EQ(texts[0], "Some items couldn't be compressed.");
+        EXPECT_TRUE(texts[1].startsWith("box.zip: zip exited with status 18")) << texts[1].toStdString();
+    }
 }
 
 TEST(Zip, CancelKillsTheToolAndRemovesOnlyItsArchive) {
-    testsupport::ScopedTimingScale fast(0.05);
-    TempDir dir;
-    dir.WriteFile("f/a.txt", "a");
-    dir.WriteFile("f/keep.zip", "keep");
-    const QString started = dir("started");
-    FakeZip fake(dir, "printf partial\n: > '" + started.toUtf8() + "'\nexec sleep 60");
-    WindowHost h;
-    ASSERT_TRUE(h.Load(dir("f"), 3));
-    const int rowsBefore = h.view->LeftOutline()->NumberOfRows();
-    h.view->CompressToZip(Nodes({dir("f/a.txt")}), false);
-    ASSERT_TRUE(testsupport::WaitFor([&] { return h.Panels("FileOpProgressPanel").size() == 1 && platform::Exists(started); }));
-    QWidget* panel = h.Panels("FileOpProgressPanel").front();
-    EXPECT_EQ(panel->findChild<QLabel*>("MessageLabel")->text(), "Compressing to \"a.zip\"…");
-    auto* cancel = panel->findChild<QPushButton*>("CancelButton");
-    ASSERT_TRUE(cancel);
-    QTest::mouseClick(cancel, Qt::LeftButton);
-    ASSERT_TRUE(testsupport::WaitFor([&] { return h.Panels("FileOpProgressPanel").isEmpty(); }));
-    Settle();
-    EXPECT_EQ(Names(dir("f")), QStringList({"a.txt", "keep.zip"}));
-    EXPECT_EQ(ReadAll(dir("f/keep.zip")), "keep");
-    EXPECT_EQ(h.view->LeftOutline()->NumberOfRows(), rowsBefore);
+    for (const auto& route : testsupport::kNamingRoutes) {
+        SCOPED_TRACE(route.name);
+        testsupport::ScopedNamingRoute scoped(route);
+        testsupport::ScopedTimingScale fast(0.05);
+        TempDir dir;
+        dir.WriteFile("f/a.txt", "a");
+        dir.WriteFile("f/keep.zip", "keep");
+        const QString started = dir("started");
+        FakeZip fake(dir, "printf partial\n: > '" + started.toUtf8() + "'\nexec sleep 60");
+        WindowHost h;
+        ASSERT_TRUE(h.Load(dir("f"), 3));
+        const int rowsBefore = h.view->LeftOutline()->NumberOfRows();
+        h.view->CompressToZip(Nodes({dir("f/a.txt")}), false);
+        ASSERT_TRUE(testsupport::WaitFor([&] { return h.Panels("FileOpProgressPanel").size() == 1 && platform::Exists(started); }));
+        QWidget* panel = h.Panels("FileOpProgressPanel").front();
+        EXPECT_EQ(panel->findChild<QLabel*>("MessageLabel")->text(), "Compressing to \"a.zip\"…");
+        auto* cancel = panel->findChild<QPushButton*>("CancelButton");
+        ASSERT_TRUE(cancel);
+        QTest::mouseClick(cancel, Qt::LeftButton);
+        ASSERT_TRUE(testsupport::WaitFor([&] { return h.Panels("FileOpProgressPanel").isEmpty(); }));
+        Settle();
+        EXPECT_EQ(Names(dir("f")), QStringList({"a.txt", "keep.zip"}));
+        EXPECT_EQ(ReadAll(dir("f/keep.zip")), "keep");
+        EXPECT_EQ(h.view->LeftOutline()->NumberOfRows(), rowsBefore);
+    }
 }
 
 TEST(Zip, AFileNamedDashIsArchivedWithItsOwnBytes) {
