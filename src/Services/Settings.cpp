@@ -146,13 +146,27 @@ QString Settings::UpdateCheckTimeFormat() {
 namespace {
 // Fixed ASCII digits; read by QDateTime::fromString in any locale.
 const QString kIsoUpdateCheckTimeFormat = QStringLiteral("yyyy-MM-dd'T'HH:mm:ss");
+
+// Whether the locale's own parser may read text of this format. Qt 6.4's parser reads past
+// the end of the shorter day-period text when the two differ in length (Ewe's "ŋdi" and
+// "ɣetrɔ"), so such locales never hand it text.
+bool LocaleParserSafe(const QLocale& locale, const QString& format) {
+    if (!format.contains(u'a', Qt::CaseInsensitive)) return true;
+    const QString am = locale.amText(), pm = locale.pmText();
+    const qsizetype n = am.size();
+    for (const QString& text : {am, pm, am.toUpper(), pm.toUpper(), am.toLower(), pm.toLower()})
+        if (text.size() != n) return false;
+    return true;
+}
 } // namespace
 
 std::optional<QDateTime> Settings::NextTimeToCheckUpdatesTime() {
     const auto text = NextTimeToCheckUpdates();
     if (!text) return std::nullopt;
     const QString trimmed = text->trimmed();
-    QDateTime t = QLocale().toDateTime(trimmed, UpdateCheckTimeFormat());
+    const QLocale locale;
+    const QString format = UpdateCheckTimeFormat();
+    QDateTime t = LocaleParserSafe(locale, format) ? locale.toDateTime(trimmed, format) : QDateTime();
     if (!t.isValid()) t = QDateTime::fromString(trimmed, kIsoUpdateCheckTimeFormat);
     if (!t.isValid()) return std::nullopt;
     return t;
@@ -165,8 +179,9 @@ void Settings::SetNextTimeToCheckUpdatesTime(const QDateTime& localTime) {
     const QString format = UpdateCheckTimeFormat();
     const QString text = locale.toString(t, format);
     // Some locales write text their own parser refuses (digits of another script, day
-    // periods it does not know); those get a form that always reads back.
-    SetNextTimeToCheckUpdates(locale.toDateTime(text, format) == t ? text : t.toString(kIsoUpdateCheckTimeFormat));
+    // periods it does not know) or cannot read safely; those get a form that always reads back.
+    const bool readsBack = LocaleParserSafe(locale, format) && locale.toDateTime(text, format) == t;
+    SetNextTimeToCheckUpdates(readsBack ? text : t.toString(kIsoUpdateCheckTimeFormat));
 }
 
 QStringList Settings::ParseLines(const QString& stored) { return stored.split(u'\n', Qt::SkipEmptyParts); }

@@ -179,15 +179,26 @@ TEST(Settings, StoredDatesRoundTripInEveryLocale) {
     }
     EXPECT_TRUE(failures.isEmpty()) << failures.size() << " failures:\n" << failures.join(u'\n').toStdString();
 
-    // The locale's own pattern where its parser reads it back; else the ISO form.
-    const std::pair<QLocale, QString> stored[] = {{QLocale(QLocale::Albanian, QLocale::Albania), "2031-03-09T17:45:12"},
-                                                  {QLocale(QLocale::German, QLocale::Germany), "09.03.2031 17:45:12"},
-                                                  {QLocale(QLocale::English, QLocale::UnitedStates), "3/9/2031 5:45:12 PM"}};
-    for (const auto& [locale, text] : stored) {
-        QLocale::setDefault(locale);
-        Settings::SetNextTimeToCheckUpdatesTime(times[0]);
-        EXPECT_EQ(Settings::NextTimeToCheckUpdates(), text) << locale.name().toStdString();
+    // The locale's own pattern where its parser reads it back; else the ISO form. Ewe's day
+    // periods differ in length, which the parser cannot read safely: never handed to it.
+    struct Stored {
+        QLocale locale;
+        QDateTime when;
+        QString text;
+    };
+    const Stored stored[] = {{QLocale(QLocale::Albanian, QLocale::Albania), times[0], "2031-03-09T17:45:12"},
+                             {QLocale(QLocale::German, QLocale::Germany), times[0], "09.03.2031 17:45:12"},
+                             {QLocale(QLocale::English, QLocale::UnitedStates), times[0], "3/9/2031 5:45:12 PM"},
+                             {QLocale(QLocale::Ewe, QLocale::Ghana), times[1], "2031-12-24T09:05:07"}};
+    for (const Stored& s : stored) {
+        QLocale::setDefault(s.locale);
+        Settings::SetNextTimeToCheckUpdatesTime(s.when);
+        EXPECT_EQ(Settings::NextTimeToCheckUpdates(), s.text) << s.locale.name().toStdString();
     }
+    // Text in that form from elsewhere is not read by the locale's parser either.
+    QLocale::setDefault(QLocale(QLocale::Ewe, QLocale::Ghana));
+    Settings::SetNextTimeToCheckUpdates(QStringLiteral("12/24/2031 ŊDI ga 9:05:07"));
+    EXPECT_FALSE(Settings::NextTimeToCheckUpdatesTime().has_value());
     Settings::SetNextTimeToCheckUpdates(QStringLiteral("next Tuesday"));
     EXPECT_FALSE(Settings::NextTimeToCheckUpdatesTime().has_value());
 }
