@@ -16,11 +16,11 @@
 #include <QSocketNotifier>
 #include <QUrl>
 #include <csignal>
+#include <optional>
 #include <tuple>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -406,15 +406,8 @@ TEST_P(FileOpsKill, NothingPartialStaysUnderARealName) {
     const bool hiddenNames = std::get<1>(GetParam());
     TempDir d;
     MakeSources(d);
-    struct Volume {
-        QString at;
-        ~Volume() { if (!at.isEmpty()) ::umount2(platform::EncodePath(at)->c_str(), MNT_DETACH); }
-    } volume;
-    if (c.otherVolume) {
-        QString why;
-        if (!testsupport::MountTmpfs(d("dst"), 64 << 20, &why)) GTEST_SKIP() << why.toStdString();
-        volume.at = d("dst");
-    }
+    std::optional<testsupport::Tmpfs> volume;
+    if (c.otherVolume && !volume.emplace(d, QStringLiteral("dst"), 64 << 20).ok) GTEST_SKIP() << volume->why.toStdString();
     if (c.setUp) c.setUp(d);
     Child child(c, d, hiddenNames);
     ASSERT_TRUE(child.Paused()) << "the copy never reached its pause";

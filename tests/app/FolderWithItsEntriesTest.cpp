@@ -2,6 +2,7 @@
 // expanded, or as a list from the clipboard or a drop: the folder carries its entries, so
 // each operation acts on the outermost items alone. Nothing is reported as failed, nothing
 // arrives twice, and the prompts count only what is acted on.
+#include "../UI/FileFinderView/WindowHost.h"
 #include "LaunchedApp.h"
 #include "UI/FileFinderView/FileDataSource.h"
 #include "platform/ArchiveTool.h"
@@ -15,7 +16,6 @@
 #include <QTableWidget>
 #include <iostream>
 #include <memory>
-#include <sys/mount.h>
 #include <unistd.h>
 
 using testsupport::ReadAll;
@@ -92,12 +92,6 @@ struct Ctx {
     QString src, dst;
 };
 
-int RowOf(FileFinderView::FileOutlineView* outline, const QString& path) {
-    for (int r = 0; r < outline->NumberOfRows(); ++r)
-        if (outline->ItemAtRow(r)->Path() == path) return r;
-    return -1;
-}
-
 // Pops up the selection's context menu with its key and chooses the item whose title starts so.
 void ContextMenuItem(Ctx& c, const QString& titleStart) {
     c.l.Press(Qt::Key_Return, Qt::ControlModifier);
@@ -143,18 +137,6 @@ struct RecordingZip {
     }
 };
 
-// A small tmpfs of its own at dir/vol, taken away before the folder; an empty path when
-// none could be mounted.
-struct Volume {
-    QString path, why;
-    explicit Volume(const TempDir& dir) : path(dir.MakeDir(QStringLiteral("vol"))) {
-        if (!testsupport::MountTmpfs(path, 16 << 20, &why)) path.clear();
-    }
-    ~Volume() {
-        if (!path.isEmpty()) ::umount2(platform::EncodePath(path)->c_str(), MNT_DETACH);
-    }
-};
-
 struct Case {
     const char* what;
     std::function<void(Ctx&)> act;
@@ -169,7 +151,7 @@ struct Case {
 
 TEST(FolderWithItsEntries, EveryOperationActsOnTheFolderOnce) {
     TempDir dir;
-    Volume vol(dir);
+    const testsupport::Tmpfs vol(dir, QStringLiteral("vol"), 16 << 20);
     if (!vol.path.isEmpty()) dir.WriteFile(QStringLiteral("vol/.Trash-") + QString::number(::getuid()), "");   // no Trash can be had there
     const QString trash = QString::fromLocal8Bit(qgetenv("XDG_DATA_HOME")) + QStringLiteral("/Trash/files");
     RecordingZip zip(dir);
@@ -241,7 +223,7 @@ TEST(FolderWithItsEntries, EveryOperationActsOnTheFolderOnce) {
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        if (c.onVolumeWithoutTrash && vol.path.isEmpty()) {
+        if (c.onVolumeWithoutTrash && !vol.ok) {
             std::cout << "skipped (" << c.what << "): " << vol.why.toStdString() << '\n';
             continue;
         }

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 #include <pwd.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,15 +23,7 @@ QString InfoFor(const QString& trashed) {
     return trash + "/info/" + platform::FileName(trashed) + ".trashinfo";
 }
 
-struct Tmpfs {
-    QString path, why;
-    bool ok = false;
-    Tmpfs(const TempDir& dir, const QString& name) {
-        path = dir.MakeDir(name);
-        ok = testsupport::MountTmpfs(path, 8 << 20, &why);
-    }
-    ~Tmpfs() { if (ok) ::umount2(B(path).c_str(), MNT_DETACH); }
-};
+using testsupport::Tmpfs;
 
 // Puts XDG_DATA_HOME back when the test ends, however it ends.
 struct ScopedDataHome {
@@ -214,7 +205,7 @@ TEST(Trash, NoTrashOnlyWhereNoneCanBeHadAndReadOnlyIsAFailure) {
     Tmpfs ro(dir, "ro");
     ASSERT_TRUE(ro.ok);
     const QString roItem = dir.WriteFile("ro/y.txt", "y");
-    ASSERT_EQ(::mount(nullptr, B(ro.path).c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
+    ASSERT_TRUE(ro.MakeReadOnly());
     auto f = platform::MoveToTrash(roItem);
     EXPECT_EQ(f.status, platform::TrashResult::Failed);
     EXPECT_EQ(ReadAll(roItem), "y");

@@ -362,6 +362,10 @@ bool MountTmpfs(const QString& folder, qint64 bytes, QString* why) {
     return true;
 }
 
+Tmpfs::Tmpfs(const TempDir& dir, const QString& name, qint64 bytes) : path(dir.MakeDir(name)) { ok = MountTmpfs(path, bytes, &why); }
+Tmpfs::~Tmpfs() { if (ok) ::umount2(Bytes(path).c_str(), MNT_DETACH); }
+bool Tmpfs::MakeReadOnly() const { return ::mount(nullptr, Bytes(path).c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0; }
+
 } // namespace testsupport
 
 namespace testsupport {

@@ -186,4 +186,16 @@ bool InPrivateMountNamespace();
 // Mounts a tmpfs of the given size at an existing folder; false with *why on failure.
 bool MountTmpfs(const QString& folder, qint64 bytes, QString* why = nullptr);
 
+// A volume of its own: a tmpfs mounted at dir(name) (made as needed), taken away when the
+// object goes, before dir removes the folder. ok is false, with why, where none could be had.
+struct Tmpfs {
+    Tmpfs(const TempDir& dir, const QString& name, qint64 bytes = 8 << 20);
+    ~Tmpfs();
+    Tmpfs(const Tmpfs&) = delete;
+    Tmpfs& operator=(const Tmpfs&) = delete;
+    bool MakeReadOnly() const;
+    QString path, why;
+    bool ok = false;
+};
+
 } // namespace testsupport

@@ -10,7 +10,7 @@
 #include <thread>
 #include <dirent.h>
 #include "platform/Dispatch.h"
-#include <sys/mount.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -50,17 +50,7 @@ struct Report {
     QString name;
 };
 
-// A tmpfs of the given size mounted at a fresh folder, unmounted again at the end.
-struct Tmpfs {
-    QString path;
-    QString why;
-    bool ok = false;
-    Tmpfs(const TempDir& dir, const QString& name, qint64 bytes) {
-        path = dir.MakeDir(name);
-        ok = testsupport::MountTmpfs(path, bytes, &why);
-    }
-    ~Tmpfs() { if (ok) ::umount2(B(path).c_str(), MNT_DETACH); }
-};
+using testsupport::Tmpfs;
 
 } // namespace
 

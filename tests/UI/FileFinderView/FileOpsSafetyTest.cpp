@@ -8,7 +8,6 @@
 #include <QClipboard>
 #include <QLabel>
 #include <QMimeData>
-#include <sys/mount.h>
 
 #include "FileOpsFixture.h"
 #include "Services/Settings.h"
@@ -90,16 +89,7 @@ struct Launched {
     }
 };
 
-struct Tmpfs {
-    QString path, why;
-    bool ok = false;
-    Tmpfs(const TempDir& dir, const QString& name, qint64 bytes) {
-        path = dir.MakeDir(name);
-        ok = testsupport::MountTmpfs(path, bytes, &why);
-    }
-    bool MakeReadOnly() { return ::mount(nullptr, B(path).c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0; }
-    ~Tmpfs() { if (ok) ::umount2(B(path).c_str(), MNT_DETACH); }
-};
+using testsupport::Tmpfs;
 
 std::unique_ptr<QMimeData> UrlData(const QStringList& paths) {
     auto data = std::make_unique<QMimeData>();

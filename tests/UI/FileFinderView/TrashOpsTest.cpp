@@ -1,7 +1,6 @@
 // Moving rows to the Trash from a real view: the row selected afterwards, undo, volumes with
 // and without a trash, the permanent-delete prompt, and the alerts listing what stayed.
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 #include <unistd.h>
 
 #include "FileOpsFixture.h"
@@ -21,15 +20,7 @@ static testsupport::RequestPrivateMountNamespace kNs;
 namespace {
 FileFinderView::NodeList Nodes(const QStringList& paths) { return FileFinderView::NodesForPaths(paths); }
 
-struct Tmpfs {
-    QString path, why;
-    bool ok = false;
-    Tmpfs(const TempDir& dir, const QString& name) {
-        path = dir.MakeDir(name);
-        ok = testsupport::MountTmpfs(path, 8 << 20, &why);
-    }
-    ~Tmpfs() { if (ok) ::umount2(platform::EncodePath(path)->c_str(), MNT_DETACH); }
-};
+using testsupport::Tmpfs;
 
 struct AlertSeen {
     QString message, informative;
@@ -301,7 +292,7 @@ TEST(TrashOps, ItemsThatStayAreListedAndPutBackReportsATakenName) {
     Tmpfs ro(dir, "top/ro");
     if (!ro.ok) GTEST_SKIP() << ro.why.toStdString();
     const QString stuck = dir.WriteFile("top/ro/stuck.txt", "stuck");
-    ASSERT_EQ(::mount(nullptr, platform::EncodePath(ro.path)->c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
+    ASSERT_TRUE(ro.MakeReadOnly());
     launched::Launched l(dir("top"));
     ExpandPath(l, ro.path);
     SelectPaths(l, {ok, stuck});
@@ -336,7 +327,7 @@ TEST(TrashOps, ItemsThatCannotBeDeletedAreListed) {
     Tmpfs inner(dir, "vol/F/ro");
     if (!inner.ok) GTEST_SKIP() << inner.why.toStdString();
     const QString kept = dir.WriteFile("vol/F/ro/kept.txt", "kept");
-    ASSERT_EQ(::mount(nullptr, platform::EncodePath(inner.path)->c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
+    ASSERT_TRUE(inner.MakeReadOnly());
     const QString inside = dir.WriteFile("vol/G/locked/inside.txt", "inside");
     const QString locked = dir("vol/G/locked");
     ASSERT_TRUE(testsupport::Chmod(locked, 0555));
