@@ -41,8 +41,13 @@ TEST(Network, ABodyBeyondTheLimitIsAFailure) {
         LoopbackHttpServer server({.body = QByteArray(size, 'x')});
         EXPECT_EQ(Get(server.Url(), std::chrono::seconds(20), kLimit).has_value(), size <= kLimit) << size;
     }
+    // An answer without end is dropped once it passes the limit, not when the time is up.
     LoopbackHttpServer endless({.body = R"({"version": "99.0", "url": ")", .streamBytes = qint64(256) << 20});
-    EXPECT_EQ(Get(endless.Url(), std::chrono::seconds(20), kLimit), std::nullopt);
+    std::stop_source stop;
+    auto result = std::async(std::launch::async, [&] { return platform::HttpGet(endless.Url(), std::chrono::hours(1), kLimit, stop.get_token()); });
+    EXPECT_TRUE(WaitFor([&] { return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready; })) << "still reading";
+    stop.request_stop();
+    EXPECT_EQ(result.get(), std::nullopt);
     EXPECT_TRUE(WaitFor([&] { return endless.ConnectionClosed(); }));
     EXPECT_LT(endless.BytesSent(), 16 << 20);
 }
