@@ -2,6 +2,7 @@
 // The application launched on a folder in a shown window, as the menu and key tests drive it:
 // its window active so shortcuts reach the menu bar, menu items found by their titles.
 #include "Services/Settings.h"
+#include "UI/FileFinderView/FileDataSource.h"
 #include "UI/FileFinderView/FileFinderView.h"
 #include "UI/FileFinderView/FileOutlineView.h"
 #include "UI/FileFinderView/FsNode.h"
@@ -27,6 +28,21 @@ inline QStringList RowNames(FileFinderView::FileOutlineView* outline) {
 }
 
 using testsupport::Settle;
+
+// A click on a row's date cell, as a person picks a row (with Ctrl or Shift to extend).
+inline void ClickRow(FileFinderView::FileOutlineView* outline, const QString& name, Qt::KeyboardModifiers mods = {}) {
+    const int row = int(RowNames(outline).indexOf(name));
+    ASSERT_GE(row, 0) << name.toStdString();
+    const QRect r = outline->visualRect(outline->model()->index(row, FileFinderView::FileDataSource::DateColumn));
+    QTest::mouseClick(outline->viewport(), Qt::LeftButton, mods, r.center());
+}
+
+inline QStringList SelectedNames(FileFinderView::FileOutlineView* outline) {
+    QStringList names;
+    const QStringList rows = RowNames(outline);
+    for (int r : outline->SelectedRows()) names << rows.value(r);
+    return names;
+}
 
 inline QMenu* MenuTitled(QMenuBar* bar, const QString& title) {
     for (QAction* top : bar->actions())

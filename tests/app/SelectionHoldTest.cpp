@@ -1,7 +1,6 @@
 // The selection an operation asks for after its rescan is held for a second in its own pane
 // and then forgotten, whatever the other pane does meanwhile.
 #include "Services/Settings.h"
-#include "UI/FileFinderView/FileDataSource.h"
 #include "UI/FileFinderView/FileFinderView.h"
 #include "UI/FileFinderView/FileOutlineView.h"
 #include "UI/FileFinderView/FsNode.h"
@@ -17,24 +16,6 @@
 using testsupport::TempDir;
 using testsupport::WaitFor;
 using namespace launched;
-
-namespace {
-
-void ClickRow(FileFinderView::FileOutlineView* outline, const QString& name) {
-    const int row = int(RowNames(outline).indexOf(name));
-    ASSERT_GE(row, 0) << name.toStdString();
-    const QRect r = outline->visualRect(outline->model()->index(row, FileFinderView::FileDataSource::DateColumn));
-    QTest::mouseClick(outline->viewport(), Qt::LeftButton, {}, r.center());
-}
-
-QStringList SelectedNames(FileFinderView::FileOutlineView* outline) {
-    QStringList names;
-    const QStringList rows = RowNames(outline);
-    for (int r : outline->SelectedRows()) names << rows.value(r);
-    return names;
-}
-
-} // namespace
 
 // Converted pictures are selected in the left pane; within that hold a rename in the right
 // pane selects its file there. Both holds end after their second: a later F5 in the left

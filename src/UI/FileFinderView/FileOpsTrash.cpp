@@ -34,7 +34,11 @@ struct RemovalRun {
     QPointer<QTimer> delay;
     platform::CancellationSource cancel;
     std::pair<std::optional<QString>, bool> pending;
+    // The rows the person picked, and whether a pane showed any of them.
+    QStringList picked;
+    bool shown = false;
     // Written by the task, read by the completion after the task ended.
+    QSet<QString> gone;
     std::vector<std::pair<QString, QString>> trashed;
     QStringList noTrash;
     FailureList failures;
@@ -44,6 +48,39 @@ struct RemovalRun {
 QString ReasonFor(const QString& path, const QString& error) {
     const QString lead = path + QStringLiteral(": ");
     return error.startsWith(lead) ? error.mid(lead.size()) : error;
+}
+
+// True when path, or a folder it lies in, is in the set.
+bool WithinAny(QString path, const QSet<QString>& set) {
+    if (set.isEmpty()) return false;
+    for (;;) {
+        if (set.contains(path)) return true;
+        const QString parent = platform::ParentPath(path);
+        if (parent.isEmpty() || parent == path) return false;
+        path = parent;
+    }
+}
+
+// Picks the rows to select once the run is over: what the person picked and is still there
+// keeps the selection, so the next command acts on it again; only when every picked row is
+// gone does the neighbour chosen at the start take it.
+void SelectAfterRemoval(FileFinderView& view, const RemovalRun& run) {
+    QSet<QString> stayed;
+    for (const QString& path : run.picked)
+        if (!WithinAny(path, run.gone)) stayed.insert(path);
+    const auto& [neighbour, right] = run.pending;
+    if (stayed.isEmpty()) {
+        if (neighbour) {
+            view.PendingSelectPath = neighbour;
+            view.PendingSelectRight = right;
+        }
+        return;
+    }
+    // The neighbour set at the start would win over the rows that stayed.
+    if (neighbour && view.PendingSelectPath == neighbour && view.PendingSelectRight == right) view.PendingSelectPath.reset();
+    if (!run.shown) return;
+    view.PendingSelectPaths = stayed;
+    view.PendingSelectPathsRight = right;
 }
 
 } // namespace
@@ -96,14 +133,23 @@ static QStringList PathsOf(const FileFinderView::NodeList& rows) {
     return paths;
 }
 
+// Notes what the person picked and chooses the neighbour to select if all of it goes.
+static void StartRemovalSelection(FileFinderView& view, RemovalRun* run, const QStringList& picked) {
+    run->picked = picked;
+    // Rows inside a removed folder that were picked too are not the one to select next.
+    run->pending = view.SetPendingSelectAfterDelete(picked);
+    const QSet<QString> set(picked.begin(), picked.end());
+    FileFinderView::FileOutlineView* outline = view.PaneFor(run->pending.second).Outline;
+    for (int r = 0; r < outline->NumberOfRows() && !run->shown; ++r) run->shown = set.contains(outline->ItemAtRow(r)->Path());
+}
+
 void FileFinderView::MoveToTrash(const NodeList& rows) {
     const QStringList selected = PathsOf(rows);
     const QStringList paths = OutermostItems(selected);
     if (paths.isEmpty()) return;
     auto run = std::make_shared<RemovalRun>();
     run->paths = paths;
-    // Rows inside a trashed folder that were selected too are not the one to select next.
-    run->pending = SetPendingSelectAfterDelete(selected);
+    StartRemovalSelection(*this, run.get(), selected);
     run->message = paths.size() == 1 ? QStringLiteral("Moving to Trash…") : QStringLiteral("Moving items to Trash…");
     run->window = ProgressWindow();
     const int count = int(paths.size());
@@ -113,8 +159,10 @@ void FileFinderView::MoveToTrash(const NodeList& rows) {
     };
     auto perItem = [](RemovalRun& r, const QString& path) {
         const platform::TrashResult result = platform::MoveToTrash(path);
-        if (result.status == platform::TrashResult::Trashed) r.trashed.emplace_back(path, result.trashedPath);
-        else if (result.status == platform::TrashResult::NoTrash) r.noTrash << path;
+        if (result.status == platform::TrashResult::Trashed) {
+            r.trashed.emplace_back(path, result.trashedPath);
+            r.gone.insert(path);
+        } else if (result.status == platform::TrashResult::NoTrash) r.noTrash << path;
         else {
             platform::Log(QStringLiteral("Trash error: ") + result.error);
             r.failures.Add(platform::FileName(path), ReasonFor(path, result.error));
@@ -124,10 +172,7 @@ void FileFinderView::MoveToTrash(const NodeList& rows) {
     StartRemovalRun(this, run, itemText, perItem, [self](RemovalRun& r) {
         FileFinderView* view = self.data();
         if (!r.trashed.empty()) view->LastFileOperation = FileOperationRecord{r.trashed, true};
-        if (r.pending.first) {
-            view->PendingSelectPath = r.pending.first;
-            view->PendingSelectRight = r.pending.second;
-        }
+        SelectAfterRemoval(*view, r);
         view->RefreshFilter();
         if (view->DualPane) view->RefreshRight();
         ShowFailures(QStringLiteral("Some items couldn't be moved to the Trash."), r.failures);
@@ -160,7 +205,8 @@ std::pair<std::optional<QString>, bool> FileFinderView::SetPendingSelectAfterDel
 std::optional<QString> FileFinderView::NextSurvivingPath(FileOutlineView* outline, int64_t row, int step, const QSet<QString>& paths) {
     for (; row >= 0 && row < outline->NumberOfRows(); row += step) {
         const NodePtr node = outline->ItemAtRow(int(row));
-        if (node && !node->IsParentLink && !paths.contains(node->Path())) return node->Path();
+        // A row inside a folder that goes goes with it.
+        if (node && !node->IsParentLink && !WithinAny(node->Path(), paths)) return node->Path();
     }
     return std::nullopt;
 }
@@ -184,7 +230,7 @@ void FileFinderView::PermanentlyDelete(const QStringList& requested) {
     if (paths.isEmpty()) return;
     auto run = std::make_shared<RemovalRun>();
     run->paths = paths;
-    run->pending = SetPendingSelectAfterDelete(requested);
+    StartRemovalSelection(*this, run.get(), requested);
     run->message = paths.size() == 1 ? QStringLiteral("Deleting…") : QStringLiteral("Deleting items…");
     run->window = ProgressWindow();
     const int count = int(paths.size());
@@ -193,10 +239,14 @@ void FileFinderView::PermanentlyDelete(const QStringList& requested) {
         return count == 1 ? single : QStringLiteral("Deleting item %1 of %2…").arg(i + 1).arg(count);
     };
     auto perItem = [](RemovalRun& r, const QString& path) {
-        if (!platform::Stat(path, false)) return;
+        if (!platform::Stat(path, false)) {
+            r.gone.insert(path);
+            return;
+        }
         QString why;
         try {
-            if (!copyengine::DeleteTree(path, r.cancel.Token(), &why)) {
+            if (copyengine::DeleteTree(path, r.cancel.Token(), &why)) r.gone.insert(path);
+            else {
                 platform::Log(QStringLiteral("Delete error for ") + DQ + path + DQ + QStringLiteral(": ") + why);
                 r.failures.Add(platform::FileName(path), ReasonFor(path, why));
             }
@@ -206,10 +256,7 @@ void FileFinderView::PermanentlyDelete(const QStringList& requested) {
     QPointer<FileFinderView> self(this);
     StartRemovalRun(this, run, itemText, perItem, [self](RemovalRun& r) {
         FileFinderView* view = self.data();
-        if (r.pending.first) {
-            view->PendingSelectPath = r.pending.first;
-            view->PendingSelectRight = r.pending.second;
-        }
+        SelectAfterRemoval(*view, r);
         view->RefreshFilter();
         if (view->DualPane) view->RefreshRight();
         ShowFailures(QStringLiteral("Some items couldn't be deleted."), r.failures);
