@@ -1,6 +1,6 @@
 #pragma once
-// The failed and skipped items of one operation, gathered from any thread and shown at its
-// end as one warning alert, so no failure stays in the log alone.
+// The failed and skipped items of one operation, gathered from any thread; at its end the
+// GUI shows them in one warning alert (UI/FailureAlert.h), so no failure stays in the log alone.
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -21,8 +21,3 @@ private:
     mutable std::mutex mutex_;
     std::vector<std::pair<QString, QString>> items_;
 };
-
-// Posts one warning alert with message (for example "Some items couldn't be copied."),
-// the lines as informative text and an "OK" button; nothing when the list is empty.
-// Each line also goes to the log.
-void ShowFailures(const QString& message, const FailureList& failures);

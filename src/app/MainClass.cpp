@@ -6,6 +6,7 @@
 #include "platform/Dispatch.h"
 #include "platform/Icons.h"
 #include "platform/Memory.h"
+#include "platform/SettingsAlert.h"
 #include "platform/Timing.h"
 #include "platform/UserDefaults.h"
 
@@ -73,6 +74,7 @@ int MainClass::Main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Corvalume"));
     QApplication::setApplicationVersion(QStringLiteral(CORVALUME_VERSION));
+    platform::ShowSettingsWarningsAsAlerts();
 
     AppDelegate delegate;
 

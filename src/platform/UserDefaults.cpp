@@ -1,8 +1,6 @@
 #include "platform/UserDefaults.h"
 
-#include "platform/Dispatch.h"
 #include "platform/Log.h"
-#include "platform/Modal.h"
 #include "platform/Path.h"
 
 #include <QSettings>
@@ -90,16 +88,11 @@ QString SaveFailureReason(const std::string& path) {
     return QStringLiteral("The file could not be written.");
 }
 
+UserDefaults::WarningPresenter& Presenter() { static UserDefaults::WarningPresenter p; return p; }
+
 void ShowWarning(const QString& message, const QString& path, const QString& reason) {
     Log(message + QStringLiteral(": ") + path + QStringLiteral(": ") + reason);
-    PostToMain([message, text = path + u'\n' + reason] {
-        ModalAlert alert;
-        alert.SetMessageText(message);
-        alert.SetInformativeText(text);
-        alert.SetStyle(Warning);
-        alert.AddButton(QStringLiteral("OK"));
-        alert.Run();
-    });
+    if (Presenter()) Presenter()(message, path + u'\n' + reason);
 }
 
 QString ConfigHome() {
@@ -119,6 +112,8 @@ UserDefaults& UserDefaults::Standard() {
     if (!s) s = std::make_unique<UserDefaults>(DefaultFilePath());
     return *s;
 }
+
+void UserDefaults::SetWarningPresenter(WarningPresenter presenter) { Presenter() = std::move(presenter); }
 
 void UserDefaults::UseFile(const QString& path) { StandardSlot() = std::make_unique<UserDefaults>(path); }
 

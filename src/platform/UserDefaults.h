@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QVariantMap>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -21,6 +22,10 @@ public:
     // Points the standard store at another file (tests give each test a fresh one).
     static void UseFile(const QString& path);
     static QString DefaultFilePath();
+    // Where a warning about the store goes beyond the log: the GUI shows it in an alert
+    // (platform/SettingsAlert.h). Set once at start, before any store is used.
+    using WarningPresenter = std::function<void(const QString& message, const QString& text)>;
+    static void SetWarningPresenter(WarningPresenter presenter);
 
     QString FilePath() const;
     // Why the file at FilePath() cannot be used (the store then lives in memory); empty when usable.

@@ -1,6 +1,6 @@
 // The end-of-operation failure alert on a screen of 1400 x 1000: however long the list, the
 // alert fits the screen's free area, its text scrolls, and OK can be reached and pressed.
-#include "UI/FailureReport.h"
+#include "UI/FailureAlert.h"
 #include "platform/Modal.h"
 #include "TestSupport.h"
 

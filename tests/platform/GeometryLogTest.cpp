@@ -1,4 +1,4 @@
-#include "platform/Geometry.h"
+#include "platform/Frames.h"
 #include "platform/Log.h"
 
 #include "TestSupport.h"

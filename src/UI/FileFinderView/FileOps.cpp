@@ -11,7 +11,7 @@
 #include <stdexcept>
 #include <unistd.h>
 
-#include "UI/FailureReport.h"
+#include "UI/FailureAlert.h"
 #include "UI/FileFinderView/FileFinderView.h"
 #include "UI/FileFinderView/FsNode.h"
 #include "platform/Geometry.h"

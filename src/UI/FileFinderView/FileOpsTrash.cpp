@@ -4,7 +4,7 @@
 #include <QPointer>
 #include <QTimer>
 
-#include "UI/FailureReport.h"
+#include "UI/FailureAlert.h"
 #include "UI/FileFinderView/FileFinderView.h"
 #include "UI/FileFinderView/FileOpProgressPanel.h"
 #include "UI/FileFinderView/FileOutlineView.h"

@@ -2,7 +2,7 @@
 // Frame arithmetic of the browser view, free of widgets. Every frame is in the view's
 // own coordinates with the origin at the bottom left (platform::Frame); the view converts
 // each one once with platform::ToQtRect against its parent's height.
-#include "platform/Geometry.h"
+#include "platform/Frames.h"
 
 #include <optional>
 

@@ -8,7 +8,7 @@
 #include "UI/FileFinderView/FileOpProgressPanel.h"
 #include "UI/FileFinderView/FsNode.h"
 #include "UI/FileFinderView/NamePrompt.h"
-#include "UI/FailureReport.h"
+#include "UI/FailureAlert.h"
 #include "platform/ArchiveTool.h"
 #include "platform/Dispatch.h"
 #include "platform/Log.h"
