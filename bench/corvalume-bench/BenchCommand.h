@@ -6,19 +6,22 @@
 #include <vector>
 
 // Each subcommand registers itself from its own file, so adding one touches nothing else.
+// Commands that need no window (search, list, copy) are built into corvalume-bench, which
+// links the core alone and starts a QCoreApplication; the ones that build real views live
+// in corvalume-bench-gui, which corvalume-bench hands every other command to.
 namespace bench {
 using Command = std::function<int(const std::vector<std::string>& args)>;
-// widgets: the command builds real views and needs a QApplication; else a QCoreApplication
-// keeps the platform plugin's start out of what is timed.
-struct CommandInfo { std::string usage; Command run; bool widgets = true; };
+struct CommandInfo { std::string usage; Command run; };
 std::map<std::string, CommandInfo>& Commands();
+// The registered commands, one "corvalume-bench NAME USAGE" line each, to standard error.
+void PrintUsage();
 // DIR made absolute with links resolved; empty (after saying so) when it is not a folder.
 QString RealFolder(const std::string& dir);
 // Settings of a fresh user, not the person's own, for a command that builds a real view.
 void UseFreshSettings(const char* command);
 struct Register {
-    Register(const std::string& name, const std::string& usage, Command run, bool widgets = true) {
-        Commands()[name] = {usage, std::move(run), widgets};
+    Register(const std::string& name, const std::string& usage, Command run) {
+        Commands()[name] = {usage, std::move(run)};
     }
 };
 }

@@ -30,5 +30,5 @@ int RunCopy(const std::vector<std::string>& args) {
     return result.complete ? 0 : 1;
 }
 
-bench::Register reg("copy", "SRC DST", RunCopy, false);
+bench::Register reg("copy", "SRC DST", RunCopy);
 } // namespace

@@ -6,11 +6,7 @@
 #include "platform/Path.h"
 #include "platform/Timing.h"
 
-#include <QBuffer>
 #include <QCoreApplication>
-#include <QImage>
-#include <QPainter>
-#include <QPdfWriter>
 #include <QDeadlineTimer>
 #include <algorithm>
 #include <cerrno>
@@ -240,30 +236,6 @@ bool SameBytes(const QString& a, const QString& b) {
     return same;
 }
 
-QByteArray PngBytes(int width, int height, QColor fill) { return ImageBytes("PNG", width, height, fill); }
-
-QByteArray ImageBytes(const char* format, int width, int height, QColor fill) {
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(fill);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, format);
-    return bytes;
-}
-
-QByteArray PdfBytes(const QString& text) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    {
-        QPdfWriter writer(&buffer);
-        QPainter painter(&writer);
-        painter.drawText(100, 100, text);
-    }
-    return bytes;
-}
-
 void SetMTime(const QString& path, qint64 seconds, long nanoseconds) {
     struct timespec times[2];
     times[0].tv_sec = seconds; times[0].tv_nsec = nanoseconds;
@@ -281,17 +253,6 @@ bool PermissionsEnforced() {
     Chmod(dir, 0700);
     return enforced;
 }
-
-ScopedModalResponder::ScopedModalResponder(platform::ModalResponder responder) { platform::SetModalResponder(std::move(responder)); }
-ScopedModalResponder::~ScopedModalResponder() { platform::SetModalResponder({}); }
-
-ScopedLaunchRecorder::ScopedLaunchRecorder(std::function<platform::LaunchResult(const platform::LaunchRequest&)> answer) {
-    platform::SetLaunchResponder([this, answer](const platform::LaunchRequest& r) {
-        requests.push_back(r);
-        return answer ? answer(r) : platform::LaunchResult{true, {}};
-    });
-}
-ScopedLaunchRecorder::~ScopedLaunchRecorder() { platform::SetLaunchResponder({}); }
 
 LogCapture::LogCapture() {
     platform::SetLogSink([this](const platform::LogRecord& r) {
@@ -325,24 +286,6 @@ bool WaitFor(const std::function<bool()>& pred, int timeoutMs) {
 
 bool& PrivateMountsRequested() { static bool requested = false; return requested; }
 RequestPrivateMountNamespace::RequestPrivateMountNamespace() { PrivateMountsRequested() = true; }
-
-// Runs before main, so before QApplication reads the platform's name.
-RequestOffscreenScreen::RequestOffscreenScreen(int width, int height, double scale) {
-    const char* platformName = std::getenv("QT_QPA_PLATFORM");
-    if (platformName && std::string(platformName) != "offscreen") return;
-    char path[] = "/tmp/corvalume-screen-XXXXXX";
-    const int fd = ::mkstemp(path);
-    if (fd < 0) return;
-    const std::string json = "{\"screens\":[{\"name\":\"test\",\"x\":0,\"y\":0,\"width\":" + std::to_string(width) +
-                             ",\"height\":" + std::to_string(height) + ",\"logicalDpi\":96,\"logicalBaseDpi\":96,\"dpr\":1}]}";
-    const bool written = ::write(fd, json.data(), json.size()) == ssize_t(json.size());
-    ::close(fd);
-    if (!written) return;
-    ::setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + std::string(path)).c_str(), 1);
-    if (scale != 1) ::setenv("QT_SCALE_FACTOR", std::to_string(scale).c_str(), 1);
-    static std::string configFile = path;
-    std::atexit([] { ::unlink(configFile.c_str()); });
-}
 
 bool InPrivateMountNamespace() {
     const char* v = std::getenv("CORVALUME_TEST_MOUNT_NS");

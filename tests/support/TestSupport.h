@@ -1,12 +1,11 @@
 #pragma once
-// Shared fixtures: real temporary trees, responders for prompts and launches, log capture.
-#include "platform/Launch.h"
+// Shared fixtures: real temporary trees, log capture, timing, naming routes, private mounts.
+// Tests that link the GUI also get its fixtures (GuiTestSupport.h: prompts, launches,
+// pictures, screens).
 #include "platform/Log.h"
 #include "platform/Dispatch.h"
-#include "platform/Modal.h"
 
 #include <QByteArray>
-#include <QColor>
 #include <QString>
 #include <QStringList>
 #include <QTest>
@@ -72,11 +71,6 @@ qint64 AllocatedBlocks(const QString& path);
 bool SameBytes(const QString& a, const QString& b);
 // Every entry of a folder, hidden ones included, sorted.
 QStringList SortedEntryNames(const QString& folder);
-// Small real documents for preview and thumbnail fixtures.
-QByteArray PngBytes(int width = 40, int height = 30, QColor fill = Qt::red);
-// The same picture in another format Qt writes ("WEBP", "JPG").
-QByteArray ImageBytes(const char* format, int width = 40, int height = 30, QColor fill = Qt::red);
-QByteArray PdfBytes(const QString& text = QStringLiteral("page one"));
 // Sets a file's modification time (seconds since the epoch, optional nanoseconds).
 void SetMTime(const QString& path, qint64 secondsSinceEpoch, long nanoseconds = 0);
 bool Chmod(const QString& path, unsigned mode);
@@ -84,21 +78,6 @@ bool Chmod(const QString& path, unsigned mode);
 // True while the test process runs without the capabilities that let root ignore
 // permission bits (the test main drops them), so unreadable folders are unreadable.
 bool PermissionsEnforced();
-
-// Answers prompts for the lifetime of the object.
-class ScopedModalResponder {
-public:
-    explicit ScopedModalResponder(platform::ModalResponder responder);
-    ~ScopedModalResponder();
-};
-
-// Records launch requests instead of starting anything.
-class ScopedLaunchRecorder {
-public:
-    explicit ScopedLaunchRecorder(std::function<platform::LaunchResult(const platform::LaunchRequest&)> answer = {});
-    ~ScopedLaunchRecorder();
-    std::vector<platform::LaunchRequest> requests;
-};
 
 // Collects log messages for the lifetime of the object.
 class LogCapture {
@@ -178,9 +157,6 @@ bool WaitFor(const std::function<bool()>& pred, int timeoutMs = 10000);
 // volume, a top-level Trash) declares one of these at namespace scope; the test main then
 // re-executes the binary under `unshare -m` before any thread starts.
 struct RequestPrivateMountNamespace { RequestPrivateMountNamespace(); };
-// A test file that needs a screen of a given size (logical size = size / scale) declares
-// one of these at namespace scope: the offscreen platform then starts with that screen.
-struct RequestOffscreenScreen { RequestOffscreenScreen(int width, int height, double scale = 1); };
 // True inside that namespace with the right to mount; otherwise tests skip with the reason.
 bool InPrivateMountNamespace();
 // Mounts a tmpfs of the given size at an existing folder; false with *why on failure.
@@ -199,3 +175,7 @@ struct Tmpfs {
 };
 
 } // namespace testsupport
+
+#ifdef QT_WIDGETS_LIB
+#include "GuiTestSupport.h"
+#endif
