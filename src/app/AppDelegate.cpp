@@ -130,7 +130,8 @@ bool AppDelegate::ApplicationShouldHandleReopen(bool) {
 
 std::optional<QString> AppDelegate::ResolveOpenFolder(const QList<QByteArray>& urls) {
     for (const QByteArray& url : urls) {
-        const std::optional<QString> path = platform::PathFromFileUrl(url);
+        // A request may come straight to the socket, past the sending side's normalising.
+        const std::optional<QString> path = platform::NormalPathFromFileUrl(url);
         if (!path || path->isEmpty()) continue;
         const auto status = platform::Stat(*path);
         if (!status) continue;

@@ -56,6 +56,13 @@ void MainClass::FollowTerminationSignals(AppDelegate& delegate) {
     });
 }
 
+void MainClass::FollowOpenRequests(OpenRequestChannel& channel, AppDelegate& delegate) {
+    QObject::connect(&channel, &OpenRequestChannel::Received, &delegate, [&delegate](const QList<QByteArray>& more) {
+        if (more.isEmpty()) delegate.ApplicationShouldHandleReopen(true);
+        else delegate.OpenUrls(more);
+    });
+}
+
 void MainClass::EndProcess(int code) {
     // Cancel everything; file operations may still remove their partial targets, other
     // pool work is not waited for.
@@ -81,10 +88,7 @@ int MainClass::Main(int argc, char** argv) {
     const QList<QByteArray> urls = openrequests::UrlsFromArguments(argc, argv, openrequests::CurrentDirectory());
     OpenRequestChannel channel(OpenRequestChannel::DefaultSocketPath());
     if (channel.Start(urls) == OpenRequestChannel::Role::Forwarded) return 0;
-    QObject::connect(&channel, &OpenRequestChannel::Received, &delegate, [&delegate](const QList<QByteArray>& more) {
-        if (more.isEmpty()) delegate.ApplicationShouldHandleReopen(true);
-        else delegate.OpenUrls(more);
-    });
+    FollowOpenRequests(channel, delegate);
 
     platform::EnsureIconTheme();
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, [&delegate] { delegate.WillTerminate(); });

@@ -1,7 +1,10 @@
+#include "app/MainClass.h"
 #include "app/OpenRequests.h"
 #include "platform/Path.h"
+#include "LaunchedApp.h"
 #include "TestSupport.h"
 
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QtEndian>
 #include <gtest/gtest.h>
@@ -232,6 +235,123 @@ TEST(OpenRequests, LongRequestIsDecodedOnce) {
         EXPECT_EQ(first.received.takeFirst().at(0).value<QList<QByteArray>>(), urls);
         EXPECT_LE(OpenRequestChannel::DecodedBytes() - decodedBefore, 2 * request.size());
     }
+}
+
+// A request may grow to 64 MiB in all, however its URLs are sized: three of about 30 MiB
+// each, written one after the other, are read until the third's length takes the whole
+// past the bound, and the connection is then closed with nothing received.
+TEST(OpenRequests, ARequestPastTheBoundInAllIsClosedUnread) {
+    Listener first;
+    constexpr qsizetype kUrlBytes = 30 * 1024 * 1024;
+    const QByteArray url = "file:///" + QByteArray(kUrlBytes - 8, 'x');
+    const qint64 decodedBefore = OpenRequestChannel::DecodedBytes();
+    const int fd = ConnectTo(first.socket);
+    ASSERT_GE(fd, 0);
+    std::atomic<bool> done{false};
+    std::atomic<qint64> urlsWritten{0};
+    std::thread writer([&] {
+        QByteArray head(8, '\0');
+        std::memcpy(head.data(), "CRV1", 4);
+        qToBigEndian(quint32(3), head.data() + 4);
+        auto sendAll = [fd](const char* p, qsizetype n) {
+            while (n > 0) {
+                const ssize_t sent = ::send(fd, p, size_t(n), MSG_NOSIGNAL);
+                if (sent <= 0) return false;
+                p += sent;
+                n -= sent;
+            }
+            return true;
+        };
+        bool ok = sendAll(head.constData(), head.size());
+        for (int i = 0; ok && i < 3; ++i) {
+            char length[4];
+            qToBigEndian(quint32(url.size()), length);
+            ok = sendAll(length, 4) && sendAll(url.constData(), url.size());
+            if (ok) ++urlsWritten;
+        }
+        done = true;
+    });
+    // Closed, or (were the bound not kept) answered.
+    const bool ended = WaitFor([&] {
+        char c;
+        return done && (ClosedByPeer(fd) || ::recv(fd, &c, 1, MSG_DONTWAIT | MSG_PEEK) == 1);
+    }, 120000);
+    writer.join();
+    char answer = 0;
+    EXPECT_LE(::recv(fd, &answer, 1, MSG_DONTWAIT), 0) << "no answer";
+    ::close(fd);
+    ASSERT_TRUE(ended);
+    EXPECT_TRUE(first.received.isEmpty());
+    EXPECT_EQ(urlsWritten, 2) << "the first two URLs were taken in, the third was not";
+    const qint64 decoded = OpenRequestChannel::DecodedBytes() - decodedBefore;
+    EXPECT_GE(decoded, 2 * kUrlBytes);
+    EXPECT_LE(decoded, 64 * 1024 * 1024);
+}
+
+// One request per connection: a second request and junk written with the first in one
+// piece are never read as another request; the peer gets one answer and is let go.
+TEST(OpenRequests, BytesAfterAWholeRequestStartNoOther) {
+    Listener first;
+    const int fd = ConnectTo(first.socket);
+    ASSERT_GE(fd, 0);
+    const QByteArray piece = OpenRequestChannel::Encode({"file:///srv/a"}) + OpenRequestChannel::Encode({"file:///srv/b"}) +
+                             QByteArray("junk\0\xff", 6);
+    ASSERT_EQ(::send(fd, piece.constData(), size_t(piece.size()), MSG_NOSIGNAL), piece.size());
+    char answer = 0;
+    ASSERT_TRUE(WaitFor([&] { return ::recv(fd, &answer, 1, MSG_DONTWAIT) == 1; }));
+    EXPECT_EQ(answer, 'K');
+    EXPECT_TRUE(WaitFor([&] { return ClosedByPeer(fd); })) << "one answer, then the connection ends";
+    ::close(fd);
+    // A request served on a new connection afterwards is the second and last one seen.
+    ASSERT_TRUE(Served(first.socket, "file:///srv/c"));
+    ASSERT_EQ(first.received.size(), 2);
+    EXPECT_EQ(first.received.at(0).at(0).value<QList<QByteArray>>(), QList<QByteArray>{"file:///srv/a"});
+    EXPECT_EQ(first.received.at(1).at(0).value<QList<QByteArray>>(), QList<QByteArray>{"file:///srv/c"});
+}
+
+// Every byte of the magic counts: one that differs at any place after the first is refused
+// at once, without an answer, and nothing is received.
+TEST(OpenRequests, AMagicThatDiffersAfterItsFirstByteIsRefused) {
+    Listener first;
+    for (int at = 1; at < 4; ++at) {
+        SCOPED_TRACE(at);
+        QByteArray request = OpenRequestChannel::Encode({"file:///srv/a"});
+        request[at] = 'X';
+        const int fd = ConnectTo(first.socket);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL), request.size());
+        EXPECT_TRUE(WaitFor([&] { return ClosedByPeer(fd); }));
+        char answer = 0;
+        EXPECT_LE(::recv(fd, &answer, 1, MSG_DONTWAIT), 0) << "no answer";
+        ::close(fd);
+    }
+    ASSERT_TRUE(Served(first.socket, "file:///srv/b"));
+    ASSERT_EQ(first.received.size(), 1);
+    EXPECT_EQ(first.received.at(0).at(0).value<QList<QByteArray>>(), QList<QByteArray>{"file:///srv/b"});
+}
+
+// A folder named with "." and ".." in a request from another launch opens as its plain
+// path: the pane's folder and its path bar show no dots.
+TEST(OpenRequests, ARequestedFolderOpensNormalised) {
+    TempDir dir;
+    dir.MakeDir("start");
+    const QString tree = dir.MakeDir("a/tree");
+    launched::Launched l(dir("start"));
+    Listener first;
+    MainClass::FollowOpenRequests(first.channel, l.app);
+    const QByteArray url = "file://" + QUrl::toPercentEncoding(dir("a/../a/./tree"), "/");
+    ASSERT_TRUE(Served(first.socket, url));
+    ASSERT_TRUE(WaitFor([&] { return l.View().LeftFolder() != dir("start"); }));
+    EXPECT_EQ(l.View().LeftFolder(), tree);
+    QList<QPushButton*> crumbs;
+    for (QPushButton* b : l.View().PathBar->findChildren<QPushButton*>(Qt::FindDirectChildrenOnly))
+        if (b->isVisible()) crumbs << b;
+    std::sort(crumbs.begin(), crumbs.end(), [](QWidget* a, QWidget* b) { return a->x() < b->x(); });
+    QStringList texts;
+    for (QPushButton* b : crumbs) texts << b->text();
+    ASSERT_GE(texts.size(), 2);
+    EXPECT_EQ(texts.mid(texts.size() - 2), (QStringList{"a", "tree"})) << texts.join(" / ").toStdString();
+    EXPECT_FALSE(texts.contains(".") || texts.contains("..")) << texts.join(" / ").toStdString();
 }
 
 // A socket file left behind by a crashed instance does not stop the next one.
