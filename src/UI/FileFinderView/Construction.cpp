@@ -130,6 +130,8 @@ QComboBox* FileFinderView::MakePopUp(QWidget* parent, const Frame& frame, double
     popup->setGeometry(platform::ToQtRect(frame, parentHeight));
     popup->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     popup->setMinimumContentsLength(4);
+    // A click chooses without taking the keys from the file list, as the type buttons do.
+    popup->setFocusPolicy(Qt::TabFocus);
     return popup;
 }
 

@@ -49,8 +49,11 @@ void FileFinderView::ApplyPendingSelect(bool right, const FoundSelection* found)
     pane.PendingScrollToTop = false;
     FileOutlineView* outline = pane.Outline;
     const int rows = outline->NumberOfRows();
+    // Work ending in the pane that is not active selects its rows there, but the keys stay
+    // with the active pane: they would otherwise act on one pane while the commands act on
+    // the other.
     auto focus = [&] {
-        if (window() && window()->isVisible()) outline->setFocus(Qt::OtherFocusReason);
+        if (right == IsRightActive() && window() && window()->isVisible()) outline->setFocus(Qt::OtherFocusReason);
     };
     // A path selection is applied again by every reload within its hold, then forgotten.
     // Applying one kind restarts only that kind's hold.

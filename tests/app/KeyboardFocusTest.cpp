@@ -1,0 +1,123 @@
+// Where the keyboard goes: back to the file list after a mouse choice in a filter pop-up, and
+// never to the pane that is not active when work ends there.
+#include "../UI/FileFinderView/WindowHost.h"
+#include "LaunchedApp.h"
+#include "platform/UserDefaults.h"
+#include "platform/Modal.h"
+
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMenu>
+
+using testsupport::TempDir;
+using testsupport::WaitFor;
+using namespace launched;
+
+namespace {
+
+// Opens the pop-up with a click and chooses the item with the mouse, as a person does.
+void ChooseWithMouse(QComboBox* popup, const QString& item) {
+    QTest::mouseClick(popup, Qt::LeftButton, {}, popup->rect().center());
+    QAbstractItemView* list = popup->view();
+    ASSERT_TRUE(WaitFor([&] { return list->isVisible(); }));
+    const int index = popup->findText(item);
+    ASSERT_GE(index, 0) << item.toStdString();
+    const QPoint at = list->visualRect(list->model()->index(index, 0)).center();
+    QTest::mouseMove(list->viewport(), at);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+    ASSERT_TRUE(WaitFor([&] { return !list->isVisible(); }));
+}
+
+// Clicks an item of the menu shown for the selection (its key, as a person would).
+void ContextMenuItem(Launched& l, FileFinderView::FileOutlineView* outline, const QString& title) {
+    l.Press(Qt::Key_Return, Qt::ControlModifier);
+    QMenu* menu = outline->RetainedMenu();
+    ASSERT_TRUE(menu && WaitFor([&] { return menu->isVisible(); }));
+    for (QAction* a : menu->actions())
+        if (a->text() == title) {
+            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
+            return;
+        }
+    FAIL() << "no menu item " << title.toStdString();
+}
+
+} // namespace
+
+// "Today" in the date pop-up, then Down twice: the selection moves in the list and the filter
+// stays "Today", stored as it was; the same with "Small (<10 MB)" in the size pop-up.
+TEST(KeyboardFocus, MouseChoiceInAPopUpGivesTheKeysBackToTheList) {
+    TempDir dir;
+    for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt"}) dir.WriteFile(QStringLiteral("f/") + name, name);
+    Launched l(dir("f"));
+    FileFinderView& v = l.View();
+    auto* outline = v.LeftOutline();
+    ClickRow(outline, "a.txt");
+    struct Case {
+        QComboBox* popup;
+        QString item;
+        const char* key;
+        int value;
+    };
+    const Case cases[] = {{v.DatePopup, "Today", "FilterDate", 3}, {v.SizePopup, "Small (<10 MB)", "FilterSize", 1}};
+    for (const Case& c : cases) {
+        ClickRow(outline, "a.txt");
+        ChooseWithMouse(c.popup, c.item);
+        ASSERT_EQ(c.popup->currentIndex(), c.value) << c.key;
+        ASSERT_TRUE(WaitFor([&] { return l.Rows() == QStringList({"..", "a.txt", "b.txt", "c.txt", "d.txt"}); })) << c.key;
+        Settle();
+        EXPECT_EQ(QApplication::focusWidget(), outline) << c.key;
+        l.Press(Qt::Key_Down);
+        l.Press(Qt::Key_Down);
+        Settle();
+        EXPECT_EQ(c.popup->currentIndex(), c.value) << c.key;
+        EXPECT_EQ(platform::UserDefaults::Standard().Int(QString::fromLatin1(c.key)), c.value) << c.key;
+        // The rescan's new rows start unselected: Down goes to ".." and on to a.txt.
+        EXPECT_EQ(SelectedNames(outline), QStringList{"a.txt"}) << c.key;
+    }
+    EXPECT_EQ(v.PaneFor(false).FilterDate, 3);
+    EXPECT_EQ(v.PaneFor(false).FilterSize, 1);
+}
+
+// Zip runs in the right pane while the person clicks a file in the left pane: the archive is
+// selected in the right pane when it arrives, and the keys stay with the left pane: Up moves
+// there and F2 renames the left pane's file.
+TEST(KeyboardFocus, WorkEndingInTheOtherPaneLeavesTheKeysWhereTheyAre) {
+    TempDir dir;
+    dir.WriteFile("left/l1.txt", "1");
+    dir.WriteFile("left/l2.txt", "2");
+    dir.WriteFile("right/r.txt", "r");
+    Settings::SetDualPane(true);
+    Settings::SetRightFolder(dir("right"));
+    Launched l(dir("left"));
+    FileFinderView& v = l.View();
+    auto* lo = v.LeftOutline();
+    auto* ro = v.RightOutline();
+    ASSERT_TRUE(WaitFor([&] { return l.Rows(true) == QStringList({"..", "r.txt"}); }));
+
+    ClickRow(ro, "r.txt");
+    ASSERT_TRUE(v.IsRightActive());
+    {
+        // The pool is held so the click lands while zip has not ended.
+        BusyPool held(platform::WorkPool());
+        ContextMenuItem(l, ro, "Compress Item");
+        ClickRow(lo, "l2.txt");
+    }
+    ASSERT_TRUE(WaitFor([&] { return SelectedNames(ro) == QStringList{"r.zip"}; })) << l.Rows(true).join(u',').toStdString();
+    Settle();
+    ActivateWindow(l.app.MainWindow);
+    EXPECT_FALSE(v.IsRightActive());
+    EXPECT_EQ(QApplication::focusWidget(), lo);
+    EXPECT_EQ(SelectedNames(lo), QStringList{"l2.txt"});
+    l.Press(Qt::Key_Up);
+    EXPECT_EQ(SelectedNames(lo), QStringList{"l1.txt"});
+    EXPECT_EQ(SelectedNames(ro), QStringList{"r.zip"});
+
+    QString renaming;
+    testsupport::ScopedModalResponder answer([&](QDialog& d) {
+        if (auto* alert = qobject_cast<platform::ModalAlert*>(&d)) renaming = static_cast<QLineEdit*>(alert->AccessoryView())->text();
+        return platform::kModalCancel;
+    });
+    l.Press(Qt::Key_F2);
+    EXPECT_EQ(renaming, "l1.txt");
+}
