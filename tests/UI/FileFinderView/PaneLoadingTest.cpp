@@ -228,7 +228,8 @@ TEST(PendingSelection, PathIsHeldForOneSecondThenForgotten) {
 // The path kind and the paths kind hold apart: applying one, in either pane and either
 // order, neither stops nor restarts the other's hold, and each is forgotten after its own.
 TEST(PendingSelection, EachKindEndsAfterItsOwnHold) {
-    testsupport::ScopedTimingScale fast(0.05);
+    // The whole hold: both loads land inside it even on a loaded machine.
+    testsupport::ScopedTimingScale wholeHold(1);
     TempDir dir;
     const QString l = dir.MakeDir("l"), r = dir.MakeDir("r");
     dir.WriteFile("l/new.jpg");
