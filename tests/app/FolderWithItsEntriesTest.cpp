@@ -3,22 +3,14 @@
 // each operation acts on the outermost items alone. Nothing is reported as failed, nothing
 // arrives twice, and the prompts count only what is acted on.
 #include "../UI/FileFinderView/WindowHost.h"
-#include "LaunchedApp.h"
+#include "FileRequests.h"
 #include "UI/FileFinderView/FileDataSource.h"
-#include "platform/ArchiveTool.h"
-#include "platform/Modal.h"
 #include "platform/Pasteboard.h"
-#include "platform/Path.h"
 
-#include <QLabel>
-#include <QLineEdit>
 #include <QMimeData>
-#include <QTableWidget>
 #include <iostream>
 #include <memory>
-#include <unistd.h>
 
-using testsupport::ReadAll;
 using testsupport::TempDir;
 using testsupport::WaitFor;
 using namespace launched;
@@ -27,29 +19,9 @@ static testsupport::RequestPrivateMountNamespace kNs;
 
 namespace {
 
-void TreeInto(const QString& folder, const QString& prefix, QStringList& out) {
-    for (const QString& name : testsupport::SortedEntryNames(folder)) {
-        const QString path = folder + u'/' + name;
-        const QString relative = prefix + name;
-        if (platform::IsDirectory(path)) {
-            out << relative + u'/';
-            TreeInto(path, relative + u'/', out);
-        } else if (name.endsWith(QStringLiteral(".zip"))) {
-            out << relative;
-        } else {
-            out << relative + u'=' + QString::fromUtf8(ReadAll(path));
-        }
-    }
-}
-
-// Every entry below folder: "name/" for a folder, "name=content" for a file, an archive by
-// its name alone; sorted.
-QStringList Tree(const QString& folder) {
-    QStringList out;
-    TreeInto(folder, {}, out);
-    out.sort();
-    return out;
-}
+using filerequests::Person;
+using filerequests::RecordingZip;
+using filerequests::Tree;
 
 const QStringList kWhole = {"F/", "F/sub/", "F/sub/y.txt=y", "F/x.txt=x", "a.txt=a"};
 
@@ -59,55 +31,14 @@ QStringList Plus(QStringList list, const QStringList& more) {
     return list;
 }
 
-// Answers every prompt as a person would and keeps what was asked and what was reported.
-struct Person {
-    QString paletteQuery;
-    QStringList asked;      // conflict titles and the messages of alerts with a choice
-    QStringList failures;   // one-button alerts: the end-of-operation failure lists
-    testsupport::ScopedModalResponder responder{[this](QDialog& d) -> int {
-        if (d.findChild<QTableWidget*>()) {   // the command palette
-            auto* field = d.findChild<QLineEdit*>();
-            d.show();
-            QTest::keyClicks(field, paletteQuery);
-            QTest::keyClick(field, Qt::Key_Return);
-            return d.result();
-        }
-        if (auto* alert = qobject_cast<platform::ModalAlert*>(&d)) {
-            if (alert->Buttons().size() == 1) failures << alert->MessageText() + u'\n' + alert->InformativeText();
-            else asked << alert->MessageText();
-            return platform::kFirstButtonReturn;   // OK, Delete, Compress (with the name offered)
-        }
-        if (auto* title = d.findChild<QLabel*>(QStringLiteral("title"))) {
-            asked << title->text();
-            return int(FileFinderView::ConflictChoice::Replace);
-        }
-        ADD_FAILURE() << "unexpected prompt";
-        return platform::kModalCancel;
-    }};
-};
-
 struct Ctx {
     Launched& l;
     Person& person;
     QString src, dst;
 };
 
-// Pops up the selection's context menu with its key and chooses the item whose title starts so.
-void ContextMenuItem(Ctx& c, const QString& titleStart) {
-    c.l.Press(Qt::Key_Return, Qt::ControlModifier);
-    QMenu* menu = c.l.View().LeftOutline()->RetainedMenu();
-    ASSERT_TRUE(menu);
-    menu->hide();
-    for (QAction* a : menu->actions())
-        if (a->text().startsWith(titleStart)) return a->trigger();
-    FAIL() << "no menu item " << titleStart.toStdString();
-}
-
-void PressInOtherPane(Ctx& c, int key) {
-    c.l.Press(Qt::Key_Tab);
-    ASSERT_TRUE(c.l.View().RightOutline()->hasFocus());
-    c.l.Press(key, Qt::ControlModifier);
-}
+void ContextMenuItem(Ctx& c, const QString& titleStart) { filerequests::ContextMenuItem(c.l, titleStart); }
+void PressInOtherPane(Ctx& c, int key) { filerequests::PressInOtherPane(c.l, key); }
 
 void Drop(Ctx& c, const QStringList& paths, QObject* from) {
     std::unique_ptr<QMimeData> data(platform::Pasteboard::FileUrlMimeData(paths, false));
@@ -119,23 +50,6 @@ QStringList SelectedPaths(Ctx& c) {
     for (const auto& node : c.l.View().ActiveSelectedNodes()) paths << node->Path();
     return paths;
 }
-
-// Puts a recorder of its arguments in front of the real zip tool.
-struct RecordingZip {
-    QString arguments;
-    explicit RecordingZip(const TempDir& dir) : arguments(dir("zip-arguments")) {
-        const QString script = dir.WriteFile(QStringLiteral("recording-zip.sh"),
-                                             "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + arguments.toUtf8() + "'\nexec /usr/bin/zip \"$@\"\n");
-        testsupport::Chmod(script, 0755);
-        platform::SetZipProgramForTests(script);
-    }
-    ~RecordingZip() { platform::SetZipProgramForTests({}); }
-    // The item names zip was given, after its "--".
-    QStringList Items() const {
-        const QStringList all = QString::fromUtf8(ReadAll(arguments)).split(u'\n', Qt::SkipEmptyParts);
-        return all.mid(all.indexOf(QStringLiteral("--")) + 1);
-    }
-};
 
 struct Case {
     const char* what;
@@ -286,7 +200,8 @@ TEST(FolderWithItsEntries, OnlyAnItemsOwnFoldersHoldIt) {
         {{"/t/F/", "/t//F/./x", "/t/G/../F/y", "/t/F/z/."}, {"/t/F/"}},
         {{"/t/F/sub/..", "/t/F/x"}, {"/t/F/sub/.."}},
         {{"/", "/t", "/t/a"}, {"/"}},
-        {{"/t/a", "/t/a", "/t/b"}, {"/t/a", "/t/a", "/t/b"}},
+        {{"/t/a", "/t/a", "/t/b"}, {"/t/a", "/t/b"}},
+        {{"/t/F/x", "/t/F/", "/t/F"}, {"/t/F/"}},
         {{"/t/a/b/c/d", "/t/a"}, {"/t/a"}},
         {{"/t/only"}, {"/t/only"}},
     };

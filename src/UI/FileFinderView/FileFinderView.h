@@ -646,8 +646,11 @@ public:
     static NodeList NodesForPaths(const QStringList& paths);
     // The items of one request without those that another of its items holds, in their
     // order: a folder carries its entries, so Select All with a folder expanded acts on the
-    // folder once. Every operation on a list of items (copy, move, duplicate, paste, drop,
-    // Trash, delete, compress) starts with it. (OutermostItems.cpp)
+    // folder once; an item listed twice counts once. A listed link is the link and holds
+    // nothing: an entry seen through it is acted on itself, under its real path. Every
+    // operation on a list of items (copy, move, duplicate, paste, drop, Trash, delete,
+    // compress) starts with it. Reads the disk (links): not for the main thread with long
+    // lists. (OutermostItems.cpp)
     static NodeList OutermostItems(const NodeList& rows);
     static QStringList OutermostItems(const QStringList& paths);
 

@@ -224,10 +224,14 @@ TEST(FileOps, DuplicateGivesSuccessiveCopyNames) {
     dir.WriteFile("a.txt", "a");
     dir.WriteFile("F/x", "x");
     ShownView v;
+    // The same item listed twice is duplicated once.
     v.view.DuplicateItems(Nodes({dir("a.txt"), dir("a.txt"), dir("F")}));
     Settle();
-    EXPECT_EQ(Names(dir.Path()), QStringList({"F", "F copy", "a copy 3.txt", "a copy.txt", "a.txt"}));
+    EXPECT_EQ(Names(dir.Path()), QStringList({"F", "F copy", "a copy.txt", "a.txt"}));
     EXPECT_EQ(ReadAll(dir("F copy/x")), "x");
+    v.view.DuplicateItems(Nodes({dir("a.txt")}));
+    Settle();
+    EXPECT_EQ(Names(dir.Path()), QStringList({"F", "F copy", "a copy 3.txt", "a copy.txt", "a.txt"}));
 }
 
 TEST(FileOps, NonUtf8NameCopiedMovedAndUndone) {
