@@ -293,8 +293,14 @@ private:
         // Merged into when it exists and Replace was chosen; else made new. A new folder
         // whose parent is not new itself is built under a hidden name and named when whole.
         struct stat existing {};
-        const bool merge = w_.options.existing == Existing::Replace &&
-                           ::fstatat(dstDir, dstName.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(existing.st_mode);
+        const bool replacing = w_.options.existing == Existing::Replace && ::fstatat(dstDir, dstName.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0;
+        // A folder cannot take the place of a file or a link, as a file cannot take a
+        // folder's: refused, and the entry there stays.
+        if (replacing && !S_ISDIR(existing.st_mode)) {
+            w_.Fail(kDirPrefix, Name(dstName), ENOTDIR);
+            return false;
+        }
+        const bool merge = replacing;
         if (merge) {
             f.rel = parent ? parent->rel + '/' + dstName : dstName;
         } else {
