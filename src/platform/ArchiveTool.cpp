@@ -3,6 +3,7 @@
 #include "platform/ChildProcess.h"
 #include "platform/Log.h"
 #include "platform/Path.h"
+#include "platform/PendingFile.h"
 
 #include <QMutex>
 #include <cerrno>
@@ -54,40 +55,6 @@ bool WaitSlice(pid_t pid, int pidfd, int& errFd, QByteArray& errorOutput, int* s
     if (errFd >= 0 && p[0].revents && DrainInto(errFd, errorOutput)) errFd = -1;
     return false;
 }
-
-// The archive being written: an unnamed file in the destination, or where the file system
-// refuses those, a hidden temporary name removed unless it was renamed into place.
-class ArchiveFile {
-public:
-    static ArchiveFile Create(const QString& folder, int* err) {
-        ArchiveFile f;
-        f.dir_ = OpenDirectory(folder, err);
-        if (!f.dir_.valid()) return f;
-        // Mode 0666 under the umask, as any new file gets.
-        f.fd_ = UniqueFd(OpenPendingFile(f.dir_.get(), O_RDWR, 0666, "corvzip", false, &f.tempName_));
-        if (!f.fd_.valid()) *err = errno;
-        return f;
-    }
-    ArchiveFile() = default;
-    ArchiveFile(ArchiveFile&&) = default;
-    ~ArchiveFile() {
-        if (!tempName_.empty() && ::unlinkat(dir_.get(), tempName_.c_str(), 0) != 0)
-            Log(QStringLiteral("Zip: could not remove ") + DecodePath(tempName_) + QStringLiteral(": ") + ErrorText(errno));
-    }
-    bool Valid() const { return fd_.valid(); }
-    int Fd() const { return fd_.get(); }
-    // Gives the archive the name in its folder without replacing anything; 0 or an errno (EEXIST: taken).
-    int LinkAs(const std::string& name) {
-        const int err = NamePending(fd_.get(), dir_.get(), tempName_, name);
-        if (err == 0) tempName_.clear();
-        return err;
-    }
-
-private:
-    UniqueFd dir_;
-    UniqueFd fd_;
-    std::string tempName_;
-};
 
 } // namespace
 
@@ -148,7 +115,7 @@ ZipOutcome CreateZip(const QString& workdir, const QStringList& names, const QSt
                      const std::function<QString()>& nextTarget, std::stop_token token) {
     ZipOutcome outcome;
     int err = 0;
-    ArchiveFile file = ArchiveFile::Create(destinationFolder, &err);
+    PendingFile file = PendingFile::Create(destinationFolder, "corvzip", &err);
     if (!file.Valid()) { outcome.error = ErrorText(err); return outcome; }
 
     // -y keeps links as links, -nw takes the names literally, "-" is standard output, "--"

@@ -1,6 +1,7 @@
 #include "platform/ImageIO.h"
 
 #include "platform/Path.h"
+#include "platform/PendingFile.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -151,24 +152,14 @@ QByteArray EncodeImage(const QImage& image, const char* format, int quality) {
 }
 
 bool WriteNewFile(const QString& path, const QByteArray& data, int* err) {
-    const auto encoded = EncodePath(path);
-    if (!encoded) {
-        if (err) *err = EINVAL;
-        return false;
-    }
-    // 0666 less the umask, as any program creating a document would.
-    UniqueFd fd(::open(encoded->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-    if (!fd.valid()) {
-        if (err) *err = errno;
-        return false;
-    }
-    bool ok = WriteAll(fd.get(), data, err);
-    if (ok && ::close(fd.release()) != 0) {
-        if (err) *err = errno;
-        ok = false;
-    }
-    if (!ok) ::unlink(encoded->c_str());
-    return ok;
+    int e = 0;
+    const auto name = EncodePath(FileName(path));
+    PendingFile file = name ? PendingFile::Create(ParentPath(path), "corvimage", &e) : PendingFile();
+    if (!name) e = EINVAL;
+    if (file.Valid() && WriteAll(file.Fd(), data, &e)) e = file.LinkAs(*name);
+    else if (!e) e = EIO;
+    if (err) *err = e;
+    return e == 0;
 }
 
 } // namespace platform

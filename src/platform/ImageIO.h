@@ -33,9 +33,9 @@ std::optional<QSize> PixelSize(const QString& path);
 // "jpg" with quality 0..100, or "png" (quality ignored). Empty when encoding failed.
 QByteArray EncodeImage(const QImage& image, const char* format, int quality = -1);
 
-// Creates path as a new file (never replacing anything there, not following a link placed
-// there) and writes data. On failure returns false with *err (EEXIST when the name is
-// taken) and leaves no partial file behind.
+// Creates path as a new file holding data, seen under its name only once whole (an unnamed
+// file linked into place, never replacing anything there, not even a link). On failure
+// returns false with *err (EEXIST when the name is taken) and leaves nothing behind.
 bool WriteNewFile(const QString& path, const QByteArray& data, int* err = nullptr);
 
 } // namespace platform

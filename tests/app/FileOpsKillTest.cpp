@@ -15,6 +15,8 @@
 #include <QPushButton>
 #include <QSocketNotifier>
 #include <QUrl>
+#include <QMenu>
+#include <atomic>
 #include <csignal>
 #include <optional>
 #include <tuple>
@@ -58,7 +60,8 @@ QStringList Names(const QString& folder) {
     return testsupport::SortedEntryNames(folder);
 }
 
-bool HiddenTemporary(const QString& name) { return name.startsWith(u'.') && name.endsWith(QStringLiteral(".corvcopy")); }
+// ".<16 hex digits>.corvcopy" and the like: what a killed run can leave where new files get hidden names.
+bool HiddenTemporary(const QString& name) { return name.startsWith(u'.') && name.contains(QStringLiteral(".corv")); }
 
 QStringList WithoutHiddenTemporaries(QStringList names) {
     names.removeIf(HiddenTemporary);
@@ -100,6 +103,22 @@ struct Dir {
     bool Unnamed(const QString& folder) const { return !hiddenNames && UnnamedFilesIn(folder); }
 };
 
+// The child's writes. Once armed, the first write to a regular file in the folder writes
+// half its bytes, reports the pause and never returns: the parent kills the child there.
+std::atomic<bool> g_writesArmed{false};
+std::string g_writesFolder;   // set before g_writesArmed
+
+ssize_t RawWrite(int fd, const void* data, size_t n) { return ssize_t(::syscall(SYS_write, fd, data, n)); }
+
+bool InWatchedFolder(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    char target[4096];
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t n = ::readlink(self.c_str(), target, sizeof target);
+    return n > 0 && std::string_view(target, size_t(n)).starts_with(g_writesFolder + '/');
+}
+
 // ---- the child: the launched window, driven as a user would ----
 
 using launched::Launched;
@@ -137,6 +156,22 @@ void CopyAndPaste(Launched& l, const Dir& d, const QStringList& names, int copyK
     l.Press(Qt::Key_V, Qt::ControlModifier);
 }
 
+// The selection's context menu, from its key, then the item at the end of the titles' path.
+void ChooseInContextMenu(Launched& l, const QStringList& titles) {
+    l.Press(Qt::Key_Return, Qt::ControlModifier);
+    QMenu* menu = l.View().LeftOutline()->RetainedMenu();
+    ASSERT_TRUE(menu);
+    menu->hide();
+    for (const QString& title : titles) {
+        QAction* found = nullptr;
+        for (QAction* a : menu->actions())
+            if (a->text() == title) found = a;
+        ASSERT_TRUE(found) << title.toStdString();
+        if (!found->menu()) return found->trigger();
+        menu = found->menu();
+    }
+}
+
 // CancelButton: the panel's Cancel, then Ctrl+Q once the run has ended.
 enum class Stop { Kill, Term, CtrlQ, CancelButton };
 
@@ -151,6 +186,9 @@ struct Case {
     void (*act)(Launched&, const Dir&);
     void (*check)(const Dir&);
     bool otherVolume = false;   // dst is a tmpfs of its own, so moves there copy
+    // Work that writes with write(2) alone (a converted picture) pauses halfway through its
+    // first write to a file in this folder instead of at the copy's pause.
+    const char* pauseWritesIn = nullptr;
 };
 
 void WithOldTarget(const TempDir& d) { d.WriteFile("dst/big.bin", kOld); }
@@ -302,6 +340,17 @@ const Case kCases[] = {
          AMovedBStays(d);
      },
      true},
+    // A converted picture killed halfway through its writing: no file under its name.
+    {"ConversionKilled", "src", Choice::Cancel, Stop::Kill, 1LL << 40, 0, [](const TempDir& d) { d.WriteFile("src/photo.png", testsupport::PngBytes(400, 300)); },
+     [](Launched& l, const Dir&) {
+         Select(l, {"photo.png"});
+         ChooseInContextMenu(l, {"Convert", "Convert to JPG"});
+     },
+     [](const Dir& d) {
+         const QStringList names = Names(d("src"));
+         EXPECT_EQ(d.Unnamed(d("src")) ? names : WithoutHiddenTemporaries(names), QStringList({"A", "B", "big.bin", "photo.png"}));
+     },
+     false, "src"},
     // Merged into an existing B with Replace: quitting takes away what this copy added there.
     {"FolderMergeQuitBySigterm", "dst", Choice::Replace, Stop::Term, 0, 6, WithMergeTarget,
      [](Launched& l, const Dir& d) { DropFromOutside(l, {d("src/A"), d("src/B")}); },
@@ -462,6 +511,10 @@ TEST(FileOpsKill, DISABLED_Child) {
         if (qobject_cast<platform::ModalAlert*>(&dialog)) return platform::kFirstButtonReturn;
         return int(answer);
     });
+    if (c->pauseWritesIn) {
+        g_writesFolder = *platform::EncodePath(d(QLatin1String(c->pauseWritesIn)));
+        g_writesArmed.store(true, std::memory_order_release);
+    }
     c->act(l, d);
     const int code = QApplication::exec();
     l.app.WillTerminate();
@@ -469,3 +522,14 @@ TEST(FileOpsKill, DISABLED_Child) {
 }
 
 } // namespace
+
+// Every write of this program goes through here (it is linked before the C library's).
+extern "C" ssize_t write(int fd, const void* data, size_t n) {
+    if (g_writesArmed.load(std::memory_order_acquire) && n > 1 && InWatchedFolder(fd) && g_writesArmed.exchange(false)) {
+        RawWrite(fd, data, n / 2);
+        const char byte = 'p';
+        RawWrite(kPauseFd, &byte, 1);
+        for (;;) ::pause();
+    }
+    return RawWrite(fd, data, n);
+}
