@@ -28,7 +28,7 @@ int RowOf(Outline* outline, const QString& path) {
     return -1;
 }
 
-void ClickRow(Outline* outline, const QString& path, Qt::KeyboardModifiers mods = {}) {
+void ClickPath(Outline* outline, const QString& path, Qt::KeyboardModifiers mods = {}) {
     const int row = RowOf(outline, path);
     ASSERT_GE(row, 0) << path.toStdString();
     const QRect r = outline->visualRect(outline->model()->index(row, 1));
@@ -127,10 +127,10 @@ TEST(ListedItems, AnEntrySeenThroughAListedLinkIsActedOnItself) {
         ShowPanes(l, t, t + QStringLiteral("/dst"));
 
         // Expand "link" as the person does, then pick it and b.txt under it.
-        ClickRow(left, t + QStringLiteral("/link"));
+        ClickPath(left, t + QStringLiteral("/link"));
         l.Press(Qt::Key_Right);
         ASSERT_TRUE(WaitFor([&] { return RowOf(left, t + QStringLiteral("/link/b.txt")) > 0; }));
-        ClickRow(left, t + QStringLiteral("/link/b.txt"), Qt::ControlModifier);
+        ClickPath(left, t + QStringLiteral("/link/b.txt"), Qt::ControlModifier);
         ASSERT_EQ(SelectedPaths(left), QStringList({t + QStringLiteral("/link"), t + QStringLiteral("/link/b.txt")}));
 
         Person person;
@@ -205,8 +205,8 @@ TEST(ListedItems, ReplaceOfAFileByAFolderIsRefused) {
         dir.WriteFile(rel + "/src/y.txt", "y");
         dir.WriteFile(rel + "/dst/x", "the file");
         ShowPanes(l, dir(rel + "/src"), dir(rel + "/dst"));
-        ClickRow(l.View().LeftOutline(), dir(rel + "/src/x"));
-        ClickRow(l.View().LeftOutline(), dir(rel + "/src/y.txt"), Qt::ControlModifier);
+        ClickPath(l.View().LeftOutline(), dir(rel + "/src/x"));
+        ClickPath(l.View().LeftOutline(), dir(rel + "/src/y.txt"), Qt::ControlModifier);
 
         Person person;
         c.act(l);
