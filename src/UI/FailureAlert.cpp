@@ -1,15 +1,25 @@
 #include "UI/FailureAlert.h"
 
-#include "UI/Alert.h"
+#include "platform/Dispatch.h"
 #include "platform/Log.h"
+#include "platform/Modal.h"
 
-void ShowFailures(const QString& message, const FailureList& failures) {
+void ShowFailures(const QString& message, const FailureList& failures, const QString& gerund) {
     const QStringList lines = failures.Lines();
     if (lines.isEmpty()) return;
-    for (const QString& line : lines) platform::Log(message + QLatin1Char(' ') + line);
-    Alert alert;
-    alert.MessageText = message;
-    alert.InformativeText = lines.join(QLatin1Char('\n'));
-    alert.Style = platform::Warning;
-    alert.Run();
+    const bool full = failures.Full();
+    const QString title = full ? (gerund.isEmpty() ? QStringLiteral("The operation") : gerund) +
+                                     QStringLiteral(" stopped because the destination is full.")
+                               : message;
+    for (const QString& line : lines) platform::Log(title + QLatin1Char(' ') + line);
+    // Queued, also on the main thread, so the caller's work finishes first.
+    platform::PostToMain([title, lines, full] {
+        platform::ModalAlert alert;
+        alert.SetMessageText(title);
+        if (full) alert.SetInformativeText(QStringLiteral("What was finished stays. The unfinished item was removed; its source is untouched."));
+        alert.SetInformativeLines(lines);
+        alert.SetStyle(platform::Warning);
+        alert.AddButton(QStringLiteral("OK"));
+        alert.Run();
+    });
 }

@@ -1,6 +1,7 @@
 #include "platform/Modal.h"
 
 #include "platform/Geometry.h"
+#include "platform/LineListView.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -192,8 +193,13 @@ ModalAlert::ModalAlert(QWidget* parent) : QDialog(parent) {
     informative_->setObjectName(QStringLiteral("InformativeText"));
     informativeScroll_ = new InformativeScroll(informative_, this);
     informativeScroll_->hide();
+    informativeLines_ = new LineListView(this);
+    informativeLines_->setFont(SystemFont(kSmallSystemFontPx));
+    informativeLines_->setObjectName(QStringLiteral("InformativeLines"));
+    informativeLines_->hide();
     column->addWidget(message_);
     column->addWidget(informativeScroll_);
+    column->addWidget(informativeLines_);
     accessoryBox_ = new QVBoxLayout();
     column->addLayout(accessoryBox_);
     buttonRow_ = new QHBoxLayout();
@@ -214,7 +220,16 @@ void ModalAlert::SetInformativeText(const QString& text) {
     informative_->setText(text);
     informativeScroll_->setVisible(!text.isEmpty());
 }
-QString ModalAlert::InformativeText() const { return informative_->text(); }
+void ModalAlert::SetInformativeLines(const QStringList& lines) {
+    informativeLines_->SetLines(lines);
+    informativeLines_->setVisible(!lines.isEmpty());
+}
+
+QString ModalAlert::InformativeText() const {
+    const QStringList& lines = informativeLines_->Lines();
+    if (lines.isEmpty()) return informative_->text();
+    return (informative_->text().isEmpty() ? QString() : informative_->text() + u'\n') + lines.join(u'\n');
+}
 
 void ModalAlert::SetStyle(int style) {
     style_ = style;

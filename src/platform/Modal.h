@@ -15,6 +15,8 @@ class QScrollArea;
 
 namespace platform {
 
+class LineListView;
+
 enum AlertStyle : int { Warning = 0, Informational = 1, Critical = 2 };
 
 inline constexpr int kFirstButtonReturn = 1000;
@@ -33,6 +35,9 @@ public:
     void SetMessageText(const QString& text);
     QString MessageText() const;
     void SetInformativeText(const QString& text);
+    // Lines shown below the informative text in a list that lays out only the rows in view,
+    // for lists of any length. InformativeText() returns the text and then these lines.
+    void SetInformativeLines(const QStringList& lines);
     QString InformativeText() const;
     void SetStyle(int style);
     int Style() const { return style_; }
@@ -62,6 +67,7 @@ private:
     QLabel* informative_;
     // A long informative text scrolls, so the alert with its buttons fits the screen.
     QScrollArea* informativeScroll_;
+    LineListView* informativeLines_;
     QVBoxLayout* accessoryBox_;
     QHBoxLayout* buttonRow_;
     QWidget* accessory_ = nullptr;

@@ -1,6 +1,8 @@
 // The end-of-operation failure alert on a screen of 1400 x 1000: however long the list, the
-// alert fits the screen's free area, its text scrolls, and OK can be reached and pressed.
+// alert fits the screen's free area, its list scrolls, OK can be reached and pressed, only
+// the rows in view are ever laid out, and a long name wraps so it is seen whole.
 #include "UI/FailureAlert.h"
+#include "platform/LineListView.h"
 #include "platform/Modal.h"
 #include "TestSupport.h"
 
@@ -21,6 +23,8 @@ struct Seen {
     QRect frame, ok;
     bool scrolls = false;
     bool textWhole = false;
+    int rowsLaidOut = -1;
+    QStringList lines;
     int code = -1;
 };
 
@@ -36,11 +40,14 @@ Seen ShowAndPressOk(const FailureList& failures) {
         seen.frame = alert->frameGeometry();
         QPushButton* ok = alert->Buttons().value(0);
         seen.ok = QRect(ok->mapToGlobal(QPoint(0, 0)), ok->size());
-        auto* scroll = alert->findChild<QScrollArea*>();
-        auto* text = alert->findChild<QLabel*>(QStringLiteral("InformativeText"));
-        if (scroll && text) {
-            seen.scrolls = scroll->verticalScrollBar()->isVisible() && scroll->verticalScrollBar()->maximum() > 0;
-            seen.textWhole = scroll->viewport()->height() >= text->height();
+        if (auto* list = alert->findChild<QAbstractScrollArea*>(QStringLiteral("InformativeLines")); list && list->isVisible()) {
+            seen.scrolls = list->verticalScrollBar()->isVisible() && list->verticalScrollBar()->maximum() > 0;
+            seen.textWhole = list->verticalScrollBar()->maximum() == 0;
+            // Scrolled to the end and painted there, as a person reading the list does.
+            list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+            list->viewport()->repaint();
+            seen.rowsLaidOut = list->property("rowsLaidOut").toInt();
+            seen.lines = list->property("lines").toStringList();
         }
         QObject::connect(alert, &QDialog::finished, [&seen](int code) { seen.code = code; });
         QTest::mouseClick(ok, Qt::LeftButton);
@@ -67,7 +74,7 @@ TEST(FailureReport, AlertFitsTheScreenAndLongListsScroll) {
         bool scrolls;
     };
     testsupport::LogCapture log;  // each failure is logged too
-    for (const Case c : {Case{3, false}, Case{100, true}, Case{2000, true}}) {
+    for (const Case c : {Case{3, false}, Case{100, true}, Case{49000, true}}) {
         SCOPED_TRACE(c.lines);
         FailureList failures;
         AddFailures(failures, c.lines);
@@ -77,6 +84,26 @@ TEST(FailureReport, AlertFitsTheScreenAndLongListsScroll) {
         EXPECT_TRUE(free.contains(seen.ok)) << "OK at " << seen.ok.y();
         EXPECT_EQ(seen.scrolls, c.scrolls);
         EXPECT_EQ(seen.textWhole, !c.scrolls);
+        ASSERT_EQ(seen.lines.size(), c.lines);
+        EXPECT_EQ(seen.lines.back(), QStringLiteral("read-only entry %1.txt: Permission denied").arg(c.lines - 1, 3, 10, QLatin1Char('0')));
+        // The rows at the top and at the end, a few screenfuls at most, never the whole list.
+        EXPECT_GT(seen.rowsLaidOut, 0);
+        EXPECT_LT(seen.rowsLaidOut, 200);
         EXPECT_EQ(seen.code, platform::kFirstButtonReturn);
     }
+}
+
+// A name without spaces longer than the list is wide wraps onto further lines at any
+// character: each line of it in view, nothing cut off.
+TEST(FailureReport, ALongNameWrapsWhole) {
+    platform::LineListView list;
+    const QString name = QString(300, u'x') + QStringLiteral(".txt");
+    list.SetLines({name + QStringLiteral(": Permission denied"), QStringLiteral("short.txt: Permission denied")});
+    list.resize(list.sizeHint());
+    list.show();
+    const int lineHeight = list.fontMetrics().lineSpacing();
+    // Three lines at least for the long row, one for the short one; both shown, no scrolling.
+    EXPECT_GE(list.sizeHint().height(), 4 * lineHeight);
+    EXPECT_LE(list.sizeHint().width(), 500);
+    EXPECT_EQ(list.verticalScrollBar()->maximum(), 0);
 }

@@ -19,9 +19,19 @@ using namespace detail;
 
 namespace {
 
+// The item met a full destination (its partial target is gone by now): it is the alert's
+// line, and the operation stops.
+[[noreturn]] void StopFull(Progress& progress, const QString& source) {
+    progress.Fail(platform::FileName(source), progress.failures->FullReason());
+    throw OperationCancelled();
+}
+
 template <class Fn>
 CopyResult RunCopy(const QString& source, const QString& target, Progress& progress, const CopyOptions& options, Fn fn) {
     platform::OperationGuard guard;
+    // Every thread of the copy can mark the destination full; the list must exist for that.
+    if (!progress.failures) progress.failures = std::make_shared<FailureList>();
+    if (progress.Stopping()) throw OperationCancelled();
     Walk w(progress, options);
     CopyResult result;
     try {
@@ -34,7 +44,11 @@ CopyResult RunCopy(const QString& source, const QString& target, Progress& progr
     } catch (const Failure& f) {
         platform::Log(kFilePrefix + f.text);
         progress.Fail(platform::FileName(source), f.text);
+    } catch (const OperationCancelled&) {
+        if (progress.Full()) StopFull(progress, source);
+        throw;
     }
+    if (progress.Full()) StopFull(progress, source);
     return result;
 }
 
@@ -195,6 +209,7 @@ bool DeleteTree(const QString& path, std::stop_token token, QString* error) {
 
 CopyResult MoveItem(const QString& source, const QString& target, Existing existing, Progress& progress, const QString& logPrefix) {
     platform::OperationGuard guard;
+    if (!progress.failures) progress.failures = std::make_shared<FailureList>();
     CopyResult result;
     const auto ss = platform::Stat(source, false);
     const QString name = platform::FileName(source);
@@ -225,7 +240,14 @@ CopyResult MoveItem(const QString& source, const QString& target, Existing exist
         progress.Advance(ss->isDir ? 0 : 1, ss->isRegular ? ss->size : 0, name);
         return result;
     }
-    if (err != EXDEV && err != EEXIST) { fail(platform::ErrorText(err)); return result; }
+    if (err != EXDEV && err != EEXIST) {
+        fail(platform::ErrorText(err));
+        if (IsVolumeFull(err)) {
+            progress.failures->MarkFull(platform::ErrorText(err));
+            throw OperationCancelled();
+        }
+        return result;
+    }
 
     // Across volumes, or onto an existing item the user chose to replace: copy, keeping
     // permissions and times, and delete the source only once the copy is complete.

@@ -35,6 +35,9 @@ struct Progress {
     std::function<bool()> cancelAfterFile;   // true once "Cancel after this file" was pressed
     std::shared_ptr<FailureList> failures;   // every entry that failed or was skipped, with the reason
     void Fail(const QString& name, const QString& reason) const { if (failures) failures->Add(name, reason); }
+    // Once the destination is full the whole operation stops, as it does for a cancel.
+    bool Full() const { return failures && failures->Full(); }
+    bool Stopping() const { return token.stop_requested() || Full(); }
     void Report(const QString& name) const { if (report) report(doneBytes, totalBytes, doneFiles, totalFiles, name); }
     // Counts files and bytes done and reports them.
     void Advance(int32_t files, int64_t bytes, const QString& name) {
@@ -74,7 +77,10 @@ Totals MeasureItem(const QString& path, std::stop_token token);
 
 // One file in 262144-byte steps with a report after each; a link is copied as a link.
 // Cancellation removes the partial target and raises OperationCancelled; other failures
-// remove the partial target, go to the log and return incomplete.
+// remove the partial target, go to the log and return incomplete. A full destination is
+// a stop: the item is taken away as for a cancel, listed with the reason, the list marked
+// full, and OperationCancelled raised so the operation copies nothing more. The same holds
+// for every copy and move below.
 CopyResult CopyFileWithProgress(const QString& source, const QString& target, Progress& progress, const CopyOptions& options = {});
 // A folder tree, files before subfolders, "Cancel after this file" looked at before every entry.
 // Past its first 64 files a tree's files are copied by a few threads at once; "Cancel after

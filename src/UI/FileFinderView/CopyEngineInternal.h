@@ -52,9 +52,11 @@ struct Walk {
     // destination, so a cancel can take exactly that away again.
     std::vector<std::string> added;
 
+    // A cancel, or a full destination met by any thread of this copy.
     void CheckCancel() const {
-        if (progress.token.stop_requested()) throw OperationCancelled();
+        if (progress.Stopping()) throw OperationCancelled();
     }
+    bool Stopping() const { return progress.Stopping(); }
     bool StopAfterFile() const { return progress.cancelAfterFile && progress.cancelAfterFile(); }
     // Progress::Advance, one thread at a time.
     void Advance(int32_t files, int64_t bytes, const QString& name) {
@@ -67,7 +69,13 @@ struct Walk {
         platform::Log(prefix + name + QStringLiteral(": ") + reason);
         progress.Fail(name, reason);
     }
-    void Fail(const QString& prefix, const QString& name, int err) { Fail(prefix, name, platform::ErrorText(err)); }
+    // A full destination stops the copy: the item as a whole is listed once it is taken away.
+    void Fail(const QString& prefix, const QString& name, int err) {
+        if (!IsVolumeFull(err)) return Fail(prefix, name, platform::ErrorText(err));
+        complete = false;
+        platform::Log(prefix + name + QStringLiteral(": ") + platform::ErrorText(err));
+        progress.failures->MarkFull(platform::ErrorText(err));
+    }
     mode_t ModeFor(mode_t sourceMode) const {
         // New items never get more than the source allows; a move keeps the bits as mv does.
         return options.preserve ? (sourceMode & 07777) : (sourceMode & 0777 & ~CurrentUmask());

@@ -140,7 +140,7 @@ public:
     static void Release(FolderFiles& f, int fd, const Walk& w) {
         if (f.holds.fetch_sub(1) != 1) return;
         // Cancelled: the folder is about to go; a read-only one could not be emptied.
-        if (!w.progress.token.stop_requested()) FinishFolder(fd, f.mode, f.st, f.keepTimes);
+        if (!w.Stopping()) FinishFolder(fd, f.mode, f.st, f.keepTimes);
     }
 
 private:
@@ -173,7 +173,7 @@ private:
     }
 
     void Copy(const Job& job) {
-        if (w_.progress.token.stop_requested()) {
+        if (w_.Stopping()) {
             Cancel();
             return;
         }
@@ -254,11 +254,11 @@ public:
         if (threads_) {
             threads_->Drain();
             if (threads_->Stopped()) stopped_ = true;
-            if (threads_->Cancelled()) {
-                // A file is missing: the item must not look finished.
-                Discard();
-                throw OperationCancelled();
-            }
+        }
+        if ((threads_ && threads_->Cancelled()) || w_.progress.Full()) {
+            // A file is missing: the item must not look finished.
+            Discard();
+            throw OperationCancelled();
         }
         dstName = topName_;
         if (!w_.complete && w_.options.discardIncomplete) {
@@ -426,7 +426,12 @@ private:
         std::string name = f.dstName;
         const int err = Place(parentFd, -1, f.made, name, f.srcName, false, true);
         if (err) {
-            // Left under the hidden name rather than lost; the alert says where it went.
+            // Left under the hidden name rather than lost; the alert says where it went. A
+            // full destination stops the copy, and the unfinished item goes as for a cancel.
+            if (IsVolumeFull(err)) {
+                QString ignored;
+                RemoveAt(parentFd, f.made, {}, ignored, Name(f.made), true);
+            }
             w_.Fail(kDirPrefix, Name(f.dstName), err);
             return;
         }

@@ -87,9 +87,9 @@ void MeasureAll(copyengine::Progress& p, const QStringList& sources, bool skipMi
     p.report(0, p.totalBytes, 0, p.totalFiles, QString());
 }
 
-// False when the run is to stop before the next item.
+// False when the run is to stop before the next item; a cancel or a full destination ends it.
 bool NextItem(const copyengine::Progress& p) {
-    if (p.token.stop_requested()) throw copyengine::OperationCancelled();
+    if (p.Stopping()) throw copyengine::OperationCancelled();
     return !(p.cancelAfterFile && p.cancelAfterFile());
 }
 
@@ -243,16 +243,17 @@ FileFinderView::FileOpWork TransferWork(std::vector<FileFinderView::TargetPair> 
     };
 }
 
-// Rescans both panes, then lists what failed.
-std::function<void()> Finish(QPointer<FileFinderView> self, std::shared_ptr<FailureList> failures, QString message,
+// Rescans both panes, then lists what failed. gerund names the operation when a full
+// destination stopped it.
+std::function<void()> Finish(QPointer<FileFinderView> self, std::shared_ptr<FailureList> failures, QString message, QString gerund,
                              std::function<void(FileFinderView&)> before = {}) {
-    return [self, failures, message, before] {
+    return [self, failures, message, gerund, before] {
         if (self) {
             if (before) before(*self);
             self->RefreshFilter();
             self->RefreshRight();
         }
-        ShowFailures(message, *failures);
+        ShowFailures(message, *failures, gerund);
     };
 }
 
@@ -272,7 +273,7 @@ bool SourceRemoved(copyengine::Progress& p, qsizetype before, const QString& sou
 
 // Starts the run of resolved move pairs; message heads the failure alert.
 void StartMove(FileFinderView& view, const std::vector<FileFinderView::TargetPair>& pairs, const QString& destination,
-               const QString& message) {
+               const QString& message, const QString& gerund) {
     // Filled by the task only; read by the completion, which runs after the task ended.
     auto moved = std::make_shared<std::vector<std::pair<QString, QString>>>();
     auto failures = std::make_shared<FailureList>();
@@ -288,7 +289,7 @@ void StartMove(FileFinderView& view, const std::vector<FileFinderView::TargetPai
         if (SourceRemoved(p, before, source)) moved->emplace_back(source, result.target);
     });
     view.RunWithDelayedProgress(TransferTitle(QStringLiteral("Moving "), pairs, destination), work,
-                                Finish(&view, failures, message, [moved](FileFinderView& v) {
+                                Finish(&view, failures, message, gerund, [moved](FileFinderView& v) {
                                     if (!moved->empty()) v.LastFileOperation = FileFinderView::FileOperationRecord{*moved, false};
                                 }));
 }
@@ -306,14 +307,14 @@ void FileFinderView::CopyNodesTo(const NodeList& rows, const QString& destinatio
         if (!result.complete) NoteIncomplete(p, before, pair.Node->Path(), prefix);
     });
     RunWithDelayedProgress(TransferTitle(QStringLiteral("Copying "), *pairs, destination), work,
-                           Finish(this, failures, FailureMessage("copied")));
+                           Finish(this, failures, FailureMessage("copied"), QStringLiteral("Copying")));
 }
 
 void FileFinderView::MoveNodesTo(const NodeList& rows, const QString& destination) {
     if (destination.isEmpty()) return;
     const auto pairs = ResolveTargets(OutermostItems(rows), destination);
     if (!pairs || pairs->empty()) return;
-    StartMove(*this, *pairs, destination, FailureMessage("moved"));
+    StartMove(*this, *pairs, destination, FailureMessage("moved"), QStringLiteral("Moving"));
 }
 
 void FileFinderView::DuplicateItems(const NodeList& requested) {
@@ -337,7 +338,7 @@ void FileFinderView::DuplicateItems(const NodeList& requested) {
             }
         });
     };
-    RunWithDelayedProgress(title, work, Finish(this, failures, FailureMessage("duplicated")));
+    RunWithDelayedProgress(title, work, Finish(this, failures, FailureMessage("duplicated"), QStringLiteral("Duplicating")));
 }
 
 FileFinderView::NodeList FileFinderView::NodesForPaths(const QStringList& paths) {
@@ -387,7 +388,7 @@ void FileFinderView::PasteFromClipboard(bool right) {
         // The cut is consumed by the paste that goes ahead: a second paste must not move anything again.
         CutChangeCount = -1;
         board.Clear();
-        if (pairs && !pairs->empty()) StartMove(*this, *pairs, destination, FailureMessage("pasted"));
+        if (pairs && !pairs->empty()) StartMove(*this, *pairs, destination, FailureMessage("pasted"), QStringLiteral("Pasting"));
         return;
     }
 
@@ -420,6 +421,6 @@ void FileFinderView::PasteFromClipboard(bool right) {
             if (right) self->RefreshRight();
             else self->RefreshFilter();
         }
-        ShowFailures(FailureMessage("pasted"), *failures);
+        ShowFailures(FailureMessage("pasted"), *failures, QStringLiteral("Pasting"));
     });
 }

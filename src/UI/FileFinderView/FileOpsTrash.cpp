@@ -334,7 +334,7 @@ void FileFinderView::UndoLastFileOp() {
             }
             p.Report(QString());
             for (const auto& [source, target] : copyBack) {
-                if (token.stop_requested()) throw copyengine::OperationCancelled();
+                if (p.Stopping()) throw copyengine::OperationCancelled();
                 if (afterFile && afterFile()) break;
                 if (const QString blocked = UndoBlocked(source, target); !blocked.isEmpty()) { fail(source, blocked); continue; }
                 const qsizetype before = failures->Lines().size();
@@ -356,6 +356,6 @@ void FileFinderView::UndoLastFileOp() {
             self->RefreshFilter();
             if (self->DualPane) self->RefreshRight();
         }
-        ShowFailures(kUndoFailed, *failures);
+        ShowFailures(kUndoFailed, *failures, QStringLiteral("Undo"));
     });
 }

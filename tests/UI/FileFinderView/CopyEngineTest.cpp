@@ -427,16 +427,19 @@ TEST(Volumes, FullDestinationKeepsEveryByteOfTheSource) {
         const QString src = dir.WriteFile("src/big.bin", data);
         dir.WriteFile("src/tiny.txt", "tiny");
         testsupport::LogCapture log;
+        // A full destination stops the operation: the item is taken away and is the one line.
         Progress p;
-        auto r = CopyFileWithProgress(src, vol.path + "/big.bin", p);
-        EXPECT_FALSE(r.complete);
+        EXPECT_THROW(CopyFileWithProgress(src, vol.path + "/big.bin", p), OperationCancelled);
         EXPECT_TRUE(Listing(vol.path).empty()) << "the partial target is removed, under any name";
         EXPECT_TRUE(log.Contains("CopyFile error: "));
+        ASSERT_TRUE(p.failures && p.failures->Full());
+        EXPECT_EQ(p.failures->Lines(), QStringList({"big.bin: " + platform::ErrorText(ENOSPC)}));
         // A move that cannot copy everything keeps its whole source.
         dir.WriteFile("src/a-small.txt", "small");
-        r = MoveItem(dir("src"), vol.path + "/src", Existing::KeepBoth, p, "Move error: ");
-        EXPECT_FALSE(r.complete);
+        Progress move;
+        EXPECT_THROW(MoveItem(dir("src"), vol.path + "/src", Existing::KeepBoth, move, "Move error: "), OperationCancelled);
         EXPECT_TRUE(Listing(vol.path).empty()) << "the partial target of the failed move is removed";
+        EXPECT_EQ(move.failures->Lines(), QStringList({"src: " + platform::ErrorText(ENOSPC)}));
         EXPECT_EQ(ReadAll(src), data);
         EXPECT_EQ(ReadAll(dir("src/tiny.txt")), "tiny");
     }
@@ -946,25 +949,27 @@ TEST(ManyFiles, CancelAfterThisFileStopsSoonAndKeepsOnlyWholeFiles) {
     }
 }
 
-TEST(ManyFiles, AFullVolumeListsEveryFileThatDidNotFitAndKeepsNothingPartial) {
+// The file threads are busy when the volume fills: every one of them stops, and the tree
+// goes as for a cancel; the alert has the one line of the item.
+TEST(ManyFiles, AFullVolumeStopsEveryThreadAndTakesTheTreeAway) {
     for (const auto& route : testsupport::kNamingRoutes) {
         SCOPED_TRACE(route.name);
         testsupport::ScopedNamingRoute scoped(route);
         TempDir dir;
-        Tmpfs vol(dir, "small", 2 << 20);
+        // Room for about half the tree.
+        Tmpfs vol(dir, "small", 1 << 20);
         if (!vol.ok) GTEST_SKIP() << vol.why.toStdString();
         MakeWideTree(dir, "src/T");
         Progress p;
         p.failures = std::make_shared<FailureList>();
-        const auto r = CopyDirWithProgress(dir("src/T"), vol.path + "/T", p);
-        EXPECT_FALSE(r.complete);
-        const QStringList lines = p.failures->Lines();
-        ASSERT_FALSE(lines.isEmpty());
-        EXPECT_TRUE(lines.front().endsWith(platform::ErrorText(ENOSPC))) << lines.front().toStdString();
-        QString problem;
-        const int copied = WholeCopies(vol.path + "/T", dir("src/T"), &problem);
-        EXPECT_EQ(problem, QString());
-        EXPECT_EQ(copied + lines.size(), kManyFiles) << "each file arrived or is listed";
+        std::atomic<int> started{0};
+        p.report = [&](int64_t, int64_t, int32_t files, int32_t, const QString&) { started = std::max(started.load(), files); };
+        EXPECT_THROW(CopyDirWithProgress(dir("src/T"), vol.path + "/T", p), OperationCancelled);
+        EXPECT_TRUE(p.failures->Full());
+        EXPECT_EQ(p.failures->Lines(), QStringList({"T: " + platform::ErrorText(ENOSPC)}));
+        EXPECT_TRUE(Listing(vol.path).empty()) << "nothing of T stays, under any name";
+        // Stopped where the volume filled, not tried file after file to the end.
+        EXPECT_LT(started.load(), kManyFiles * 3 / 4);
     }
 }
 
@@ -1021,8 +1026,7 @@ TEST(Unfinished, FoldersAlreadyGivenAReadOnlyModeAreTakenAwayToo) {
         testsupport::Chmod(dir("src/R/ro"), 0555);
         testsupport::Chmod(dir("src/R"), 0555);
         Progress p;
-        const auto r = MoveItem(dir("src/R"), vol.path + "/R", Existing::KeepBoth, p, "Move error: ");
-        EXPECT_FALSE(r.complete);
+        EXPECT_THROW(MoveItem(dir("src/R"), vol.path + "/R", Existing::KeepBoth, p, "Move error: "), OperationCancelled);
         EXPECT_TRUE(Listing(vol.path).empty()) << "the partial target of the failed move is removed";
         EXPECT_EQ(ReadAll(dir("src/R/ro/a.txt")), "a");
         testsupport::Chmod(dir("src/R/ro"), 0755);
