@@ -10,7 +10,7 @@
 namespace platform {
 
 namespace {
-constexpr int kPadding = 2;   // left and right of the text
+constexpr int kPadding = 0;   // left and right of the text: none, as the label above
 constexpr int kRowGap = 2;    // between rows, so wrapped rows stay apart
 constexpr int kHintWidth = 440;
 } // namespace
