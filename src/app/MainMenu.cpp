@@ -204,9 +204,11 @@ void AppDelegate::SetupMenu(std::function<void()> checkForUpdates) {
     goLocation(QStringLiteral("Desktop"), platform::JoinPath(home, QStringLiteral("Desktop")), key(Qt::CTRL | Qt::SHIFT | Qt::Key_D));
     goLocation(QStringLiteral("Documents"), platform::JoinPath(home, QStringLiteral("Documents")),
                key(Qt::CTRL | Qt::SHIFT | Qt::Key_O));
-    // The download folder is the one the user's XDG settings name.
-    goLocation(QStringLiteral("Downloads"), platform::DownloadsFolder(), key(Qt::CTRL | Qt::ALT | Qt::Key_L));
-    goLocation(QStringLiteral("Applications"), QStringLiteral("/Applications"), none);
+    // The download folder is the one the user's XDG settings name. Ctrl+Shift+L like the
+    // other places: Ctrl+Alt+L locks the screen on several desktops and never arrives.
+    goLocation(QStringLiteral("Downloads"), platform::DownloadsFolder(), key(Qt::CTRL | Qt::SHIFT | Qt::Key_L));
+    // Where the system keeps the entries of its installed applications.
+    goLocation(QStringLiteral("Applications"), QStringLiteral("/usr/share/applications"), none);
     AddSeparator(go);
     AddItem(go, QStringLiteral("Switch Pane (Tab)"), none, this, onView([](FileFinderView& v) { v.MenuSwitchPane(); }));
 

@@ -73,7 +73,7 @@ TEST(MainMenu, MenusItemsAndShortcuts) {
     EXPECT_EQ(Describe(MenuTitled(app.MenuBar, "Go")),
               QStringList({"Back [Ctrl+[,Alt+Left]", "Forward [Ctrl+],Alt+Right]", "Enclosing Folder [Ctrl+Up,Alt+Up]", "-",
                            "Go to Folder… [Ctrl+Shift+G]", "Go to File… [Ctrl+P]", "-", "Home [Ctrl+Shift+H]",
-                           "Desktop [Ctrl+Shift+D]", "Documents [Ctrl+Shift+O]", "Downloads [Ctrl+Alt+L]", "Applications",
+                           "Desktop [Ctrl+Shift+D]", "Documents [Ctrl+Shift+O]", "Downloads [Ctrl+Shift+L]", "Applications",
                            "-", "Switch Pane (Tab)"}));
     EXPECT_EQ(Describe(MenuTitled(app.MenuBar, "Bookmarks")), QStringList({"Add Bookmark [Ctrl+B]"}));
     EXPECT_EQ(Describe(MenuTitled(app.MenuBar, "Window")), QStringList({"Minimize [Ctrl+M]"}));
@@ -324,8 +324,18 @@ TEST(MainMenu, GoMenuLocationsAndNavigation) {
 
     const QString downloads = platform::DownloadsFolder();
     ::mkdir(platform::EncodePath(downloads)->c_str(), 0755);
-    l.Press(Qt::Key_L, Qt::ControlModifier | Qt::AltModifier);
+    l.Press(Qt::Key_L, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(l.View().LeftFolder(), downloads);
+
+    // Applications, chosen with the mouse in the open Go menu: the system's application
+    // entries, where the system has them.
+    QMenu* go = MenuTitled(l.app.MenuBar, "Go");
+    QTest::mouseClick(l.app.MenuBar, Qt::LeftButton, {}, l.app.MenuBar->actionGeometry(go->menuAction()).center());
+    ASSERT_TRUE(WaitFor([&] { return go->isVisible(); }));
+    QTest::mouseClick(go, Qt::LeftButton, {}, go->actionGeometry(l("Go", "Applications")).center());
+    EXPECT_TRUE(WaitFor([&] { return !go->isVisible(); }));
+    const QString applications = QStringLiteral("/usr/share/applications");
+    EXPECT_EQ(l.View().LeftFolder(), platform::IsDirectory(applications) ? applications : downloads);
 
     // The right pane takes the Go commands while it is the active one.
     l.View().ToggleDualPaneInternal();
