@@ -13,7 +13,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QShortcut>
 #include <QTableView>
+#include <QVBoxLayout>
 
 namespace {
 const QString kNameColumn = QStringLiteral("name");
@@ -59,7 +62,29 @@ void PreferencesWindowController::CreateWindow() {
     // Titled and closable only; closing hides, so the same window comes back as it was.
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
     setWindowTitle(QStringLiteral("Preferences"));
-    setFixedSize(kWidth, kHeight);
+    // The controls keep their places on a content view of the full size; on a screen too low
+    // for it the window is shortened to fit and the content scrolls (the right margin leaves
+    // room for the scroll bar). It is never wider or taller than that view.
+    setMinimumSize(kWidth, kMinHeight);
+    setMaximumSize(kWidth, kHeight);
+    resize(kWidth, kHeight);
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidgetResizable(false);
+    content_ = new QWidget;
+    content_->setFixedSize(kWidth, kHeight);
+    scroll->setWidget(content_);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(scroll);
+
+    // Closed from the keyboard too, as a window is on this desktop.
+    for (const QKeySequence& keys : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)}) {
+        auto* shortcut = new QShortcut(keys, this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, &QWidget::close);
+    }
 }
 
 QRect PreferencesWindowController::Frame(double x, double y, double w, double h) const {
@@ -67,7 +92,7 @@ QRect PreferencesWindowController::Frame(double x, double y, double w, double h)
 }
 
 QLabel* PreferencesWindowController::MakeLabel(const QString& text, const QRect& frame, int pixelSize, bool bold) {
-    auto* label = new QLabel(text, this);
+    auto* label = new QLabel(text, content_);
     label->setGeometry(frame);
     label->setFont(platform::SystemFont(pixelSize, bold));
     label->setTextInteractionFlags(Qt::NoTextInteraction);
@@ -97,7 +122,7 @@ void PreferencesWindowController::BuildPresetSection() {
     for (size_t i = 0; i < PresetTypes.size(); ++i) {
         const PresetType preset = PresetTypes[i];
         const int column = int(i % 3), row = int(i / 3);
-        auto* box = new QCheckBox(QString::fromLatin1(preset.Label), this);
+        auto* box = new QCheckBox(QString::fromLatin1(preset.Label), content_);
         box->setFont(platform::SystemFont(platform::kSmallSystemFontPx));
         box->setGeometry(Frame(20 + column * kPresetPitch, 478 - row * 24, kPresetPitch - 4, 20));
         box->setChecked(!hidden.count(preset.Value));
@@ -118,7 +143,7 @@ void PreferencesWindowController::BuildCustomFilterSection() {
     HintLabel(QStringLiteral("Filter by your own file extensions, shown after the presets in the filter bar."), 172);
 
     FiltersSource = new FiltersTableSource(Filters, this);
-    FiltersTable = new QTableView(this);
+    FiltersTable = new QTableView(content_);
     FiltersTable->setModel(FiltersSource);
     FiltersTable->setGeometry(Frame(20, 214, 430, 150));
     FiltersTable->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -140,16 +165,16 @@ void PreferencesWindowController::BuildCustomFilterSection() {
     connect(FiltersTable, &QTableView::doubleClicked, this, [this] { LoadSelectedIntoFields(); });
 
     FieldLabel(QStringLiteral("Name"), 20, 356, 140);
-    NameField = new QLineEdit(this);
+    NameField = new QLineEdit(content_);
     NameField->setGeometry(Frame(20, 164, 140, 22));
     NameField->setPlaceholderText(QStringLiteral("e.g. Receipts"));
     FieldLabel(QStringLiteral("Extensions (comma-separated)"), 172, 356, 278);
-    ExtensionsField = new QLineEdit(this);
+    ExtensionsField = new QLineEdit(content_);
     ExtensionsField->setGeometry(Frame(172, 164, 278, 22));
     ExtensionsField->setPlaceholderText(QStringLiteral("e.g. pdf, eml, receipt"));
 
     const auto button = [this](const QString& title, double x, double width, void (PreferencesWindowController::*action)()) {
-        auto* b = new QPushButton(title, this);
+        auto* b = new QPushButton(title, content_);
         b->setFont(platform::SystemFont(platform::kSmallSystemFontPx));
         b->setGeometry(Frame(x, 132, width, 24));
         connect(b, &QPushButton::clicked, this, action);
@@ -162,7 +187,7 @@ void PreferencesWindowController::BuildCustomFilterSection() {
 
 void PreferencesWindowController::BuildUpdateSection() {
     SectionLabel(QStringLiteral("Updates"), 472);
-    NotifyCheck = new QCheckBox(QStringLiteral("Notify me about new releases"), this);
+    NotifyCheck = new QCheckBox(QStringLiteral("Notify me about new releases"), content_);
     NotifyCheck->setFont(platform::SystemFont(platform::kSmallSystemFontPx));
     NotifyCheck->setGeometry(Frame(20, 46, 260, 20));
     NotifyCheck->setChecked(!Settings::NoUpdateReminders());

@@ -57,8 +57,11 @@ public:
 
     static constexpr int kWidth = 470;
     static constexpr int kHeight = 560;
+    // As low as the window goes on a small screen: the first section stays in view.
+    static constexpr int kMinHeight = 160;
 
 private:
+    QWidget* content_ = nullptr;
     void CreateWindow();
     void BuildPresetSection();
     void BuildCustomFilterSection();

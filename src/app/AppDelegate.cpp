@@ -6,6 +6,7 @@
 #include "platform/Log.h"
 #include "platform/Modal.h"
 #include "platform/Path.h"
+#include "platform/ScreenFit.h"
 #include "platform/UserDefaults.h"
 #include "platform/Volumes.h"
 
@@ -18,48 +19,6 @@
 #include <QMenuBar>
 #include <QScreen>
 #include <QVBoxLayout>
-#include <QWindow>
-#include <algorithm>
-
-namespace {
-
-// A large scale factor or a stored frame from a bigger screen would put the title bar out of
-// reach: a frame that does not fit is clamped into the screen's free area. move() places the
-// frame's corner, so the window manager's title bar lands inside too.
-void FitFrameIntoScreen(QWidget* window) {
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    if (!screen) return;
-    const QRect free = screen->availableGeometry();
-    const QRect frame = window->frameGeometry();
-    if (free.contains(frame)) return;
-    const QSize margins = frame.size() - window->size();
-    const QSize size = frame.size().boundedTo(free.size());
-    window->resize(size - margins);
-    window->move(std::clamp(frame.x(), free.left(), free.right() + 1 - size.width()),
-                 std::clamp(frame.y(), free.top(), free.bottom() + 1 - size.height()));
-}
-
-// Fits the frame once more at the window's first exposure, then goes away: later moves are
-// the user's.
-class RefitWhenExposed : public QObject {
-public:
-    explicit RefitWhenExposed(QWidget* window) : QObject(window), window_(window) { window->windowHandle()->installEventFilter(this); }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Expose && static_cast<QWindow*>(watched)->isExposed()) {
-            watched->removeEventFilter(this);
-            FitFrameIntoScreen(window_);
-            deleteLater();
-        }
-        return false;
-    }
-
-private:
-    QWidget* window_;
-};
-
-} // namespace
 
 AppDelegate::AppDelegate() = default;
 
@@ -88,9 +47,10 @@ void AppDelegate::DidFinishLaunching() {
     if (const auto saved = platform::UserDefaults::Standard().Bytes(QString::fromLatin1(kFrameAutosaveName)))
         window->restoreGeometry(*saved);
     window->winId();  // the frame's margins are known once the native window exists
-    FitFrameIntoScreen(window);
-    // A window manager's decoration is known only once the window is mapped: check again then.
-    new RefitWhenExposed(window);
+    // A large scale factor or a stored frame from a bigger screen would put the title bar out
+    // of reach; every window after this one is kept inside the screen as it is shown.
+    platform::FitFrameIntoScreen(window);
+    platform::KeepWindowsOnScreen();
     window->setWindowTitle(QStringLiteral("Corvalume"));
 
     WindowDelegate = new MainWindowDelegate(this);

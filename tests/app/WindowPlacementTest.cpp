@@ -1,10 +1,15 @@
-// The first window fits the screen's available area, whatever the scale or the stored frame.
+// The windows fit the screen's available area, whatever the scale or the stored frame.
+#include "LaunchedApp.h"
+#include "UI/PreferencesWindowController.h"
 #include "app/AppDelegate.h"
 #include "UI/FileFinderView/FileFinderView.h"
 #include "platform/UserDefaults.h"
 #include "TestSupport.h"
 
+#include <QCheckBox>
 #include <QGuiApplication>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QScreen>
 #include <QWindow>
 #include <gtest/gtest.h>
@@ -65,4 +70,33 @@ TEST(WindowPlacement, FrameIsClampedAgainOnceShown) {
     window->move(-100, -10);
     testsupport::Settle();
     EXPECT_LT(window->frameGeometry().x(), -90);
+}
+
+// Windows taller than this screen: Quick Look is shortened to fit; the Preferences window
+// too, its content scrolling down to the last control.
+TEST(WindowPlacement, TallWindowsAreShortenedToTheScreen) {
+    testsupport::TempDir dir;
+    dir.WriteFile("f/a.txt", "a");
+    platform::UserDefaults::Standard().Remove(QStringLiteral("MainWindow"));
+    launched::Launched l(dir("f"));
+    FileFinderView& v = l.View();
+    launched::ClickRow(v.LeftOutline(), "a.txt");
+    l.Press(Qt::Key_Space);
+    ASSERT_TRUE(v.QuickLookVisible());
+    QWidget* ql = v.QuickLookPanelWindow;
+    ASSERT_TRUE(testsupport::WaitFor([&] { return ql->windowHandle()->isExposed(); }));
+    EXPECT_TRUE(Available().contains(ql->frameGeometry())) << ql->frameGeometry().height();
+    EXPECT_EQ(ql->width(), 720);
+    l.Press(Qt::Key_Space);
+
+    launched::ActivateWindow(l.app.MainWindow);
+    l.Press(Qt::Key_Comma, Qt::ControlModifier);
+    PreferencesWindowController* prefs = l.app.Preferences.data();
+    ASSERT_TRUE(prefs && testsupport::WaitFor([&] { return prefs->windowHandle()->isExposed(); }));
+    EXPECT_TRUE(Available().contains(prefs->frameGeometry())) << prefs->frameGeometry().height();
+    auto* scroll = prefs->findChild<QScrollArea*>();
+    ASSERT_TRUE(scroll);
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    const QRect check = prefs->NotifyCheck->geometry().translated(scroll->widget()->pos());
+    EXPECT_TRUE(scroll->viewport()->rect().contains(check));
 }
