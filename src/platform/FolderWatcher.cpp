@@ -16,9 +16,13 @@
 namespace platform {
 
 struct FolderWatcher::Subscription {
+    std::string folder, parent, name;  // the folder's path, its parent's and its own name
     std::function<void()> onChange;
     std::atomic<bool> alive{true};
-    int wd = -1; // guarded by the hub's mutex; -1 once the kernel dropped the watch
+    // Guarded by the hub's mutex. wd watches the folder (-1 once the kernel dropped it);
+    // parentWd, while nothing is at the path, waits in the parent for the name to come back.
+    int wd = -1;
+    int parentWd = -1;
 };
 
 namespace {
@@ -47,6 +51,10 @@ public:
             return nullptr;
         }
         auto sub = std::make_shared<Sub>();
+        sub->folder = folder;
+        const size_t slash = folder.find_last_of('/');
+        sub->parent = slash == 0 ? std::string("/") : folder.substr(0, slash);
+        sub->name = folder.substr(slash + 1);
         sub->onChange = std::move(onChange);
         sub->wd = wd;
         // Two watchers of one folder share the kernel's watch descriptor: it is removed
@@ -55,26 +63,59 @@ public:
         return sub;
     }
 
+    bool Rearm(const std::shared_ptr<Sub>& sub) {
+        std::lock_guard lock(mutex_);
+        if (fd_ < 0) return false;
+        // The kernel hands back the descriptor it already has for the folder at the path,
+        // so a watch that is still good costs one call and changes nothing.
+        const int wd = ::inotify_add_watch(fd_, sub->folder.c_str(), kMask);
+        if (wd >= 0) {
+            if (wd == sub->wd) return true;
+            Detach(sub);
+            sub->wd = wd;
+            watches_[wd].push_back(sub);
+            return true;
+        }
+        // Nothing at the path now: wait in the parent for a folder of that name to appear,
+        // which the pane hears of as a change and rescans (rearming us). The mask is the
+        // one every watch uses, so a pane showing the parent shares the watch unchanged.
+        if (sub->parentWd >= 0 && sub->wd < 0) return false;
+        Detach(sub);
+        if (sub->folder.size() <= 1) return false;
+        const int pwd = ::inotify_add_watch(fd_, sub->parent.c_str(), kMask);
+        if (pwd < 0) return false;
+        sub->parentWd = pwd;
+        parents_[pwd].push_back(sub);
+        return false;
+    }
+
     void Remove(const std::shared_ptr<Sub>& sub) {
         sub->alive.store(false);
         {
             std::lock_guard lock(mutex_);
-            auto it = sub->wd >= 0 ? watches_.find(sub->wd) : watches_.end();
-            if (it != watches_.end()) {
-                auto& subs = it->second;
-                std::erase(subs, sub);
-                if (subs.empty()) {
-                    ::inotify_rm_watch(fd_, it->first);
-                    watches_.erase(it);
-                }
-            }
-            sub->wd = -1;
+            Detach(sub);
         }
         // Wait out a callback that may be running, unless we are that callback.
         if (std::this_thread::get_id() != reader_) std::lock_guard wait(dispatch_);
     }
 
 private:
+    // Takes sub off its watch descriptor, removing the kernel's watch with the last one.
+    // Called with mutex_ held.
+    void Detach(const std::shared_ptr<Sub>& sub) {
+        for (auto [wd, map] : {std::pair{&sub->wd, &watches_}, std::pair{&sub->parentWd, &parents_}}) {
+            auto it = *wd >= 0 ? map->find(*wd) : map->end();
+            if (it != map->end()) {
+                std::erase(it->second, sub);
+                if (it->second.empty()) {
+                    map->erase(it);
+                    if (!watches_.count(*wd) && !parents_.count(*wd)) ::inotify_rm_watch(fd_, *wd);
+                }
+            }
+            *wd = -1;
+        }
+    }
+
     bool Open(int* err) {
         fd_ = ::inotify_init1(IN_CLOEXEC);
         if (fd_ < 0) {
@@ -111,18 +152,28 @@ private:
             const auto* ev = reinterpret_cast<const inotify_event*>(data + off);
             off += sizeof(inotify_event) + ev->len;
             if (ev->mask & IN_Q_OVERFLOW) {
-                // Events were lost: every folder may have changed.
-                for (auto& [wd, subs] : watches_)
-                    for (auto& s : subs) add(s);
+                // Events were lost: every folder may have changed or come back.
+                for (auto* map : {&watches_, &parents_})
+                    for (auto& [wd, subs] : *map)
+                        for (auto& s : subs) add(s);
                 continue;
             }
-            auto it = watches_.find(ev->wd);
-            if (it == watches_.end()) continue;
-            for (auto& s : it->second) add(s);
-            if (ev->mask & IN_IGNORED) {
-                // The kernel dropped the watch (folder deleted, file system unmounted).
-                for (auto& s : it->second) s->wd = -1;
-                watches_.erase(it);
+            if (auto it = watches_.find(ev->wd); it != watches_.end()) {
+                for (auto& s : it->second) add(s);
+                if (ev->mask & IN_IGNORED) {
+                    // The kernel dropped the watch (folder deleted, file system unmounted).
+                    for (auto& s : it->second) s->wd = -1;
+                    watches_.erase(it);
+                }
+            }
+            if (auto it = parents_.find(ev->wd); it != parents_.end()) {
+                const char* name = ev->len > 0 ? ev->name : "";
+                for (auto& s : it->second)
+                    if (s->name == name) add(s);
+                if (ev->mask & IN_IGNORED) {
+                    for (auto& s : it->second) s->parentWd = -1;
+                    parents_.erase(it);
+                }
             }
         }
         return targets;
@@ -139,6 +190,7 @@ private:
     int fd_ = -1;
     std::thread::id reader_;
     std::unordered_map<int, std::vector<std::shared_ptr<Sub>>> watches_;
+    std::unordered_map<int, std::vector<std::shared_ptr<Sub>>> parents_;  // by the parent's watch
 };
 
 } // namespace
@@ -158,5 +210,7 @@ FolderWatcher::FolderWatcher(QString folder, std::shared_ptr<Subscription> sub)
     : folder_(std::move(folder)), sub_(std::move(sub)) {}
 
 FolderWatcher::~FolderWatcher() { Hub::Instance().Remove(sub_); }
+
+bool FolderWatcher::Rearm() { return Hub::Instance().Rearm(sub_); }
 
 } // namespace platform

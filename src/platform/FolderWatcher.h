@@ -21,6 +21,11 @@ public:
     FolderWatcher& operator=(const FolderWatcher&) = delete;
 
     const QString& Folder() const { return folder_; }
+    // Watches whatever folder is now at the path when it is not the one watched: the kernel
+    // ends a watch with the folder (deleted, or moved away and another made in its place).
+    // Call it before listing the folder, so no change after the listing goes unseen. True
+    // when the folder now at the path is watched.
+    bool Rearm();
 
     struct Subscription;
 

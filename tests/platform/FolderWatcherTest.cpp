@@ -116,6 +116,47 @@ TEST(FolderWatcher, ReportsTheFolderItselfGoingAway) {
     EXPECT_TRUE(WaitFor([&] { return w.calls > 0; }));
 }
 
+// A watcher whose folder is gone waits in the parent for the name to come back, sharing
+// the parent's watch with a watcher of the parent itself: either may go first without
+// taking the watch from the other, and a folder of another name is no news to it.
+TEST(FolderWatcher, AFolderGoneIsAwaitedInItsParent) {
+    for (const bool parentWatcherGoesFirst : {true, false}) {
+        SCOPED_TRACE(parentWatcherGoesFirst);
+        TempDir dir;
+        const QString shown = dir.MakeDir(QStringLiteral("shown"));
+        auto parent = std::make_unique<Counted>(dir.Path());
+        Counted w(shown);
+        ASSERT_EQ(::rmdir(B(shown).c_str()), 0);
+        ASSERT_TRUE(WaitFor([&] { return w.calls > 0 && parent->calls > 0; }));
+        EXPECT_FALSE(w.watcher->Rearm()) << "nothing at the path";
+        const int seenParent = parent->calls;
+        if (parentWatcherGoesFirst) parent.reset();
+        w.calls = 0;
+        dir.MakeDir(QStringLiteral("other"));
+        if (!parentWatcherGoesFirst) {
+            // Once a later change has reached the parent's watcher, the earlier one has
+            // been handed to every watcher it concerns.
+            ASSERT_TRUE(WaitFor([&] { return parent->calls > seenParent; }));
+            const int seen = parent->calls;
+            dir.WriteFile(QStringLiteral("note.txt"));
+            ASSERT_TRUE(WaitFor([&] { return parent->calls > seen; }));
+            EXPECT_EQ(w.calls, 0) << "a folder of another name is no news";
+        }
+        dir.MakeDir(QStringLiteral("shown"));
+        ASSERT_TRUE(WaitFor([&] { return w.calls > 0; })) << "the name came back";
+        EXPECT_TRUE(w.watcher->Rearm());
+        if (!parentWatcherGoesFirst) {
+            // Rearmed, it leaves the parent's watch to the parent's watcher.
+            const int before = parent->calls;
+            dir.WriteFile(QStringLiteral("note2.txt"));
+            EXPECT_TRUE(WaitFor([&] { return parent->calls > before; }));
+        }
+        w.calls = 0;
+        dir.WriteFile(QStringLiteral("shown/inside.txt"));
+        EXPECT_TRUE(WaitFor([&] { return w.calls > 0; })) << "the new folder is watched";
+    }
+}
+
 TEST(FolderWatcher, WatchesFoldersWithNonUtf8Names) {
     TempDir dir;
     const QString file = dir.WriteFileBytes("caf\xe9/x.txt");

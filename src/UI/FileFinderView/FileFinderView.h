@@ -229,6 +229,8 @@ public:
         FolderSizeMap ComputedSizes;            // sizes this scan computed; only these are merged back
         std::stop_token Token;
         FoundSelection Select;                  // only the paths to look for
+        // The pane's watcher, made to watch the folder now at the path before it is listed.
+        std::shared_ptr<platform::FolderWatcher> Watcher;
     };
     struct ScanResult {
         NodeList Rows;

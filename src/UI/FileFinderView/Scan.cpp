@@ -17,6 +17,7 @@
 #include "UI/FileFinderView/FileOutlineView.h"
 #include "UI/FileFinderView/FsNode.h"
 #include "platform/Dispatch.h"
+#include "platform/FolderWatcher.h"
 #include "platform/Log.h"
 #include "platform/Path.h"
 #include "platform/Text.h"
@@ -190,6 +191,7 @@ FileFinderView::ScanSnapshot FileFinderView::TakeScanSnapshot(bool right) const 
     if (pane.ScanCancellation) s.Token = pane.ScanCancellation->Token();
     if (PendingSelectPath && PendingSelectRight == right) s.Select.Path = PendingSelectPath;
     if (PendingSelectPaths && PendingSelectPathsRight == right) s.Select.Paths = PendingSelectPaths;
+    if (pane.Watcher && pane.Watcher->Folder() == pane.Folder) s.Watcher = pane.Watcher;
     return s;
 }
 
@@ -286,6 +288,8 @@ void FileFinderView::InstallScanResult(bool right, const ScanSnapshot& snapshot,
 // ---- the scan itself (scan pool) ----
 
 FileFinderView::ScanResult FileFinderView::DoScanFolder(ScanSnapshot& s) {
+    // A folder deleted or moved away and made again under its name is watched anew.
+    if (s.Watcher) s.Watcher->Rearm();
     if (s.Folder.isEmpty() || !platform::IsDirectory(s.Folder)) return {};
     if (s.Recursive) {
         std::vector<FileEntry> files = ScanFiles(s, true);
