@@ -4,6 +4,7 @@
 // child is then signalled. Afterwards no real name holds a partial file or folder, the old
 // target of a Replace is intact, and items finished before the signal stay whole.
 #include "LaunchedApp.h"
+#include "PausedChild.h"
 #include "UI/FileFinderView/FileDataSource.h"
 #include "app/MainClass.h"
 #include "platform/Modal.h"
@@ -21,14 +22,9 @@
 #include <optional>
 #include <tuple>
 #include <fcntl.h>
-#include <poll.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 using testsupport::ReadAll;
 using testsupport::TempDir;
@@ -40,12 +36,10 @@ static testsupport::RequestPrivateMountNamespace kNs;
 
 namespace {
 
-// The child's ends of the two pipes: the seam writes its byte to the first; a byte on the
-// second asks the child to press Ctrl+Q ('q') or the progress panel's Cancel ('c').
-constexpr int kPauseFd = 200;
-constexpr int kControlFd = 201;
-// The parent's guard against a child that never pauses or never ends; no case waits for it.
-constexpr int kGuardMs = 60000;
+// A byte on the control pipe asks the child to press Ctrl+Q ('q') or the progress panel's
+// Cancel ('c').
+using pausedchild::kControlFd;
+using pausedchild::kPauseFd;
 
 constexpr int kBigSize = 4 << 20;
 const QByteArray kOld = "the old target\n";
@@ -173,7 +167,7 @@ void ChooseInContextMenu(Launched& l, const QStringList& titles) {
 }
 
 // CancelButton: the panel's Cancel, then Ctrl+Q once the run has ended.
-enum class Stop { Kill, Term, CtrlQ, CancelButton };
+using pausedchild::Stop;
 
 struct Case {
     const char* name;
@@ -374,78 +368,14 @@ const Case* CaseNamed(const QString& name) {
 
 // ---- the parent: starts the child, waits for the pause, signals ----
 
-std::string SelfPath() {
-    char path[4096];
-    const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
-    return n > 0 ? std::string(path, size_t(n)) : std::string();
-}
-
-class Child {
+class Child : public pausedchild::Child {
 public:
-    Child(const Case& c, const TempDir& d, bool hiddenNames) {
-        int pause[2], control[2];
-        if (::pipe2(pause, O_CLOEXEC) != 0 || ::pipe2(control, O_CLOEXEC) != 0) return;
-        pause_ = pause[0];
-        control_ = control[1];
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e)
-            // Not the parent's TMPDIR, nor its gtest settings (an output file would be written twice).
-            if (!std::string_view(*e).starts_with("TMPDIR=") && !std::string_view(*e).starts_with("GTEST_")) env.emplace_back(*e);
-        env.push_back("CORVALUME_TEST_PAUSE=" + std::to_string(kPauseFd) + ':' + std::to_string(c.pauseBytes) + ':' +
-                      std::to_string(c.pauseFiles));
-        env.push_back(std::string("CORVALUME_KILL_CASE=") + c.name);
-        env.push_back("CORVALUME_KILL_ROOT=" + *platform::EncodePath(d.Path()));
-        env.push_back(std::string("CORVALUME_KILL_HIDDEN_NAMES=") + (hiddenNames ? "1" : "0"));
-        // The child's own HOME goes below the case folder, so a killed child leaves nothing elsewhere.
-        env.push_back("TMPDIR=" + *platform::EncodePath(d.MakeDir(QStringLiteral("child-tmp"))));
-        std::vector<std::string> args{SelfPath(), "--gtest_filter=FileOpsKill.DISABLED_Child", "--gtest_also_run_disabled_tests"};
-        std::vector<char*> argv, envp;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        for (auto& e : env) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, pause[1], kPauseFd);
-        posix_spawn_file_actions_adddup2(&actions, control[0], kControlFd);
-        if (::posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(pause[1]);
-        ::close(control[0]);
-    }
-    ~Child() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-        for (int fd : {pause_, control_})
-            if (fd >= 0) ::close(fd);
-    }
-    // True once the copy has paused; false when the child ended (or hung) before.
-    bool Paused() {
-        if (pid_ <= 0) return false;
-        pollfd p{pause_, POLLIN, 0};
-        char byte;
-        return ::poll(&p, 1, kGuardMs) == 1 && ::read(pause_, &byte, 1) == 1;
-    }
-    void Signal(int sig) { ::kill(pid_, sig); }
-    void Ask(char what) { ASSERT_EQ(::write(control_, &what, 1), 1); }
-    // The wait status, or -1 when the child did not end in time.
-    int Wait() {
-        const int pidfd = int(::syscall(SYS_pidfd_open, pid_, 0));
-        pollfd p{pidfd, POLLIN, 0};
-        const bool ended = pidfd < 0 || ::poll(&p, 1, kGuardMs) == 1;
-        if (pidfd >= 0) ::close(pidfd);
-        if (!ended) return -1;
-        int status = 0;
-        if (::waitpid(pid_, &status, 0) != pid_) return -1;
-        pid_ = -1;
-        return status;
-    }
-
-private:
-    pid_t pid_ = -1;
-    int pause_ = -1, control_ = -1;
+    Child(const Case& c, const TempDir& d, bool hiddenNames)
+        : pausedchild::Child("FileOpsKill.DISABLED_Child",
+                             {pausedchild::PauseAt(c.pauseBytes, c.pauseFiles), std::string("CORVALUME_KILL_CASE=") + c.name,
+                              "CORVALUME_KILL_ROOT=" + *platform::EncodePath(d.Path()),
+                              std::string("CORVALUME_KILL_HIDDEN_NAMES=") + (hiddenNames ? "1" : "0")},
+                             d.MakeDir(QStringLiteral("child-tmp"))) {}
 };
 
 class FileOpsKill : public testing::TestWithParam<Param> {};
@@ -460,19 +390,7 @@ TEST_P(FileOpsKill, NothingPartialStaysUnderARealName) {
     if (c.setUp) c.setUp(d);
     Child child(c, d, hiddenNames);
     ASSERT_TRUE(child.Paused()) << "the copy never reached its pause";
-    switch (c.stop) {
-    case Stop::Kill: child.Signal(SIGKILL); break;
-    case Stop::Term: child.Signal(SIGTERM); break;
-    case Stop::CtrlQ: child.Ask('q'); break;
-    case Stop::CancelButton: child.Ask('c'); break;
-    }
-    const int status = child.Wait();
-    ASSERT_NE(status, -1) << "the child did not end";
-    if (c.stop == Stop::Kill) {
-        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
-    } else {
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    }
+    ASSERT_NO_FATAL_FAILURE(pausedchild::StopAndWait(child, c.stop));
     c.check(Dir{d.Path(), hiddenNames});
 }
 

@@ -1,6 +1,5 @@
-// Trash, permanent delete and the one-level undo of moves and trashing.
+// Trash and permanent delete.
 #include <QLabel>
-#include <QMetaObject>
 #include <QPointer>
 #include <QTimer>
 
@@ -17,9 +16,6 @@
 #include "platform/Trash.h"
 
 #include <cerrno>
-#include <cstdio>
-#include <fcntl.h>
-#include <sys/stat.h>
 
 namespace {
 
@@ -260,102 +256,5 @@ void FileFinderView::PermanentlyDelete(const QStringList& requested) {
         view->RefreshFilter();
         if (view->DualPane) view->RefreshRight();
         ShowFailures(QStringLiteral("Some items couldn't be deleted."), r.failures);
-    });
-}
-
-namespace {
-void MakeParents(const QString& path) {
-    const QString parent = platform::ParentPath(path);
-    if (parent.isEmpty()) return;
-    const auto bytes = platform::EncodePath(parent);
-    for (qsizetype i = 1; bytes && i <= qsizetype(bytes->size()); ++i)
-        if (i == qsizetype(bytes->size()) || (*bytes)[size_t(i)] == '/') ::mkdir(bytes->substr(0, size_t(i)).c_str(), 0777);
-}
-
-// Why a recorded pair cannot go back, or empty: the entry is gone, or its former name is taken again.
-QString UndoBlocked(const QString& source, const QString& target) {
-    if (!platform::Stat(target, false)) return platform::ErrorText(ENOENT);
-    if (platform::Stat(source, false)) return platform::ErrorText(EEXIST);
-    return {};
-}
-
-const QString kUndoFailed = QStringLiteral("Some items couldn't be put back.");
-} // namespace
-
-void FileFinderView::UndoLastFileOp() {
-    // Ctrl+Z in a text field being edited undoes the typing, not a file operation.
-    if (QWidget* editor = FocusedTextEditor()) {
-        QMetaObject::invokeMethod(editor, "undo");
-        return;
-    }
-    if (!LastFileOperation) return;
-    const FileOperationRecord record = std::move(*LastFileOperation);
-    LastFileOperation.reset();
-    auto failures = std::make_shared<FailureList>();
-    auto fail = [failures](const QString& source, const QString& reason) {
-        platform::Log(QStringLiteral("Undo error: ") + source + QStringLiteral(": ") + reason);
-        failures->Add(platform::FileName(source), reason);
-    };
-    // Renames are instant and done here; what moved across volumes goes back the way it
-    // went, as a copy and a delete, on the work pool.
-    std::vector<std::pair<QString, QString>> copyBack;
-    for (const auto& [source, target] : record.Pairs) {
-        if (const QString blocked = UndoBlocked(source, target); !blocked.isEmpty()) { fail(source, blocked); continue; }
-        MakeParents(source);
-        const auto from = platform::EncodePath(target), to = platform::EncodePath(source);
-        const auto at = platform::Stat(target, false);
-        const int err = from && to && at ? platform::RenameNoReplace(*from, *to, at->isDir) : EINVAL;
-        if (err == EXDEV) copyBack.emplace_back(source, target);
-        else if (err != 0) fail(source, platform::ErrorText(err));
-        else if (record.FromTrash) platform::ForgetTrashInfo(target);
-    }
-    RefreshFilter();
-    if (DualPane) RefreshRight();
-    if (copyBack.empty()) {
-        ShowFailures(kUndoFailed, *failures);
-        return;
-    }
-
-    const QString firstName = platform::FileName(copyBack.front().first);
-    const QString title = QStringLiteral("Moving ") + (copyBack.size() == 1 ? DQ + firstName + DQ : QStringLiteral("%1 items").arg(copyBack.size())) +
-                          QStringLiteral(" to ") + DQ + platform::FileName(platform::ParentPath(copyBack.front().first)) + DQ + QStringLiteral("…");
-    const bool fromTrash = record.FromTrash;
-    auto work = [copyBack, failures, fromTrash, fail](const ProgressReporter& report, std::stop_token token, const std::function<bool()>& afterFile) {
-        copyengine::Progress p;
-        p.report = report;
-        p.token = token;
-        p.cancelAfterFile = afterFile;
-        p.failures = failures;
-        try {
-            for (const auto& pair : copyBack) {
-                const copyengine::Totals t = copyengine::MeasureItem(pair.second, token);
-                p.totalBytes += t.bytes;
-                p.totalFiles += t.files;
-            }
-            p.Report(QString());
-            for (const auto& [source, target] : copyBack) {
-                if (p.Stopping()) throw copyengine::OperationCancelled();
-                if (afterFile && afterFile()) break;
-                if (const QString blocked = UndoBlocked(source, target); !blocked.isEmpty()) { fail(source, blocked); continue; }
-                const qsizetype before = failures->Lines().size();
-                const auto result = copyengine::MoveItem(target, source, copyengine::Existing::KeepBoth, p, QStringLiteral("Undo error: "));
-                if (!result.complete) {
-                    if (failures->Lines().size() == before && !(afterFile && afterFile())) fail(source, QStringLiteral("not completely copied back"));
-                    continue;
-                }
-                if (platform::Stat(target, false)) fail(source, QStringLiteral("copied back, but the moved item couldn't be removed"));
-                else if (fromTrash) platform::ForgetTrashInfo(target);
-            }
-        } catch (const copyengine::OperationCancelled&) {
-            throw OperationCancelled{};
-        }
-    };
-    QPointer<FileFinderView> self(this);
-    RunWithDelayedProgress(title, work, [self, failures] {
-        if (self) {
-            self->RefreshFilter();
-            if (self->DualPane) self->RefreshRight();
-        }
-        ShowFailures(kUndoFailed, *failures, QStringLiteral("Undo"));
     });
 }

@@ -250,6 +250,7 @@ TEST(FileOps, NonUtf8NameCopiedMovedAndUndone) {
     EXPECT_EQ(ReadAll(moved), "cv");
     EXPECT_FALSE(platform::Exists(src));
     v.view.UndoLastFileOp();
+    Settle();
     EXPECT_EQ(ReadAll(src), "cv");
     EXPECT_FALSE(platform::Exists(moved));
 }

@@ -131,6 +131,7 @@ TEST(TrashOps, NonUtf8NameTrashedAndUndone) {
     Settle();
     EXPECT_FALSE(platform::Exists(item));
     v.view.UndoLastFileOp();
+    Settle();
     EXPECT_EQ(ReadAll(item), "bytes");
 }
 
@@ -148,6 +149,7 @@ TEST(TrashOps, VolumeWithItsOwnTrashFolder) {
     EXPECT_EQ(seen.count, 0);
     EXPECT_EQ(ReadAll(trash + "/files/doc.txt"), "doc");
     v.view.UndoLastFileOp();
+    Settle();
     EXPECT_EQ(ReadAll(item), "doc");
     EXPECT_FALSE(platform::Exists(trash + "/info/doc.txt.trashinfo"));
 }
@@ -229,6 +231,7 @@ TEST(TrashOps, PermanentDeleteKeepsTheUndoRecordAndNeverFollowsLinks) {
     EXPECT_EQ(ReadAll(keep), "k");
     ASSERT_TRUE(v.view.LastFileOperation.has_value());
     v.view.UndoLastFileOp();
+    Settle();
     EXPECT_EQ(ReadAll(dir("src/m.txt")), "m");
 }
 
