@@ -1,5 +1,6 @@
 #include "platform/ImageIO.h"
 
+#include "platform/Heif.h"
 #include "platform/Path.h"
 #include "platform/PendingFile.h"
 
@@ -9,7 +10,6 @@
 #include <QImageWriter>
 #include <cerrno>
 #include <fcntl.h>
-#include <libheif/heif.h>
 #include <memory>
 #include <unistd.h>
 
@@ -21,30 +21,32 @@ using HeifContext = std::unique_ptr<heif_context, void (*)(heif_context*)>;
 using HeifHandle = std::unique_ptr<heif_image_handle, void (*)(const heif_image_handle*)>;
 
 // The primary image of a HEIF file held in data (which must outlive the handle).
-HeifHandle HeifPrimary(const QByteArray& data, HeifContext& ctx) {
-    HeifHandle none(nullptr, heif_image_handle_release);
-    if (!ctx || heif_context_read_from_memory_without_copy(ctx.get(), data.constData(), size_t(data.size()), nullptr).code != heif_error_Ok)
+HeifHandle HeifPrimary(const HeifLibrary& heif, const QByteArray& data, HeifContext& ctx) {
+    HeifHandle none(nullptr, heif.image_handle_release);
+    if (!ctx || heif.context_read_from_memory_without_copy(ctx.get(), data.constData(), size_t(data.size()), nullptr).code != heif_error_Ok)
         return none;
     heif_image_handle* primary = nullptr;
-    if (heif_context_get_primary_image_handle(ctx.get(), &primary).code != heif_error_Ok || !primary) return none;
-    return HeifHandle(primary, heif_image_handle_release);
+    if (heif.context_get_primary_image_handle(ctx.get(), &primary).code != heif_error_Ok || !primary) return none;
+    return HeifHandle(primary, heif.image_handle_release);
 }
 
-QImage DecodeHeif(const QByteArray& data) {
-    HeifContext ctx(heif_context_alloc(), heif_context_free);
-    HeifHandle handle = HeifPrimary(data, ctx);
+QImage DecodeHeif(const QByteArray& data, QString* why) {
+    const HeifLibrary* heif = Heif(why);
+    if (!heif) return {};
+    HeifContext ctx(heif->context_alloc(), heif->context_free);
+    HeifHandle handle = HeifPrimary(*heif, data, ctx);
     if (!handle) return {};
-    const bool alpha = heif_image_handle_has_alpha_channel(handle.get());
+    const bool alpha = heif->image_handle_has_alpha_channel(handle.get());
     heif_image* img = nullptr;
     // libheif applies the file's rotation and mirroring while decoding.
-    const heif_error err = heif_decode_image(handle.get(), &img, heif_colorspace_RGB,
-                                             alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, nullptr);
+    const heif_error err = heif->decode_image(handle.get(), &img, heif_colorspace_RGB,
+                                              alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, nullptr);
     if (err.code != heif_error_Ok || !img) return {};
-    std::unique_ptr<heif_image, void (*)(const heif_image*)> owner(img, heif_image_release);
+    std::unique_ptr<heif_image, void (*)(const heif_image*)> owner(img, heif->image_release);
     int stride = 0;
-    const uint8_t* pixels = heif_image_get_plane_readonly(img, heif_channel_interleaved, &stride);
-    const int w = heif_image_get_width(img, heif_channel_interleaved);
-    const int h = heif_image_get_height(img, heif_channel_interleaved);
+    const uint8_t* pixels = heif->image_get_plane_readonly(img, heif_channel_interleaved, &stride);
+    const int w = heif->image_get_width(img, heif_channel_interleaved);
+    const int h = heif->image_get_height(img, heif_channel_interleaved);
     if (!pixels || w <= 0 || h <= 0) return {};
     return QImage(pixels, w, h, stride, alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888).copy();
 }
@@ -104,9 +106,9 @@ std::optional<QByteArray> ReadWholeFile(const QString& path, int* err) {
     return data;
 }
 
-QImage DecodeImage(const QByteArray& data) {
+QImage DecodeImage(const QByteArray& data, QString* why) {
     if (data.isEmpty()) return {};
-    if (IsHeifHeader(data.left(12))) return DecodeHeif(data);
+    if (IsHeifHeader(data.left(12))) return DecodeHeif(data, why);
     QBuffer buffer;
     buffer.setData(data);
     buffer.open(QIODevice::ReadOnly);
@@ -123,12 +125,13 @@ std::optional<QSize> PixelSize(const QString& path) {
     if (n == 12 && IsHeifHeader(head)) {
         ::close(fd.release());
         // HEIF keeps its sizes in boxes spread over the file; libheif needs it whole.
-        const auto data = ReadWholeFile(path);
+        const HeifLibrary* heif = Heif();
+        const auto data = heif ? ReadWholeFile(path) : std::nullopt;
         if (!data) return std::nullopt;
-        HeifContext ctx(heif_context_alloc(), heif_context_free);
-        HeifHandle handle = HeifPrimary(*data, ctx);
+        HeifContext ctx(heif->context_alloc(), heif->context_free);
+        HeifHandle handle = HeifPrimary(*heif, *data, ctx);
         if (!handle) return std::nullopt;
-        const QSize size(heif_image_handle_get_ispe_width(handle.get()), heif_image_handle_get_ispe_height(handle.get()));
+        const QSize size(heif->image_handle_get_ispe_width(handle.get()), heif->image_handle_get_ispe_height(handle.get()));
         if (size.width() <= 0 || size.height() <= 0) return std::nullopt;
         return size;
     }

@@ -1,6 +1,7 @@
 #pragma once
 // Reading and writing whole pictures: the conversion commands and the pixel size shown in
-// Get Info. Every read goes through OpenRegularFile; HEIC and AVIF are decoded with libheif,
+// Get Info. Every read goes through OpenRegularFile; HEIC and AVIF are decoded with libheif
+// (loaded when first needed),
 // everything else with Qt's image readers. Safe on any thread.
 #include <QByteArray>
 #include <QImage>
@@ -24,8 +25,9 @@ bool IsHeifHeader(const QByteArray& head);
 std::optional<QByteArray> ReadWholeFile(const QString& path, int* err = nullptr);
 
 // The first picture in data, upright (an orientation tag is applied, since it is not carried
-// over into a converted file). Null when data holds no picture a reader understands.
-QImage DecodeImage(const QByteArray& data);
+// over into a converted file). Null when data holds no picture a reader understands; *why
+// then says so when the reason is more than that (the HEIF library could not be loaded).
+QImage DecodeImage(const QByteArray& data, QString* why = nullptr);
 
 // Width and height in pixels as the file's header states them, without decoding the pixels.
 std::optional<QSize> PixelSize(const QString& path);

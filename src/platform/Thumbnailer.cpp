@@ -1,5 +1,6 @@
 #include "platform/Thumbnailer.h"
 
+#include "platform/Heif.h"
 #include "platform/ImageIO.h"
 #include "platform/Path.h"
 #include "platform/Text.h"
@@ -14,7 +15,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <gio/gio.h>
-#include <libheif/heif.h>
 #include <memory>
 #include <unistd.h>
 
@@ -132,47 +132,49 @@ heif_reader_grow_status HeifWait(int64_t target, void* data) {
                                                           : heif_reader_grow_status_size_beyond_eof;
 }
 
-QImage HeifToQImage(heif_image_handle* handle) {
+QImage HeifToQImage(const HeifLibrary& heif, heif_image_handle* handle) {
     heif_image* img = nullptr;
-    heif_error err = heif_decode_image(handle, &img, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, nullptr);
+    heif_error err = heif.decode_image(handle, &img, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, nullptr);
     if (err.code != heif_error_Ok || !img) return {};
-    std::unique_ptr<heif_image, void (*)(const heif_image*)> owner(img, heif_image_release);
+    std::unique_ptr<heif_image, void (*)(const heif_image*)> owner(img, heif.image_release);
     int stride = 0;
-    const uint8_t* pixels = heif_image_get_plane_readonly(img, heif_channel_interleaved, &stride);
-    const int w = heif_image_get_width(img, heif_channel_interleaved);
-    const int h = heif_image_get_height(img, heif_channel_interleaved);
+    const uint8_t* pixels = heif.image_get_plane_readonly(img, heif_channel_interleaved, &stride);
+    const int w = heif.image_get_width(img, heif_channel_interleaved);
+    const int h = heif.image_get_height(img, heif_channel_interleaved);
     if (!pixels || w <= 0 || h <= 0) return {};
     return QImage(pixels, w, h, stride, QImage::Format_RGBA8888).copy();
 }
 
 QImage DecodeHeif(const QString& path, int size) {
+    const HeifLibrary* heif = Heif();
+    if (!heif) return {};
     UniqueFd fd = OpenRegularFile(path);
     if (!fd.valid()) return {};
     const auto st = Stat(path);
     HeifSource source{fd.get(), st ? st->size : 0, 0};
     static heif_reader reader = {1, HeifGetPosition, HeifRead, HeifSeek, HeifWait};
-    std::unique_ptr<heif_context, void (*)(heif_context*)> ctx(heif_context_alloc(), heif_context_free);
-    if (!ctx || heif_context_read_from_reader(ctx.get(), &reader, &source, nullptr).code != heif_error_Ok) return {};
+    std::unique_ptr<heif_context, void (*)(heif_context*)> ctx(heif->context_alloc(), heif->context_free);
+    if (!ctx || heif->context_read_from_reader(ctx.get(), &reader, &source, nullptr).code != heif_error_Ok) return {};
     heif_image_handle* primary = nullptr;
-    if (heif_context_get_primary_image_handle(ctx.get(), &primary).code != heif_error_Ok) return {};
-    std::unique_ptr<heif_image_handle, void (*)(const heif_image_handle*)> primaryOwner(primary, heif_image_handle_release);
+    if (heif->context_get_primary_image_handle(ctx.get(), &primary).code != heif_error_Ok) return {};
+    std::unique_ptr<heif_image_handle, void (*)(const heif_image_handle*)> primaryOwner(primary, heif->image_handle_release);
 
     // An embedded thumbnail big enough for the request saves decoding the whole photo.
-    const int count = heif_image_handle_get_number_of_thumbnails(primary);
+    const int count = heif->image_handle_get_number_of_thumbnails(primary);
     if (count > 0) {
         std::vector<heif_item_id> ids(static_cast<size_t>(count));
-        heif_image_handle_get_list_of_thumbnail_IDs(primary, ids.data(), count);
+        heif->image_handle_get_list_of_thumbnail_IDs(primary, ids.data(), count);
         for (heif_item_id id : ids) {
             heif_image_handle* thumb = nullptr;
-            if (heif_image_handle_get_thumbnail(primary, id, &thumb).code != heif_error_Ok) continue;
-            std::unique_ptr<heif_image_handle, void (*)(const heif_image_handle*)> thumbOwner(thumb, heif_image_handle_release);
-            if (std::max(heif_image_handle_get_width(thumb), heif_image_handle_get_height(thumb)) >= size) {
-                QImage img = HeifToQImage(thumb);
+            if (heif->image_handle_get_thumbnail(primary, id, &thumb).code != heif_error_Ok) continue;
+            std::unique_ptr<heif_image_handle, void (*)(const heif_image_handle*)> thumbOwner(thumb, heif->image_handle_release);
+            if (std::max(heif->image_handle_get_width(thumb), heif->image_handle_get_height(thumb)) >= size) {
+                QImage img = HeifToQImage(*heif, thumb);
                 if (!img.isNull()) return ShrinkToFit(img, size);
             }
         }
     }
-    return ShrinkToFit(HeifToQImage(primary), size);
+    return ShrinkToFit(HeifToQImage(*heif, primary), size);
 }
 
 struct PdfPage {

@@ -7,7 +7,6 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <gtest/gtest.h>
-#include <libheif/heif.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <thread>
@@ -59,11 +58,6 @@ QString LetterPdfWithBlackBox(const TempDir& dir, const QString& name) {
     return path;
 }
 
-bool HasHeifEncoder(heif_compression_format* format) {
-    for (auto f : {heif_compression_AV1, heif_compression_HEVC})
-        if (heif_have_encoder_for_format(f)) { *format = f; return true; }
-    return false;
-}
 
 } // namespace
 
@@ -187,25 +181,14 @@ TEST(ThumbnailerTest, FreshCacheEntryWinsAndStaleOneIsIgnored) {
 }
 
 TEST(ThumbnailerTest, HeifPhotosAreDecoded) {
-    heif_compression_format format;
-    if (!HasHeifEncoder(&format)) GTEST_SKIP() << "libheif has no AV1 or HEVC encoder here";
     TempDir dir;
-    heif_context* ctx = heif_context_alloc();
-    heif_encoder* encoder = nullptr;
-    ASSERT_EQ(heif_context_get_encoder_for_format(ctx, format, &encoder).code, heif_error_Ok);
-    heif_image* image = nullptr;
-    ASSERT_EQ(heif_image_create(320, 160, heif_colorspace_RGB, heif_chroma_interleaved_RGB, &image).code, heif_error_Ok);
-    heif_image_add_plane(image, heif_channel_interleaved, 320, 160, 8);
-    int stride = 0;
-    uint8_t* px = heif_image_get_plane(image, heif_channel_interleaved, &stride);
-    for (int y = 0; y < 160; ++y)
-        for (int x = 0; x < 320; ++x) { px[y * stride + x * 3] = 200; px[y * stride + x * 3 + 1] = 30; px[y * stride + x * 3 + 2] = 30; }
-    ASSERT_EQ(heif_context_encode_image(ctx, image, encoder, nullptr, nullptr).code, heif_error_Ok);
-    const QString path = dir(format == heif_compression_AV1 ? "photo.avif" : "photo.heic");
-    ASSERT_EQ(heif_context_write_to_file(ctx, EncodePath(path)->c_str()).code, heif_error_Ok);
-    heif_image_release(image);
-    heif_encoder_release(encoder);
-    heif_context_free(ctx);
+    QImage picture(320, 160, QImage::Format_RGB32);
+    picture.fill(QColor(200, 30, 30));
+    QString path = dir("photo.heic");
+    if (!testsupport::WriteHeif(path, picture)) {
+        path = dir("photo.avif");
+        if (!testsupport::WriteHeif(path, picture, true)) GTEST_SKIP() << "libheif has no AV1 or HEVC encoder here";
+    }
 
     const QImage img = LoadImageThumbnail(path, 100);
     ASSERT_FALSE(img.isNull());

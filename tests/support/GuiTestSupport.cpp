@@ -1,10 +1,15 @@
 #include "GuiTestSupport.h"
 
+#include "TestSupport.h"
+#include "platform/Path.h"
+
 #include <QBuffer>
 #include <QImage>
 #include <QPainter>
 #include <QPdfWriter>
 #include <cstdlib>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <string>
 #include <unistd.h>
 
@@ -32,6 +37,21 @@ QByteArray PdfBytes(const QString& text) {
         painter.drawText(100, 100, text);
     }
     return bytes;
+}
+
+bool WriteHeif(const QString& path, const QImage& picture, bool avif) {
+    TempDir scratch;
+    const QString png = scratch(QStringLiteral("picture.png"));
+    if (!picture.save(png, "PNG")) {
+        ADD_FAILURE() << "cannot write " << png.toStdString();
+        return false;
+    }
+    const std::string command = std::string(CORVALUME_HEIF_WRITER) + (avif ? " avif '" : " heic '") +
+                                *platform::EncodePath(png) + "' '" + *platform::EncodePath(path) + "'";
+    const int status = std::system(command.c_str());
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 3) return false;
+    EXPECT_EQ(status, 0) << command;
+    return status == 0;
 }
 
 ScopedModalResponder::ScopedModalResponder(platform::ModalResponder responder) { platform::SetModalResponder(std::move(responder)); }

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QColor>
+#include <QImage>
 #include <QString>
 #include <functional>
 #include <vector>
@@ -17,6 +18,10 @@ QByteArray PngBytes(int width = 40, int height = 30, QColor fill = Qt::red);
 // The same picture in another format Qt writes ("WEBP", "JPG").
 QByteArray ImageBytes(const char* format, int width = 40, int height = 30, QColor fill = Qt::red);
 QByteArray PdfBytes(const QString& text = QStringLiteral("page one"));
+// A HEIC (or AVIF) photo of the picture at path, made by libheif's encoder in a process of
+// its own, so this process never loads libheif for it. False when libheif has no encoder
+// for the format here.
+bool WriteHeif(const QString& path, const QImage& picture, bool avif = false);
 
 // Answers prompts for the lifetime of the object.
 class ScopedModalResponder {

@@ -105,9 +105,10 @@ FileFinderView::ConversionResult FileFinderView::ConvertFiles(const NodeList& no
             result.Failures << FailureLine(name, err);
             continue;
         }
-        QImage image = platform::DecodeImage(*data);
+        QString why;
+        QImage image = platform::DecodeImage(*data, &why);
         if (image.isNull()) {
-            result.Failures << name;
+            result.Failures << (why.isEmpty() ? name : name + QStringLiteral(": ") + why);
             continue;
         }
         // JPEG has no alpha: transparent parts become white rather than black.

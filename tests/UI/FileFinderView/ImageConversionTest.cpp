@@ -6,7 +6,6 @@
 #include <QImageReader>
 #include <QSet>
 #include <cstring>
-#include <libheif/heif.h>
 
 #include "TestSupport.h"
 #include "WindowHost.h"
@@ -57,27 +56,6 @@ QImage LeftHalfOpaque(QSize size, QRgb colour) {
     for (int x = 0; x < size.width() / 2; ++x)
         for (int y = 0; y < size.height(); ++y) image.setPixel(x, y, colour);
     return image;
-}
-
-// A HEIC or AVIF fixture made with libheif's own encoder; false when this build has none.
-bool WriteHeif(const QString& path, const QImage& source, heif_compression_format format) {
-    if (!heif_have_encoder_for_format(format)) return false;
-    const QImage img = source.convertToFormat(QImage::Format_RGBA8888);
-    std::unique_ptr<heif_context, void (*)(heif_context*)> ctx(heif_context_alloc(), heif_context_free);
-    heif_encoder* encoder = nullptr;
-    if (heif_context_get_encoder_for_format(ctx.get(), format, &encoder).code != heif_error_Ok) return false;
-    heif_encoder_set_lossy_quality(encoder, 95);
-    heif_image* image = nullptr;
-    heif_image_create(img.width(), img.height(), heif_colorspace_RGB, heif_chroma_interleaved_RGBA, &image);
-    heif_image_add_plane(image, heif_channel_interleaved, img.width(), img.height(), 8);
-    int stride = 0;
-    uint8_t* plane = heif_image_get_plane(image, heif_channel_interleaved, &stride);
-    for (int y = 0; y < img.height(); ++y) std::memcpy(plane + y * stride, img.constScanLine(y), size_t(img.width() * 4));
-    const bool ok = heif_context_encode_image(ctx.get(), image, encoder, nullptr, nullptr).code == heif_error_Ok &&
-                    heif_context_write_to_file(ctx.get(), platform::EncodePath(path)->c_str()).code == heif_error_Ok;
-    heif_image_release(image);
-    heif_encoder_release(encoder);
-    return ok;
 }
 
 } // namespace
@@ -168,7 +146,7 @@ TEST(ImageConversion, NumberedNamesFitIn255Bytes) {
 TEST(ImageConversion, HeicAndAvifPhotos) {
     TempDir dir;
     const QImage half = LeftHalfOpaque(QSize(32, 16), qRgb(0, 200, 0));
-    if (!WriteHeif(dir("IMG_1.HEIC"), half, heif_compression_HEVC) || !WriteHeif(dir("pic.avif"), half, heif_compression_AV1))
+    if (!testsupport::WriteHeif(dir("IMG_1.HEIC"), half) || !testsupport::WriteHeif(dir("pic.avif"), half, true))
         GTEST_SKIP() << "libheif has no HEVC or AV1 encoder here to make the fixtures";
     dir.WriteFile("IMG_1.jpg", "older");
 
