@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# Times Corvalume from exec to its window painted with the start folder's rows, for the
+# program as built from this tree and as built from an earlier commit, side by side in one
+# hyperfine run. A preloaded probe (startup/FirstPaintProbe.cpp) ends each process as soon
+# as the file list has painted the folder's rows, so hyperfine's time is that time.
+#   bench/startup.sh [BEFORE_COMMIT] [FILES]
+# BEFORE_COMMIT defaults to the last commit before the start was made faster. Runs on the
+# X display in DISPLAY, else under xvfb-run; automatic update checks are off (no network).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+BEFORE=${1:-4907187}
+FILES=${2:-500}
+
+make -s bench-deps
+ROOT=$PWD
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/corvalume-startup.XXXXXX")
+cleanup() {
+    git -C "$ROOT" worktree remove --force "$WORK/before" >/dev/null 2>&1 || true
+    rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build/release --target corvalume corvalume-first-paint-probe corvalume-gen-tree corvalume-stamp-exec >/dev/null
+BIN=$ROOT/build/release
+echo "Building $(git rev-parse --short "$BEFORE") (before) in $WORK/before ..."
+git worktree add --detach -q "$WORK/before" "$BEFORE"
+cmake -S "$WORK/before" -B "$WORK/before/build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$WORK/before/build" --target corvalume >/dev/null
+
+"$BIN/bench/corvalume-gen-tree" flat "$WORK/start" "$FILES"
+# A user of their own, whose settings switch automatic update checks off.
+export HOME="$WORK/home" XDG_CONFIG_HOME="$WORK/home/.config" XDG_RUNTIME_DIR="$WORK/runtime"
+mkdir -p "$XDG_CONFIG_HOME/Corvalume" && mkdir -m 700 "$XDG_RUNTIME_DIR"
+printf '[General]\nUpdate.NoNotifications=true\n' > "$XDG_CONFIG_HOME/Corvalume/Corvalume.conf"
+export CORVALUME_PROBE_ROWS=$((FILES + 1))   # the folder's files and the parent row
+PROBE="LD_PRELOAD=$BIN/bench/libcorvalume-first-paint-probe.so"
+
+run() {
+    # Stages of one start of each, then the timed runs.
+    for which in before after; do
+        local program=$BIN/corvalume
+        [ "$which" = before ] && program=$WORK/before/build/corvalume
+        echo "$which: one start, stage by stage"
+        env "$PROBE" "$BIN/bench/corvalume-stamp-exec" "$program" "$WORK/start"
+    done
+    hyperfine -N --warmup 3 --min-runs 30 --export-csv "$WORK/startup.csv" \
+        -n before "env $PROBE $WORK/before/build/corvalume $WORK/start" \
+        -n after "env $PROBE $BIN/corvalume $WORK/start"
+    awk -F, 'NR > 1 { mean[$1] = $2 }
+        END { printf "\nexec to rows painted: after / before = %.2f (%.1f ms vs %.1f ms)\n", mean["after"] / mean["before"],
+                     mean["after"] * 1000, mean["before"] * 1000 }' "$WORK/startup.csv"
+}
+
+if [ -n "${DISPLAY:-}" ]; then
+    run
+elif command -v xvfb-run >/dev/null; then
+    export -f run
+    export BIN WORK PROBE
+    xvfb-run -a -s "-screen 0 1280x900x24" bash -c run
+else
+    echo "No display and no xvfb-run: timing on Qt's offscreen platform." >&2
+    QT_QPA_PLATFORM=offscreen run
+fi
