@@ -68,6 +68,8 @@ void MainClass::EndProcess(int code) {
     // pool work is not waited for.
     platform::quit::CancelAll();
     platform::quit::WaitForOperations(platform::timing::Duration(kQuitOperationGrace));
+    // Every setting is in its file already; what has not reached the disk yet goes now.
+    platform::UserDefaults::Standard().Flush();
     std::fflush(nullptr);
     std::_Exit(code);
 }

@@ -1,15 +1,21 @@
 #include "platform/UserDefaults.h"
 
+#include "platform/IniText.h"
 #include "platform/Log.h"
 #include "platform/Path.h"
 
+#include <QRandomGenerator>
 #include <QSettings>
 #include <QVariant>
 #include <cerrno>
+#include <climits>
+#include <condition_variable>
 #include <cstdlib>
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <mutex>
 #include <optional>
+#include <thread>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -64,11 +70,34 @@ QString ReasonUnusable(const std::string& path) {
     return QStringLiteral("It is a device, not a regular file.");
 }
 
-// Identity of the file now at path: a successful save replaces it with a new file.
-std::optional<std::pair<dev_t, ino_t>> FileIdentity(const std::string& path) {
+std::mutex& ObserverMutex() { static std::mutex m; return m; }
+std::function<void()>& Observer() { static std::function<void()> f; return f; }
+
+bool WriteAll(int fd, const QByteArray& data) {
+    const char* p = data.constData();
+    qsizetype left = data.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, size_t(left));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        p += n;
+        left -= n;
+    }
+    return true;
+}
+
+// The file itself when the settings path is a link to it, so saving keeps the link.
+std::string SaveTarget(const std::string& path) {
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
-    return std::pair{st.st_dev, st.st_ino};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    char resolved[PATH_MAX];
+    return ::realpath(path.c_str(), resolved) ? std::string(resolved) : path;
+}
+
+std::string FolderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
 // The likely reason a save did not reach the file, found without touching it.
@@ -103,6 +132,77 @@ QString ConfigHome() {
 }
 } // namespace
 
+// Takes saved files to the disk (fsync) on a thread of its own, so no caller waits for the
+// disk; requests that pile up while it works are served by one flush.
+class UserDefaults::Flusher {
+public:
+    explicit Flusher(std::string file) : file_(std::move(file)), folder_(FolderOf(file_)), thread_([this] { Run(); }) {}
+    ~Flusher() {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
+    void Request() {
+        {
+            std::lock_guard lock(mutex_);
+            ++requested_;
+        }
+        changed_.notify_all();
+    }
+    void Wait() {
+        std::unique_lock lock(mutex_);
+        const quint64 target = requested_;
+        changed_.wait(lock, [&] { return done_ >= target; });
+    }
+
+private:
+    void Run() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [&] { return requested_ > done_ || stop_; });
+            if (requested_ == done_) return;  // stopping with nothing left
+            const quint64 serving = requested_;
+            lock.unlock();
+            std::function<void()> observer;
+            {
+                std::lock_guard hold(ObserverMutex());
+                observer = Observer();
+            }
+            if (observer) observer();
+            // The file holds every save made before this request; the folder holds its name.
+            for (const std::string& path : {file_, folder_}) {
+                UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+                if (fd.valid()) ::fsync(fd.get());
+            }
+            lock.lock();
+            done_ = serving;
+            changed_.notify_all();
+        }
+    }
+
+    const std::string file_, folder_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    quint64 requested_ = 0, done_ = 0;
+    bool stop_ = false;
+    std::thread thread_;
+};
+
+void UserDefaults::SetFlushObserver(std::function<void()> observer) {
+    std::lock_guard lock(ObserverMutex());
+    Observer() = std::move(observer);
+}
+
+std::optional<UserDefaults::FileStamp> UserDefaults::Stamp(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    return FileStamp{quint64(st.st_dev), quint64(st.st_ino), qint64(st.st_size), qint64(st.st_mtim.tv_sec),
+                     qint64(st.st_mtim.tv_nsec)};
+}
+
 QString UserDefaults::DefaultFilePath() {
     return ConfigHome() + QStringLiteral("/Corvalume/Corvalume.conf");
 }
@@ -128,28 +228,57 @@ UserDefaults::UserDefaults(const QString& file) : path_(file) {
     }
     const auto bytes = EncodePath(file);
     unusable_ = bytes ? ReasonUnusable(*bytes) : ErrorText(EINVAL);
-    if (unusable_.isEmpty()) settings_ = std::make_unique<QSettings>(file, QSettings::IniFormat);
-    else Log(QStringLiteral("Settings kept in memory: ") + file + QStringLiteral(": ") + unusable_);
+    if (!unusable_.isEmpty()) {
+        Log(QStringLiteral("Settings kept in memory: ") + file + QStringLiteral(": ") + unusable_);
+        return;
+    }
+    target_ = SaveTarget(*bytes);
+    Load();
+}
+
+void UserDefaults::Load() {
+    seen_ = Stamp(target_);
+    values_.clear();
+    // Files written before keep reading as they did: QSettings reads them.
+    const QSettings file(path_, QSettings::IniFormat);
+    for (const QString& key : file.allKeys()) values_.insert(key, file.value(key));
+}
+
+void UserDefaults::Save() {
+    const QByteArray text = IniText(values_);
+    const std::string folder = FolderOf(target_);
+    struct stat old {};
+    const bool replacing = ::stat(target_.c_str(), &old) == 0;
+    // Written whole under a hidden name and renamed over the file: a kill at any moment
+    // leaves the old file or the new one. Not synced here: the flusher does that.
+    std::string temp;
+    UniqueFd fd;
+    for (int attempt = 0; attempt < 100 && !fd.valid(); ++attempt) {
+        temp = folder + "/.corvalume-settings-" + QByteArray::number(QRandomGenerator::global()->generate(), 16).toStdString();
+        fd = UniqueFd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+        if (!fd.valid() && errno != EEXIST) break;
+    }
+    bool ok = fd.valid() && WriteAll(fd.get(), text) && (!replacing || ::fchmod(fd.get(), old.st_mode & 07777) == 0);
+    if (fd.valid()) ok = ::close(fd.release()) == 0 && ok;
+    ok = ok && ::rename(temp.c_str(), target_.c_str()) == 0;
+    if (!ok) {
+        if (!temp.empty()) ::unlink(temp.c_str());
+        ReportSaveFailure();
+        return;
+    }
+    seen_ = Stamp(target_);
+    if (!flusher_) flusher_ = std::make_unique<Flusher>(target_);
+    flusher_->Request();
 }
 
 void UserDefaults::WarnIfUnusable() const {
     if (!unusable_.isEmpty()) ShowWarning(QStringLiteral("Corvalume can't use its settings file"), path_, unusable_);
 }
 
-QVariant UserDefaults::Value(const QString& key) const {
-    return settings_ ? settings_->value(key) : memory_.value(key);
-}
+QVariant UserDefaults::Value(const QString& key) const { return values_.value(key); }
 
-void UserDefaults::SyncChecked() {
-    const auto bytes = EncodePath(path_);
-    if (!settings_ || !bytes) return;
-    const auto before = FileIdentity(*bytes);
-    settings_->sync();
-    // QSettings writes a new file and renames it into place, so a save that worked leaves a
-    // different file there; its status() stays set after one error, so it cannot tell.
-    const auto after = FileIdentity(*bytes);
-    if (after && after != before) return;
-    const QString reason = SaveFailureReason(*bytes);
+void UserDefaults::ReportSaveFailure() {
+    const QString reason = SaveFailureReason(target_);
     if (saveFailureShown_) {
         Log(QStringLiteral("Corvalume can't save its settings: ") + path_ + QStringLiteral(": ") + reason);
         return;
@@ -158,7 +287,16 @@ void UserDefaults::SyncChecked() {
     ShowWarning(QStringLiteral("Corvalume can't save its settings"), path_, reason);
 }
 
-UserDefaults::~UserDefaults() = default;
+void UserDefaults::Change(const QString& key, const std::optional<QVariant>& value) {
+    const bool onDisk = unusable_.isEmpty();
+    // Another instance saved since we last looked: take its values, ours go on top.
+    if (onDisk && Stamp(target_) != seen_) Load();
+    if (value) values_.insert(key, *value);
+    else values_.remove(key);
+    if (onDisk) Save();
+}
+
+UserDefaults::~UserDefaults() { flusher_.reset(); }
 
 QString UserDefaults::FilePath() const { return path_; }
 
@@ -213,12 +351,7 @@ void UserDefaults::Write(const QString& key, const QVariant& value) {
     if (old.isValid() && value.typeId() != QMetaType::QByteArray && old.typeId() != QMetaType::QByteArray &&
         old.toString() == value.toString())
         return;
-    if (!settings_) {
-        memory_.insert(k, value);
-        return;
-    }
-    settings_->setValue(k, value);
-    SyncChecked();
+    Change(k, value);
 }
 
 void UserDefaults::SetString(const QString& key, const QString& value) { Write(key, StoredString(value)); }
@@ -230,16 +363,11 @@ void UserDefaults::SetBytes(const QString& key, const QByteArray& value) { Write
 void UserDefaults::Remove(const QString& key) {
     const QString k = EscapeKey(key);
     if (!Value(k).isValid()) return;
-    if (!settings_) {
-        memory_.remove(k);
-        return;
-    }
-    settings_->remove(k);
-    SyncChecked();
+    Change(k, std::nullopt);
 }
 
-void UserDefaults::Sync() {
-    if (settings_) settings_->sync();
+void UserDefaults::Flush() {
+    if (flusher_) flusher_->Wait();
 }
 
 } // namespace platform

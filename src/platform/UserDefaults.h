@@ -1,7 +1,9 @@
 #pragma once
 // The application's key-value store: QSettings INI in the XDG config folder
-// (Corvalume/Corvalume.conf). Every write is flushed before it returns; a value that did
-// not change is not rewritten. Main thread only: background work gets a snapshot.
+// (Corvalume/Corvalume.conf). Every change is in the file before the setter returns, so a
+// crash of the program right after it keeps it; the flush to the disk (fsync) runs on a
+// thread of its own and no setter waits for it. A value that did not change is not
+// rewritten. Main thread only: background work gets a snapshot.
 // Only a regular file (or none yet) is used: anything else at that path (a FIFO, a folder,
 // an unreadable file) gives defaults kept in memory for the run, and that path is never
 // written. The first save of a store that fails shows one warning; later ones only log.
@@ -11,8 +13,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
-
-class QSettings;
+#include <string>
 
 namespace platform {
 
@@ -46,21 +47,38 @@ public:
     void SetFloat(const QString& key, float value);
     void SetBytes(const QString& key, const QByteArray& value);
     void Remove(const QString& key);
-    void Sync();
+    // Waits until every change so far is on the disk; quitting calls it last.
+    void Flush();
+    // Tests: called on the flushing thread before each flush to the disk.
+    static void SetFlushObserver(std::function<void()> observer);
 
     explicit UserDefaults(const QString& file);
     ~UserDefaults();
 
 private:
+    class Flusher;
     void Write(const QString& key, const class QVariant& value);
     QVariant Value(const QString& key) const;
-    // Flushes a change and checks that it reached the file.
-    void SyncChecked();
-    std::unique_ptr<QSettings> settings_;  // null while the store lives in memory
-    QVariantMap memory_;
+    // Sets (or with nullopt removes) a value and saves the store.
+    void Change(const QString& key, const std::optional<QVariant>& value);
+    void Load();
+    void Save();
+    void ReportSaveFailure();
+    QVariantMap values_;  // escaped keys; all of the store (in memory only when the file is unusable)
     QString path_;
+    std::string target_;  // the file saves replace (a link at path_ is followed)
+    // What was at target_ when the store last read or saved it: another instance's save puts
+    // a new file there.
+    struct FileStamp {
+        quint64 dev = 0, ino = 0;
+        qint64 size = 0, mtimeSec = 0, mtimeNsec = 0;
+        bool operator==(const FileStamp&) const = default;
+    };
+    static std::optional<FileStamp> Stamp(const std::string& path);
+    std::optional<FileStamp> seen_;
     QString unusable_;
     bool saveFailureShown_ = false;
+    std::unique_ptr<Flusher> flusher_;
 };
 
 } // namespace platform

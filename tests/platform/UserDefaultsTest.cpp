@@ -1,9 +1,11 @@
 #include "platform/UserDefaults.h"
+#include "platform/IniText.h"
 #include "platform/Modal.h"
 #include "platform/Path.h"
 
 #include "TestSupport.h"
 
+#include <QSettings>
 #include <gtest/gtest.h>
 #include <atomic>
 #include <chrono>
@@ -125,4 +127,68 @@ TEST(UserDefaults, OnlyARegularFileIsUsed) {
         EXPECT_FALSE(st->isRegular) << "the path is left as it was";
     }
     EXPECT_TRUE(UserDefaults(Fresh(dir)).UnusableReason().isEmpty()) << "a file that does not exist yet is fine";
+}
+
+// The file we write is QSettings' INI: every kind of value the store holds reads back in
+// QSettings as it was written, keys and values with every character that needs escaping.
+TEST(UserDefaults, TheFileReadsBackInQSettings) {
+    testsupport::TempDir dir;
+    QVariantMap values;
+    const QStringList texts = {
+        "", " lead", "trail ", "a,b", "x=y;z", "quote\"back\\slash", "line\nbreak\ttab\rcr", QString("nul") + QChar(0) + "1f",
+        "bell\a\b\f\v", QString(QChar(0x1F)) + "9", "@at", "@@two", "caf\u00e9 \u65e5\u672c \U0001F600", "del\x7f",
+        "100%", "ColumnLayout:%2Fa", "size:80,date:140",
+    };
+    int n = 0;
+    for (const QString& t : texts) values.insert(QStringLiteral("text%1").arg(n++), t);
+    values.insert("key with spaces/and slash:%=;", "v");
+    values.insert("flag", true);
+    values.insert("count", -42);
+    values.insert("ratio", 0.15);
+    values.insert("bytes", QByteArray("\x00\x01\xff\xe9(x),\"\\9", 12));
+    values.insert("empty bytes", QByteArray(""));
+    const QString path = dir.WriteFile("written.conf", platform::IniText(values));
+    QSettings read(path, QSettings::IniFormat);
+    EXPECT_EQ(read.allKeys().size(), values.size());
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        SCOPED_TRACE(it.key().toStdString());
+        const QVariant back = read.value(it.key());
+        if (it.value().typeId() == QMetaType::QByteArray) {
+            EXPECT_EQ(back.typeId(), QMetaType::QByteArray);
+            EXPECT_EQ(back.toByteArray(), it.value().toByteArray());
+        } else {
+            EXPECT_EQ(back.typeId(), QMetaType::QString);
+            EXPECT_EQ(back.toString(), it.value().toString());
+        }
+    }
+}
+
+// Two instances on one file (no runtime folder: each runs alone) keep each other's changes.
+TEST(UserDefaults, StoresOnOneFileKeepEachOthersChanges) {
+    testsupport::TempDir dir;
+    UserDefaults first(Fresh(dir));
+    UserDefaults second(Fresh(dir));
+    first.SetString(QStringLiteral("LastFolder"), QStringLiteral("/a"));
+    second.SetBool(QStringLiteral("DualPane"), true);
+    first.SetInt(QStringLiteral("FilterDate"), 3);
+    UserDefaults reader(Fresh(dir));
+    EXPECT_EQ(reader.String(QStringLiteral("LastFolder")), QStringLiteral("/a"));
+    EXPECT_TRUE(reader.Bool(QStringLiteral("DualPane")));
+    EXPECT_EQ(reader.Int(QStringLiteral("FilterDate")), 3);
+    EXPECT_TRUE(first.Bool(QStringLiteral("DualPane"))) << "the first saw the second's change when it saved";
+}
+
+// A settings path that is a link to a file elsewhere (kept with one's dotfiles) stays a
+// link: saving replaces the file it points to.
+TEST(UserDefaults, ALinkedFileStaysLinked) {
+    testsupport::TempDir dir;
+    const QString real = dir.WriteFile(QStringLiteral("dotfiles/corvalume.conf"));
+    dir.MakeDir(QStringLiteral("cfg"));
+    dir.Symlink(real, QStringLiteral("cfg/Corvalume.conf"));
+    UserDefaults(Fresh(dir)).SetString(QStringLiteral("LastFolder"), QStringLiteral("/linked"));
+    const auto st = Stat(Fresh(dir), false);
+    ASSERT_TRUE(st);
+    EXPECT_TRUE(st->isSymlink) << "still a link";
+    EXPECT_EQ(UserDefaults(real).String(QStringLiteral("LastFolder")), QStringLiteral("/linked"));
+    EXPECT_EQ(testsupport::SortedEntryNames(dir(QStringLiteral("dotfiles"))), QStringList{"corvalume.conf"}) << "no temporary left";
 }
