@@ -27,6 +27,14 @@ inline QStringList RowNames(FileFinderView::FileOutlineView* outline) {
     return names;
 }
 
+inline int RowNamed(FileFinderView::FileOutlineView* outline, const QString& name) { return int(RowNames(outline).indexOf(name)); }
+
+// A point on a row's name, clear of its icon (a click on the icon opens the preview).
+inline QPoint NamePoint(FileFinderView::FileOutlineView* outline, int row) {
+    const QRect r = outline->visualRect(outline->model()->index(row, FileFinderView::FileDataSource::NameColumn));
+    return QPoint(r.left() + 60, r.center().y());
+}
+
 using testsupport::Settle;
 
 // A click on a row's date cell, as a person picks a row (with Ctrl or Shift to extend).

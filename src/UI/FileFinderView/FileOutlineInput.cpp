@@ -13,6 +13,7 @@
 #include "UI/FileFinderView/FileDataSource.h"
 #include "UI/FileFinderView/FileOutlineView.h"
 #include "UI/FileFinderView/FsNode.h"
+#include "platform/Drag.h"
 #include "platform/Launch.h"
 #include "platform/Pasteboard.h"
 #include "platform/Text.h"
@@ -105,7 +106,7 @@ bool Self::BeginFileDrag() {
     // Runs a nested loop until the drop; Qt deletes the drag afterwards.
     // Copy only: another application must never move the user's files away. Drops on our
     // own panes decide copy or move themselves.
-    drag->exec(FileDragSource::OperationMask(false), Qt::CopyAction);
+    platform::RunDrag(drag, FileDragSource::OperationMask(false), Qt::CopyAction);
     return true;
 }
 

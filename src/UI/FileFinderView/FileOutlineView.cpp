@@ -10,6 +10,7 @@
 #include "UI/FileFinderView/FileDataSource.h"
 #include "UI/FileFinderView/FileOutlineDelegate.h"
 #include "UI/FileFinderView/FsNode.h"
+#include "platform/Drag.h"
 
 using Self = FileFinderView::FileOutlineView;
 using Source = FileFinderView::FileDataSource;
@@ -230,7 +231,7 @@ QRect Self::DisclosureRect(int row) const {
 bool Self::UpdateDropTarget(QDropEvent* event) {
     const QModelIndex index = indexAt(event->position().toPoint());
     const NodePtr proposed = index.isValid() ? ItemAtRow(index.row()) : nullptr;
-    const FileDataSource::DropTarget target = source_->ValidateDrop(event->mimeData(), event->source(), event->possibleActions(), proposed, event->modifiers());
+    const FileDataSource::DropTarget target = source_->ValidateDrop(event->mimeData(), platform::DragSourceOf(*event), event->possibleActions(), proposed, event->modifiers());
     const int newRow = target.Item ? RowForItem(target.Item.get()) : -1;
     const bool newPane = target.Operation != Qt::IgnoreAction && !target.Item;
     if (newRow != dropRow_ || newPane != dropPane_) {
@@ -254,8 +255,30 @@ void Self::ClearDropTarget() {
     viewport()->update();
 }
 
+bool Self::DropFitsSomewhere(const QDropEvent* event) const {
+    if (FileDataSource::DroppedPaths(event->mimeData()).isEmpty()) return false;
+    QObject* from = platform::DragSourceOf(*event);
+    auto fits = [&](const NodePtr& item) {
+        return source_->ValidateDrop(event->mimeData(), from, event->possibleActions(), item, event->modifiers()).Operation != Qt::IgnoreAction;
+    };
+    // The pane's folder, then the folder rows in sight: the drag can only reach those.
+    if (fits(nullptr)) return true;
+    const int first = std::max(RowAtContentY(verticalOffset()), 0);
+    int last = RowAtContentY(verticalOffset() + viewport()->height() - 1);
+    if (last < 0) last = NumberOfRows() - 1;
+    for (int row = first; row <= last; ++row)
+        if (const NodePtr item = ItemAtRow(row); item && item->IsPlainFolder() && fits(item)) return true;
+    return false;
+}
+
 void Self::dragEnterEvent(QDragEnterEvent* event) {
-    if (!UpdateDropTarget(event)) event->ignore();
+    if (UpdateDropTarget(event)) return;
+    // Qt sends its moves only to a view that took the enter, and a drag inside one pane
+    // enters over its own row, which refuses it. So the view takes any drag it can drop
+    // somewhere, and each move decides, leaving no action where the pointer is now.
+    if (!DropFitsSomewhere(event)) return;
+    event->setDropAction(Qt::IgnoreAction);
+    event->accept();
 }
 
 void Self::dragMoveEvent(QDragMoveEvent* event) { UpdateDropTarget(event); }
@@ -271,7 +294,7 @@ void Self::dropEvent(QDropEvent* event) {
     ClearDropTarget();
     if (!valid) return;
     const Qt::DropAction action = event->dropAction();
-    if (source_->AcceptDrop(event->mimeData(), event->source(), event->possibleActions(), item, event->modifiers())) {
+    if (source_->AcceptDrop(event->mimeData(), platform::DragSourceOf(*event), event->possibleActions(), item, event->modifiers())) {
         event->setDropAction(action);
         event->accept();
     } else {

@@ -135,6 +135,8 @@ private:
     void OnHeaderClicked(int section);
     void ClampSection(int section, int newSize);
     bool UpdateDropTarget(QDropEvent* event);
+    // Some spot of the view, the pane's folder or a folder row in sight, takes the drag.
+    bool DropFitsSomewhere(const QDropEvent* event) const;
     void ClearDropTarget();
 
     FileDataSource* source_;

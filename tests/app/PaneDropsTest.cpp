@@ -1,0 +1,163 @@
+// Drags out of a pane and drops onto a pane on the launched window, as a person makes them:
+// a press and a move on a selected row start the drag, and the platform then hands the
+// drag's enter, moves and drop to the window under the pointer. Inside one pane the drag
+// enters over its own row, a spot that refuses it; across panes it may enter over one too.
+#include "DragDelivery.h"
+#include "LaunchedApp.h"
+#include "platform/Path.h"
+
+#include <QDrag>
+#include <QMimeData>
+#include <gtest/gtest.h>
+
+using testsupport::DragDelivery;
+using testsupport::ReadAll;
+using testsupport::ScopedDragResponder;
+using testsupport::TempDir;
+using testsupport::WaitFor;
+using namespace launched;
+using Outline = FileFinderView::FileOutlineView;
+
+namespace {
+
+// What the drag saw at each step.
+struct Seen {
+    std::vector<bool> taken;  // per move: the spot took the drop
+    std::vector<int> highlight;  // per move: the highlighted row of the target outline
+    Qt::DropAction dropped = Qt::IgnoreAction;
+    bool ran = false;
+};
+
+struct Step {
+    Outline* outline;
+    QString row;  // the row under the pointer
+};
+
+// Clicks the row, then presses it again and moves the pointer as a drag starts; the drag
+// passes over every step, and the button comes up over the last with dropMods held.
+Seen DragRow(Outline* from, const QString& name, const std::vector<Step>& steps, Qt::KeyboardModifiers moveMods = {},
+             Qt::KeyboardModifiers dropMods = {}) {
+    Seen seen;
+    ScopedDragResponder responder([&](QDrag& drag, Qt::DropActions offered) {
+        seen.ran = true;
+        DragDelivery d(drag.mimeData(), offered);
+        for (const Step& s : steps) {
+            seen.taken.push_back(d.MoveTo(s.outline->viewport(), NamePoint(s.outline, RowNamed(s.outline, s.row)), moveMods));
+            seen.highlight.push_back(s.outline->DropHighlightRow());
+        }
+        seen.dropped = d.Release(dropMods);
+        return seen.dropped;
+    });
+    QWidget* vp = from->viewport();
+    const QPoint p = NamePoint(from, RowNamed(from, name));
+    QTest::mouseClick(vp, Qt::LeftButton, {}, p);
+    QTest::mousePress(vp, Qt::LeftButton, {}, p);
+    QTest::mouseMove(vp, p + QPoint(0, 6));
+    QTest::mouseRelease(vp, Qt::LeftButton, {}, p + QPoint(0, 6));
+    return seen;
+}
+
+} // namespace
+
+// Photos dragged within its own pane onto another folder row, onto a folder whose name
+// differs only in case, and onto "..": the row lights up and the folder moves there.
+TEST(PaneDrops, InsideOnePaneOntoAFolderRowOrTheParentRow) {
+    struct Case {
+        const char* target;
+        const char* arrives;  // relative to the test folder
+    } cases[] = {{"Zeta", "f/Zeta/Photos/p.txt"}, {"photos", "f/photos/Photos/p.txt"}, {"..", "Photos/p.txt"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
+        TempDir dir;
+        dir.WriteFile("f/Photos/p.txt", "p");
+        dir.MakeDir("f/photos");
+        dir.MakeDir("f/Zeta");
+        Launched l(dir("f"));
+        Outline* o = l.View().LeftOutline();
+        const Seen seen = DragRow(o, "Photos", {{o, "Photos"}, {o, c.target}});
+        ASSERT_TRUE(seen.ran);
+        // Over its own row the drag is refused; over the target it is taken, that row lit.
+        EXPECT_EQ(seen.taken, (std::vector<bool>{false, true}));
+        EXPECT_EQ(seen.highlight.back(), RowNamed(o, c.target));
+        EXPECT_NE(seen.dropped, Qt::IgnoreAction);
+        EXPECT_EQ(o->DropHighlightRow(), -1);
+        EXPECT_TRUE(WaitFor([&] { return platform::Exists(dir(c.arrives)); }));
+        testsupport::Settle();
+        EXPECT_EQ(ReadAll(dir(c.arrives)), "p");
+        EXPECT_FALSE(platform::Exists(dir("f/Photos")));
+    }
+}
+
+// The same folder in both panes: notes.md dragged from the left enters the right pane over
+// its own row there (refused: it already lies in that folder), then goes on to "Work". Ctrl
+// held when the button comes up copies; without it the file moves.
+TEST(PaneDrops, AcrossPanesEnteringOverARefusedSpotAndCtrlAtTheDrop) {
+    for (const bool ctrl : {false, true}) {
+        SCOPED_TRACE(ctrl ? "Ctrl at the drop" : "no key");
+        TempDir dir;
+        dir.WriteFile("Documents/notes.md", "n");
+        dir.MakeDir("Documents/Work");
+        Launched l(dir("Documents"));
+        FileFinderView& v = l.View();
+        // The first run's dual mode is stored and comes back with the second.
+        if (!v.DualPane) v.ToggleDualPaneInternal();
+        v.LoadFolder(true, dir("Documents"), true);
+        Outline* left = v.LeftOutline();
+        Outline* right = v.RightOutline();
+        ASSERT_TRUE(WaitFor([&] { return RowNames(right).contains("notes.md"); }));
+
+        const Seen seen = DragRow(left, "notes.md", {{left, "notes.md"}, {right, "notes.md"}, {right, "Work"}}, {},
+                                  ctrl ? Qt::ControlModifier : Qt::NoModifier);
+        ASSERT_TRUE(seen.ran);
+        EXPECT_EQ(seen.taken, (std::vector<bool>{false, false, true}));
+        EXPECT_EQ(seen.highlight.back(), RowNamed(right, "Work"));
+        EXPECT_TRUE(WaitFor([&] { return platform::Exists(dir("Documents/Work/notes.md")); }));
+        testsupport::Settle();
+        EXPECT_EQ(ReadAll(dir("Documents/Work/notes.md")), "n");
+        EXPECT_EQ(platform::Exists(dir("Documents/notes.md")), ctrl);
+    }
+}
+
+// Items of two folders, shown by expanding both, dropped onto a link to the second folder:
+// one of them already lies there, so the link's row refuses the drag and nothing moves.
+TEST(PaneDrops, TwoFoldersItemsOntoALinkToTheSecondAreRefused) {
+    TempDir dir;
+    dir.WriteFile("p/A/x.txt", "x");
+    dir.WriteFile("p/B/y.txt", "y");
+    dir.Symlink(dir("p/B"), "p/L");
+    Launched l(dir("p"));
+    Outline* o = l.View().LeftOutline();
+    o->setFocus();
+    for (const QString& folder : {QStringLiteral("A"), QStringLiteral("B")}) {
+        QTest::mouseClick(o->viewport(), Qt::LeftButton, {}, NamePoint(o, RowNamed(o, folder)));
+        l.Press(Qt::Key_Right);
+    }
+    ASSERT_EQ(RowNames(o), (QStringList{"..", "A", "x.txt", "B", "y.txt", "L"}));
+    QTest::mouseClick(o->viewport(), Qt::LeftButton, {}, NamePoint(o, RowNamed(o, "x.txt")));
+    QTest::mouseClick(o->viewport(), Qt::LeftButton, Qt::ControlModifier, NamePoint(o, RowNamed(o, "y.txt")));
+    ASSERT_EQ(o->SelectedRows(), (std::vector<int>{2, 4}));
+
+    Seen seen;
+    ScopedDragResponder responder([&](QDrag& drag, Qt::DropActions offered) {
+        seen.ran = true;
+        DragDelivery d(drag.mimeData(), offered);
+        seen.taken.push_back(d.MoveTo(o->viewport(), NamePoint(o, RowNamed(o, "x.txt"))));
+        seen.taken.push_back(d.MoveTo(o->viewport(), NamePoint(o, RowNamed(o, "L"))));
+        seen.highlight.push_back(o->DropHighlightRow());
+        seen.dropped = d.Release();
+        return seen.dropped;
+    });
+    const QPoint p = NamePoint(o, RowNamed(o, "y.txt"));
+    QTest::mousePress(o->viewport(), Qt::LeftButton, {}, p);
+    QTest::mouseMove(o->viewport(), p + QPoint(0, 6));
+    QTest::mouseRelease(o->viewport(), Qt::LeftButton, {}, p + QPoint(0, 6));
+    ASSERT_TRUE(seen.ran);
+    // The pane's own folder would take both; the link's row takes neither.
+    EXPECT_EQ(seen.taken, (std::vector<bool>{true, false}));
+    EXPECT_NE(seen.highlight.back(), RowNamed(o, "L"));
+    EXPECT_EQ(seen.dropped, Qt::IgnoreAction);
+    testsupport::Settle();
+    EXPECT_EQ(ReadAll(dir("p/A/x.txt")), "x");
+    EXPECT_EQ(ReadAll(dir("p/B/y.txt")), "y");
+    EXPECT_EQ(testsupport::SortedEntryNames(dir("p/B")), QStringList{"y.txt"});
+}
