@@ -70,7 +70,6 @@ SidebarView::SidebarView(NavigateFn navigate, QWidget* parent) : QWidget(parent)
     table_ = new SidebarTable(this);
     table_->setModel(source_);
     table_->setItemDelegate(new SidebarDelegate(this));
-    connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { SelectionDidChange(); });
     table_->setGeometry(rect());
     // Mounts, unmounts and renamed volumes change the "Locations" section.
     connect(&platform::VolumeMonitor::Instance(), &platform::VolumeMonitor::VolumesChanged, this, [this] { Reload(); });
@@ -168,11 +167,6 @@ int SidebarView::GetRowHeight(int row) const {
     return row >= 0 && row < rows_.size() && rows_[row].IsHeader ? kHeaderHeight : kPlaceHeight;
 }
 
-void SidebarView::SelectionDidChange() {
-    const QModelIndexList selected = table_->selectionModel()->selectedRows();
-    Open(selected.isEmpty() ? -1 : selected.first().row());
-}
-
 void SidebarView::Open(int row) {
     if (row < 0 || row >= rows_.size()) return;
     const Row r = rows_[row];
@@ -222,7 +216,7 @@ SidebarView::SidebarTable::SidebarTable(SidebarView* owner) : QTableView(owner),
     verticalHeader()->setMinimumSectionSize(1);
     setShowGrid(false);
     setFrameShape(QFrame::NoFrame);
-    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionMode(QAbstractItemView::NoSelection);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -243,27 +237,35 @@ void SidebarView::SidebarTable::contextMenuEvent(QContextMenuEvent* event) {
     menu->exec(event->globalPos());
 }
 
-// Only the left button opens a place: a selection is an open, and the right button's menu
-// (Eject) must not open the volume first.
+// A click opens the place it was pressed on, once, when the button comes up: a hand that
+// shakes, or comes up over another place, opens nothing more. Only the left button opens a
+// place; the right button's menu (Eject) must not open the volume first.
 void SidebarView::SidebarTable::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton) QTableView::mousePressEvent(event);
-    else event->accept();
+    event->accept();
+    if (event->button() != Qt::LeftButton) return;
+    const int row = rowAt(event->position().toPoint().y());
+    const auto& rows = owner_->Rows();
+    pressedPath_ = row >= 0 && row < rows.size() && !rows[row].IsHeader ? rows[row].Path : QString();
 }
 
 void SidebarView::SidebarTable::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton) QTableView::mouseReleaseEvent(event);
-    else event->accept();
+    event->accept();
+    if (event->button() != Qt::LeftButton) return;
+    const QString path = std::exchange(pressedPath_, QString());
+    if (path.isEmpty()) return;
+    // The rows may have been rebuilt meanwhile: the place is found again by its folder.
+    const auto& rows = owner_->Rows();
+    for (int row = 0; row < rows.size(); ++row)
+        if (!rows[row].IsHeader && rows[row].Path == path) {
+            owner_->Open(row);
+            return;
+        }
 }
 
-void SidebarView::SidebarTable::mouseDoubleClickEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton) QTableView::mouseDoubleClickEvent(event);
-    else event->accept();
-}
+// The second click of a double click opens nothing more: the first one opened the place.
+void SidebarView::SidebarTable::mouseDoubleClickEvent(QMouseEvent* event) { event->accept(); }
 
-void SidebarView::SidebarTable::mouseMoveEvent(QMouseEvent* event) {
-    if (event->buttons() & ~Qt::MouseButtons(Qt::LeftButton)) event->accept();
-    else QTableView::mouseMoveEvent(event);
-}
+void SidebarView::SidebarTable::mouseMoveEvent(QMouseEvent* event) { event->accept(); }
 
 int SidebarView::Source::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : int(owner_->Rows().size());

@@ -69,7 +69,6 @@ protected:
 
 private:
     void SetRows(QList<Row> rows);
-    void SelectionDidChange();
 
     NavigateFn navigate_;
     QList<Row> rows_;
@@ -90,6 +89,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
 private:
     SidebarView* owner_;
+    QString pressedPath_;  // the place the left button went down on, until it comes up
 };
 
 // The table's data source: one column of rows, headers not selectable.

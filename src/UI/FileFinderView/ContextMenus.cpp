@@ -179,12 +179,9 @@ void Self::ShowContextMenuForSelection() {
         AddFolderActions(menu);
     }
     RetainMenu(menu);
-    const int row = SelectedRow();
-    QPoint location(24, 24);
-    if (row >= 0) {
-        const QRect rect = visualRect(model()->index(row, 0));
-        location = QPoint(rect.left() + 24, rect.bottom() + 1);
-    }
+    // Just below the selected row, 24 points in; with none, 24 points into the list.
+    const QRect rect = RowRect(SelectedRow());
+    const QPoint location = rect.isEmpty() ? QPoint(24, 24) : QPoint(rect.left() + 24, rect.top() + rect.height());
     menu->popup(viewport()->mapToGlobal(location));
 }
 

@@ -226,6 +226,16 @@ QRect Self::DisclosureRect(int row) const {
     return QRect(x, cell.top(), kIndentPerLevel, cell.height());
 }
 
+QRect Self::RowRect(int row) const {
+    if (row < 0 || row >= NumberOfRows()) return {};
+    // Any shown column gives the row's top and height; a hidden one's rectangle is empty.
+    QRect cell;
+    for (int c = 0; c < Source::ColumnCount && cell.isEmpty(); ++c)
+        if (!isColumnHidden(c)) cell = visualRect(model()->index(row, c));
+    if (cell.isEmpty()) return {};
+    return QRect(-horizontalOffset(), cell.top(), header()->length(), cell.height());
+}
+
 // ---- drops ----
 
 bool Self::UpdateDropTarget(QDropEvent* event) {

@@ -66,6 +66,8 @@ public:
 
     // The rectangle of the disclosure triangle in a row of the name column.
     QRect DisclosureRect(int row) const;
+    // A row's rectangle across all its columns, in viewport coordinates; empty for no row.
+    QRect RowRect(int row) const;
 
     // The row a drop would land on (-1: the whole pane), while a drag hovers.
     int DropHighlightRow() const { return dropRow_; }

@@ -340,10 +340,7 @@ void FileFinderView::ShowHoverPanel(int row, QWidget* content, int width, int he
 }
 
 float FileFinderView::ComputeRowScreenMidY(FileOutlineView* outline, int row) const {
-    // The row's rectangle in any shown column: a hidden column's is empty, at the top.
-    QRect rowRect;
-    for (int c = 0; c < outline->model()->columnCount() && rowRect.isEmpty(); ++c)
-        if (!outline->isColumnHidden(c)) rowRect = outline->visualRect(outline->model()->index(row, c));
+    const QRect rowRect = outline->RowRect(row);
     return float(outline->viewport()->mapToGlobal(rowRect.topLeft()).y() + rowRect.height() / 2.0);
 }
 
