@@ -491,6 +491,7 @@ public:
     class PopoverArrowView;
     std::optional<QString> HoverPath;
     int64_t HoverRow = -1;
+    bool HoverRowRight = false;  // HoverRow is a row of the right pane: each pane has its own rows
     QPointer<QWidget> HoverPanel;
     QPointer<QLabel> HoverImageView;
     QPointer<QWidget> HoverTextView;

@@ -102,7 +102,8 @@ private:
 // Closes the click-mode preview on any left click outside its panel.
 class ClickOutsideMonitor : public QObject {
 public:
-    ClickOutsideMonitor(FileFinderView* view, QWidget* panel, int64_t row) : QObject(view), view_(view), panel_(panel), row_(row) {
+    ClickOutsideMonitor(FileFinderView* view, QWidget* panel, int64_t row, bool right)
+        : QObject(view), view_(view), panel_(panel), row_(row), right_(right) {
         qApp->installEventFilter(this);
     }
 
@@ -115,8 +116,9 @@ protected:
         QPointer<FileFinderView> view(view_);
         QPointer<QWidget> panel(panel_);
         const int64_t row = row_;
-        platform::PostToMain(view_, [view, panel, row] {
-            if (view && view->HoverRow == row && view->HoverPanel == panel) view->HideHoverPreview();
+        const bool right = right_;
+        platform::PostToMain(view_, [view, panel, row, right] {
+            if (view && view->HoverRow == row && view->HoverRowRight == right && view->HoverPanel == panel) view->HideHoverPreview();
         });
         view_->HoverClickMonitor = nullptr;
         deleteLater();
@@ -128,6 +130,7 @@ private:
     FileFinderView* view_;
     QPointer<QWidget> panel_;
     int64_t row_;
+    bool right_;
 };
 
 } // namespace
@@ -336,7 +339,7 @@ void FileFinderView::ShowHoverPanel(int row, QWidget* content, int width, int he
     HoverPanel = panel;
     new FollowWindow(this, panel, win);
     panel->show();
-    if (clicked) HoverClickMonitor = new ClickOutsideMonitor(this, panel, HoverRow);
+    if (clicked) HoverClickMonitor = new ClickOutsideMonitor(this, panel, HoverRow, HoverRowRight);
 }
 
 float FileFinderView::ComputeRowScreenMidY(FileOutlineView* outline, int row) const {
@@ -404,16 +407,15 @@ void FileFinderView::HoverPreviewFollowSelection(FileOutlineView* outline) {
 }
 
 void FileFinderView::HoverOnMouseMove(FileOutlineView* outline, const QPoint& pos) {
+    // Only the active window's rows preview themselves (the panel is part of that window,
+    // should a platform activate it), and leaving the list closes nothing: the pointer has to
+    // cross to the panel to reach its grip or its text.
     if (!HoverPreview) return;
+    if (!outline->isActiveWindow() && !(HoverPanel && QApplication::activeWindow() == HoverPanel)) return;
     const QModelIndex index = outline->indexAt(pos);
     const NodePtr item = index.isValid() ? outline->ItemAtRow(index.row()) : nullptr;
     if (item && CanHoverPreview(*item)) ShowHoverPreview(item, index.row(), false, outline, outline->viewport()->mapToGlobal(pos).x());
     else HideHoverPreview();
-}
-
-void FileFinderView::FileOutlineView::leaveEvent(QEvent* event) {
-    QTreeView::leaveEvent(event);
-    Owner->HideHoverPreview();
 }
 
 bool FileFinderView::HoverOnIconPress(FileOutlineView* outline, const QPoint& pos) {
@@ -434,10 +436,11 @@ bool FileFinderView::HoverOnIconPress(FileOutlineView* outline, const QPoint& po
         hit = x <= pos.x() && pos.x() < x + header->sectionSize(FileDataSource::IconColumn);
     }
     if (!hit) return false;
-    if (HoverRow == row) {
+    if (HoverRow == row && HoverRowRight == outline->IsRight) {
         HideHoverPreview();
     } else {
         HoverRow = row;
+        HoverRowRight = outline->IsRight;
         ShowHoverPreview(item, row, true, outline, outline->viewport()->mapToGlobal(pos).x());
     }
     return true;

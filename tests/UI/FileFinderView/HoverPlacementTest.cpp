@@ -74,6 +74,7 @@ TEST(HoverPlacement, WideWindowKeepsThePanelOnScreenAndOffThePointer) {
 
     for (FileFinderView::FileOutlineView* outline : {v.LeftOutline(), v.RightOutline()}) {
         v.HideHoverPreview();
+        h.Activate();
         const QPoint icon = IconOf(outline, RowOf(outline, png));
         QTest::mouseMove(outline->viewport(), icon);
         ASSERT_TRUE(WaitFor([&] { return v.HoverImageView != nullptr; }));
@@ -110,6 +111,7 @@ TEST(HoverPlacement, PanelIsShapedToBodyAndArrow) {
         v.HideHoverPreview();
         h.window.setGeometry(QRect(at, QSize(380, 400)));
         v.setGeometry(0, 0, 380, 400);
+        h.Activate();
         auto* outline = v.LeftOutline();
         QTest::mouseMove(outline->viewport(), IconOf(outline, RowOf(outline, png)));
         ASSERT_TRUE(WaitFor([&] { return v.HoverImageView != nullptr; }));

@@ -35,6 +35,7 @@ struct Fixture {
     }
     bool Load() { return h.Load(t.Path(), 6); }
     void Hover(const QString& path) {
+        h.Activate();
         auto* outline = h.view->LeftOutline();
         const QRect r = outline->visualRect(outline->model()->index(RowOf(outline, path), 1));
         QTest::mouseMove(outline->viewport(), r.center());
@@ -182,6 +183,7 @@ TEST(HoverPreview, PanelSitsAtTheHoveredRowInBothPanes) {
     ASSERT_TRUE(WaitFor([&] { return v.RightOutline()->NumberOfRows() == 6; }));
     for (FileFinderView::FileOutlineView* outline : {v.LeftOutline(), v.RightOutline()}) {
         v.HideHoverPreview();
+        f.h.Activate();
         const int row = RowOf(outline, f.png);
         ASSERT_GT(row, 0);
         const QRect r = outline->visualRect(outline->model()->index(row, 1));

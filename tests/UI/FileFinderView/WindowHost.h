@@ -1,6 +1,7 @@
 #pragma once
 // Shared by the pane tests: the browser view inside a shown main window, and a way to hold
 // a pool's threads so work waits in its queue for as long as a test needs.
+#include <QApplication>
 #include <QThread>
 #include <QWidget>
 #include <atomic>
@@ -21,6 +22,13 @@ struct WindowHost {
         view->setGeometry(0, 0, 900, 600);
         view->LeftOutline()->setGeometry(0, 0, 900, 560);
         window.show();
+    }
+    // Makes the window the active one, as the window a person points into is: rows preview
+    // themselves under the pointer only there. (The offscreen platform activates every window
+    // it shows, the preview panel too, and activates none when that one goes.)
+    void Activate() {
+        QApplication::setActiveWindow(&window);
+        testsupport::WaitFor([&] { return QApplication::activeWindow() == &window; });
     }
     // Loads a folder into the left pane and waits until its rows are shown.
     bool Load(const QString& folder, int expectedRows) {
