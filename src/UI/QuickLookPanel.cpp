@@ -14,6 +14,7 @@
 #include "platform/Dispatch.h"
 #include "platform/Icons.h"
 #include "platform/Path.h"
+#include "platform/ShownText.h"
 #include "platform/Thumbnailer.h"
 
 namespace {
@@ -92,8 +93,10 @@ QuickLookPanel::QuickLookPanel(QWidget* parent) : QWidget(parent, Qt::Tool) {
     iconLayout->addStretch();
     icon_ = new QLabel(iconPage_);
     icon_->setAlignment(Qt::AlignCenter);
-    name_ = new QLabel(iconPage_);
+    // The name wraps, so a long one is seen whole.
+    name_ = new platform::WrappingLabel(QString(), iconPage_);
     kindLabel_ = new QLabel(iconPage_);
+    kindLabel_->setTextFormat(Qt::PlainText);
     size_ = new QLabel(iconPage_);
     QFont bold = name_->font();
     bold.setBold(true);
@@ -111,7 +114,7 @@ QuickLookPanel::QuickLookPanel(QWidget* parent) : QWidget(parent, Qt::Tool) {
 void QuickLookPanel::ShowFile(const QString& path) {
     path_ = path;
     kind_ = ContentKind::None;
-    setWindowTitle(platform::FileName(path));
+    setWindowTitle(platform::WindowTitleText(platform::FileName(path)));
     const quint64 generation = ++generation_;
     QPointer<QuickLookPanel> self(this);
     platform::WalkPool().Run([self, path, generation] {

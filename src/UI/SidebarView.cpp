@@ -5,6 +5,7 @@
 #include "platform/Geometry.h"
 #include "platform/Icons.h"
 #include "platform/Path.h"
+#include "platform/ShownText.h"
 
 #include <QContextMenuEvent>
 #include <QHeaderView>
@@ -50,7 +51,7 @@ public:
             p->setPen(option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
             const QRect text(icon.right() + 1 + 3, r.top(), std::max(0, r.right() - 6 - (icon.right() + 3)), r.height());
             p->drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
-                        p->fontMetrics().elidedText(row.Title, Qt::ElideMiddle, text.width()));
+                        p->fontMetrics().elidedText(platform::OneLine(row.Title), Qt::ElideMiddle, text.width()));
         }
         p->restore();
     }
@@ -179,7 +180,7 @@ void SidebarView::Open(int row) {
 QMenu* SidebarView::MenuForRow(int row) {
     if (row < 0 || row >= rows_.size() || !rows_[row].IsEjectable) return nullptr;
     auto* menu = new QMenu;
-    QAction* eject = menu->addAction(QStringLiteral("Eject \"%1\"").arg(rows_[row].Title));
+    QAction* eject = menu->addAction(platform::MenuText(QStringLiteral("Eject \"%1\"").arg(rows_[row].Title)));
     QPointer<SidebarView> self(this);
     connect(eject, &QAction::triggered, menu, [self, row] {
         if (self) self->EjectAtRow(row);
@@ -279,7 +280,7 @@ QVariant SidebarView::Source::data(const QModelIndex& index, int role) const {
     const Row& r = rows[index.row()];
     switch (role) {
     case Qt::DisplayRole: return r.Title;
-    case Qt::ToolTipRole: return r.IsHeader ? QVariant() : QVariant(r.Path);
+    case Qt::ToolTipRole: return r.IsHeader ? QVariant() : QVariant(platform::ToolTipText(r.Path));
     case Qt::DecorationRole: return r.IsHeader ? QVariant() : QVariant(r.Icon);
     default: return {};
     }

@@ -12,6 +12,7 @@
 #include "platform/Launch.h"
 #include "platform/Modal.h"
 #include "platform/Path.h"
+#include "platform/ShownText.h"
 #include "platform/SymbolImage.h"
 #include "platform/UserDefaults.h"
 #include "platform/Volumes.h"
@@ -26,11 +27,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-// Menu texts read "&" as a mnemonic marker; folder names show it as it is.
-QString LiteralMenuText(QString text) {
-    return text.replace(u'&', QStringLiteral("&&"));
-}
 
 // A left-out item must not leave a separator first or two in a row.
 void AddSeparator(QMenu* menu) {
@@ -328,7 +324,7 @@ void AppDelegate::BookmarksMenuDelegate::MenuWillOpen(QMenu* menu) {
     AddedItems << menu->addSeparator();
     const QString home = platform::HomeFolder();
     for (const QString& path : bookmarks) {
-        QAction* item = menu->addAction(LiteralMenuText(AppDelegate::BookmarkTitle(path, home)));
+        QAction* item = menu->addAction(platform::MenuText(AppDelegate::BookmarkTitle(path, home)));
         // No existence test: the browser handles a folder that has gone.
         connect(item, &QAction::triggered, Owner, [owner = Owner, path] {
             if (owner->BrowserView) owner->BrowserView->NavigateToFolder(path);

@@ -2,6 +2,7 @@
 
 #include "platform/Geometry.h"
 #include "platform/LineListView.h"
+#include "platform/ShownText.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -12,6 +13,7 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QShortcut>
 #include <QStyle>
@@ -180,16 +182,11 @@ ModalAlert::ModalAlert(QWidget* parent) : QDialog(parent) {
     auto* column = new QVBoxLayout();
     column->setSpacing(8);
     outer->addLayout(column, 1);
-    message_ = new QLabel(this);
+    // Both texts may hold names: plain, and wrapped anywhere a long one needs.
+    message_ = new WrappingLabel(QString(), this);
     message_->setFont(SystemFont(kSystemFontPx, true));
-    message_->setWordWrap(true);
-    message_->setTextFormat(Qt::PlainText);
-    message_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    informative_ = new QLabel(this);
+    informative_ = new WrappingLabel(QString(), this);
     informative_->setFont(SystemFont(kSmallSystemFontPx));
-    informative_->setWordWrap(true);
-    informative_->setTextFormat(Qt::PlainText);
-    informative_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     informative_->setObjectName(QStringLiteral("InformativeText"));
     informativeScroll_ = new InformativeScroll(informative_, this);
     informativeScroll_->hide();
@@ -295,6 +292,13 @@ void ModalAlert::closeEvent(QCloseEvent* event) {
 }
 
 void ModalAlert::showEvent(QShowEvent* event) {
+    // Qt sizes a window for its texts at their preferred width, then narrows it to two thirds
+    // of the screen; wrapped that much narrower, the texts need more height than they got.
+    if (QLayout* box = layout(); box && box->hasHeightForWidth()) {
+        int needed = box->totalHeightForWidth(width());
+        if (const QScreen* s = screen()) needed = std::min(needed, s->availableGeometry().height() * 2 / 3);
+        if (needed > height()) resize(width(), needed);
+    }
     QDialog::showEvent(event);
     if (!buttons_.isEmpty() && !accessory_) buttons_.first()->setFocus();
 }

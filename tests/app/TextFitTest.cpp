@@ -4,83 +4,21 @@
 #include "UI/BatchRenameSheet.h"
 #include "UI/FocusableCheckButton.h"
 #include "UI/NewVersionBannerView.h"
+#include "DrawnText.h"
 #include "LaunchedApp.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QLabel>
-#include <QPaintEngine>
-#include <QPainter>
 #include <QPushButton>
 #include <QToolButton>
 #include <algorithm>
-#include <climits>
 
 using launched::Launched;
 using testsupport::ScopedModalResponder;
 using testsupport::TempDir;
 
 namespace {
-
-struct DrawnText {
-    QString text;
-    double left = 0, right = 0;
-};
-
-// A paint device that keeps only the texts painted on it, in device coordinates.
-class TextRecorder : public QPaintDevice {
-public:
-    explicit TextRecorder(QSize size) : size_(size) {}
-    std::vector<DrawnText> texts;
-    QPaintEngine* paintEngine() const override { return &engine_; }
-
-protected:
-    int metric(PaintDeviceMetric m) const override {
-        switch (m) {
-        case PdmWidth: return size_.width();
-        case PdmHeight: return size_.height();
-        case PdmWidthMM: return size_.width() * 254 / 960;
-        case PdmHeightMM: return size_.height() * 254 / 960;
-        case PdmNumColors: return INT_MAX;
-        case PdmDepth: return 32;
-        case PdmDpiX:
-        case PdmDpiY:
-        case PdmPhysicalDpiX:
-        case PdmPhysicalDpiY: return 96;
-        case PdmDevicePixelRatio: return 1;
-        case PdmDevicePixelRatioScaled: return int(devicePixelRatioFScale());
-        default: return 0;
-        }
-    }
-
-private:
-    class Engine : public QPaintEngine {
-    public:
-        explicit Engine(TextRecorder* owner) : QPaintEngine(AllFeatures), owner_(owner) {}
-        bool begin(QPaintDevice*) override { return true; }
-        bool end() override { return true; }
-        void updateState(const QPaintEngineState& state) override {
-            if (state.state() & DirtyTransform) transform_ = state.transform();
-        }
-        // Everything but text is dropped.
-        void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
-        void drawPath(const QPainterPath&) override {}
-        void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
-        void drawTextItem(const QPointF& p, const QTextItem& item) override {
-            // The advance of the text in the font it is drawn with.
-            const double advance = QFontMetricsF(item.font()).horizontalAdvance(item.text());
-            const QPointF from = transform_.map(p), to = transform_.map(p + QPointF(advance, 0));
-            owner_->texts.push_back({item.text(), std::min(from.x(), to.x()), std::max(from.x(), to.x())});
-        }
-        Type type() const override { return User; }
-
-    private:
-        TextRecorder* owner_;
-        QTransform transform_;
-    };
-    QSize size_;
-    mutable Engine engine_{this};
-};
 
 struct Shown {
     std::string what;
@@ -90,13 +28,11 @@ struct Shown {
 };
 
 Shown Paint(const std::string& what, QWidget* w, const QString& text) {
-    TextRecorder recorder(w->size());
-    w->render(&recorder, QPoint(), QRegion(), QWidget::DrawChildren);
     Shown s{what, text, {}, 1e9, -1e9, double(w->width())};
-    for (const DrawnText& t : recorder.texts) {
-        s.drawn << t.text;
-        s.left = std::min(s.left, t.left);
-        s.right = std::max(s.right, t.right);
+    for (const testsupport::DrawnRun& run : testsupport::DrawnBy(w).runs) {
+        s.drawn << run.text;
+        s.left = std::min(s.left, run.box.left());
+        s.right = std::max(s.right, run.box.right());
     }
     return s;
 }

@@ -18,6 +18,7 @@
 #include "UI/FileFinderView/Splitters.h"
 #include "UI/FileFinderView/SystemColors.h"
 #include "platform/Geometry.h"
+#include "platform/ShownText.h"
 #include "platform/SymbolImage.h"
 
 using platform::Frame;
@@ -120,10 +121,6 @@ void FileFinderView::SetToolbarButtonLabelBlack(QToolButton* button) {
     StyleToolbarButton(button, button->property(kStyledOnProperty).toBool());
 }
 
-float FileFinderView::ApproxButtonWidth(const QString& title, bool hasImage) {
-    return float(finder::ApproxButtonWidth(int(title.size()), hasImage));
-}
-
 QComboBox* FileFinderView::MakePopUp(QWidget* parent, const Frame& frame, double parentHeight) {
     auto* popup = new QComboBox(parent);
     popup->setFont(platform::SystemFont(platform::kSmallSystemFontPx));
@@ -137,7 +134,7 @@ QComboBox* FileFinderView::MakePopUp(QWidget* parent, const Frame& frame, double
 
 QToolButton* FileFinderView::MakeTypeButton(const QString& title, const QIcon& image) {
     auto* button = new QToolButton(TypeStripView);
-    button->setText(title);
+    button->setText(platform::MenuText(title));
     button->setFont(platform::SystemFont(platform::kSmallSystemFontPx));
     button->setFocusPolicy(Qt::NoFocus);
     button->setCheckable(true);
@@ -149,6 +146,8 @@ QToolButton* FileFinderView::MakeTypeButton(const QString& title, const QIcon& i
     } else {
         button->setToolButtonStyle(Qt::ToolButtonTextOnly);
     }
+    // Styled now: its size is measured before its state is shown.
+    StyleTypeButton(button, false);
     return button;
 }
 
@@ -217,7 +216,9 @@ void FileFinderView::BuildUI() {
     for (const DateRangeFilter d : AllDateRangeFilters()) DatePopup->addItem(Label(d));
     SizePopup = MakePopUp(FilterBarView, kSizePopupFrame, kFilterBarHeight);
     for (const SizeRangeFilter s : AllSizeRangeFilters()) SizePopup->addItem(Label(s));
-    MakeFilledView(FilterBarView, kSeparatorGrey)->setGeometry(platform::ToQtRect(kFilterSeparatorFrame, kFilterBarHeight));
+    QWidget* separator = MakeFilledView(FilterBarView, kSeparatorGrey);
+    separator->setObjectName(QStringLiteral("FilterSeparator"));
+    separator->setGeometry(platform::ToQtRect(kFilterSeparatorFrame, kFilterBarHeight));
     TypeStripScrollView = new QScrollArea(FilterBarView);
     TypeStripScrollView->setFrameShape(QFrame::NoFrame);
     TypeStripScrollView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -266,6 +267,8 @@ void FileFinderView::BuildUI() {
     connect(RecursiveCheckbox, &QCheckBox::clicked, this, [this](bool on) { OnRecursiveCheckboxClicked(on); });
     connect(DatePopup, &QComboBox::activated, this, [this](int index) { OnDatePopupChosen(index); });
     connect(SizePopup, &QComboBox::activated, this, [this](int index) { OnSizePopupChosen(index); });
+    // A pop-up is as wide as its chosen item needs: the filter bar is laid out again.
+    for (QComboBox* popup : {DatePopup, SizePopup}) connect(popup, &QComboBox::currentIndexChanged, this, [this] { SetNeedsLayout(); });
 
     // The view's own key equivalent: Ctrl+L (exactly) puts the caret in the search field.
     auto* focusSearch = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_L), this);

@@ -10,6 +10,7 @@
 #include "platform/Launch.h"
 #include "platform/Pasteboard.h"
 #include "platform/Path.h"
+#include "platform/ShownText.h"
 #include "platform/SymbolImage.h"
 #include "platform/Text.h"
 
@@ -19,9 +20,10 @@ using NodeList = FileFinderView::NodeList;
 namespace {
 
 // An item with a symbol image; key is a letter shown as Ctrl+letter. The shortcut acts only
-// while the menu has focus, so it never competes with the main menu's.
+// while the menu has focus, so it never competes with the main menu's. Titles may hold a
+// folder's name: shown as they are.
 QAction* SFMenuItem(QMenu* menu, const QString& title, const QString& symbol, std::function<void()> action, QChar key = {}) {
-    QAction* item = menu->addAction(title);
+    QAction* item = menu->addAction(platform::MenuText(title));
     if (!symbol.isEmpty()) item->setIcon(platform::SymbolImage(symbol));
     if (!key.isNull()) {
         item->setShortcut(QKeySequence(Qt::CTRL | Qt::Key(key.toUpper().unicode())));

@@ -387,6 +387,8 @@ public:
     // Shows the given pane's filters in the shared controls; runs none of their handlers.
     void SyncFilterUIToPane(bool right);
     void BuildTypeButtons();
+    // Sizes the strip's buttons by their titles in the room the layout gives the strip.
+    void PlaceTypeButtons();
     void UpdateTypeButtonStates();
     // After the preferences changed the presets or custom kinds.
     void ReloadTypeFilterBar();
@@ -480,7 +482,6 @@ public:
     static void StyleToolbarButton(QToolButton* button, bool on);
     static void StyleTypeButton(QToolButton* button, bool on);
     static void SetToolbarButtonLabelBlack(QToolButton* button);
-    static float ApproxButtonWidth(const QString& title, bool hasImage);
     // A button's content tint: the colour its image (and a type button's title) is drawn in.
     static void SetContentTint(QToolButton* button, const QColor& tint);
     static QColor ContentTint(const QToolButton* button);
@@ -833,6 +834,8 @@ private:
     bool shownOnce_ = false;
     // History.cpp: the current path bar's controls.
     std::vector<QPointer<QWidget>> pathBarItems_;
+    // FilterBar.cpp: the type strip's buttons in their order.
+    std::vector<QPointer<QToolButton>> typeStripButtons_;
 
     Pane left_;
     Pane right_;

@@ -19,6 +19,7 @@
 #include "platform/Modal.h"
 #include "platform/Pasteboard.h"
 #include "platform/Path.h"
+#include "platform/ShownText.h"
 
 using copyengine::Existing;
 
@@ -108,13 +109,13 @@ public:
         setWindowTitle(QString());
         setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
         setModal(true);
-        auto* titleLabel = new QLabel(title, this);
+        auto* titleLabel = new platform::WrappingLabel(title, this);
         titleLabel->setObjectName(QStringLiteral("title"));
         QFont bold = platform::SystemFont(13);
         bold.setBold(true);
         titleLabel->setFont(bold);
         titleLabel->setWordWrap(true);
-        auto* messageLabel = new QLabel(message, this);
+        auto* messageLabel = new platform::WrappingLabel(message, this);
         messageLabel->setObjectName(QStringLiteral("message"));
         messageLabel->setFont(platform::SystemFont(11));
         messageLabel->setWordWrap(true);

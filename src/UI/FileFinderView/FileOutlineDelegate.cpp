@@ -13,6 +13,7 @@
 #include "UI/FileFinderView/FileOutlineView.h"
 #include "UI/FileFinderView/FsNode.h"
 #include "platform/Geometry.h"
+#include "platform/ShownText.h"
 
 using Self = FileFinderView::FileOutlineDelegate;
 using Source = FileFinderView::FileDataSource;
@@ -182,7 +183,7 @@ bool Self::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOpt
     if (event->type() == QEvent::ToolTip && index.column() == Source::NameColumn) {
         const QString tip = NameToolTip(view->visualRect(index), index);
         if (tip.isEmpty()) QToolTip::hideText();
-        else QToolTip::showText(event->globalPos(), tip, view->viewport(), view->visualRect(index));
+        else QToolTip::showText(event->globalPos(), platform::ToolTipText(tip), view->viewport(), view->visualRect(index));
         event->accept();
         return true;
     }

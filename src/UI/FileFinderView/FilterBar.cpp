@@ -144,21 +144,15 @@ void FileFinderView::BuildTypeButtons() {
     }
     TypeButtons.clear();
     CustomTypeButtons.clear();
+    typeStripButtons_.clear();
     const std::set<FileTypeFilter> hidden = Settings::HiddenTypeFilters();
-    double x = finder::kTypeStripMargin;
-    auto place = [&](QToolButton* b, const QString& title, bool hasImage) {
-        const double w = ApproxButtonWidth(title, hasImage);
-        b->setGeometry(platform::ToQtRect({x, finder::kTypeButtonY, w, finder::kTypeButtonHeight}, finder::kFilterBarHeight));
-        b->show();
-        x += w + finder::kTypeButtonGap;
-    };
     for (const FileTypeFilter t : AllFileTypeFilters()) {
         if (t != FileTypeFilter::All && hidden.count(t)) continue;
         const QIcon image = platform::SymbolImage(QString::fromLatin1(TypeSymbol(t)));
         QToolButton* b = MakeTypeButton(Label(t), image);
         connect(b, &QToolButton::clicked, this, [this, t] { OnTypeButtonClicked(t); });
         TypeButtons[t] = b;
-        place(b, Label(t), !image.isNull());
+        typeStripButtons_.emplace_back(b);
     }
     const QIcon tag = platform::SymbolImage(QStringLiteral("tag"));
     for (const CustomTypeFilter& filter : CustomTypeFilters) {
@@ -167,7 +161,41 @@ void FileFinderView::BuildTypeButtons() {
         b->setProperty(kCustomTypeNameProperty, name);
         connect(b, &QToolButton::clicked, this, [this, name] { OnCustomTypeButtonClicked(name); });
         CustomTypeButtons[name] = b;
-        place(b, name, !tag.isNull());
+        typeStripButtons_.emplace_back(b);
+    }
+    PlaceTypeButtons();
+}
+
+void FileFinderView::PlaceTypeButtons() {
+    // Each button is as wide as its title and symbol are drawn in our font (the estimate of
+    // 6.5 points a letter is too narrow for some titles). When the symbols would push buttons
+    // out of the strip's room, the buttons show their titles alone, so every kind is seen
+    // whole at the usual window size; what still does not fit scrolls, as before.
+    std::vector<QToolButton*> buttons;
+    for (const QPointer<QToolButton>& b : typeStripButtons_)
+        if (b) buttons.push_back(b);
+    auto widths = [&](bool symbols) {
+        std::vector<int> w;
+        for (QToolButton* b : buttons) {
+            const bool hasSymbol = !b->icon().isNull();
+            b->setToolButtonStyle(symbols && hasSymbol ? Qt::ToolButtonTextBesideIcon : Qt::ToolButtonTextOnly);
+            w.push_back(b->sizeHint().width());
+        }
+        return w;
+    };
+    auto stripWidth = [](const std::vector<int>& w) {
+        double x = finder::kTypeStripMargin;
+        for (const int each : w) x += each + finder::kTypeButtonGap;
+        return x;
+    };
+    const double room = TypeStripScrollView->viewport()->width();
+    std::vector<int> w = widths(true);
+    if (stripWidth(w) - finder::kTypeButtonGap > room) w = widths(false);
+    double x = finder::kTypeStripMargin;
+    for (size_t i = 0; i < buttons.size(); ++i) {
+        buttons[i]->setGeometry(platform::ToQtRect({x, finder::kTypeButtonY, double(w[i]), finder::kTypeButtonHeight}, finder::kFilterBarHeight));
+        buttons[i]->show();
+        x += w[i] + finder::kTypeButtonGap;
     }
     TypeStripView->resize(int(std::ceil(x)), int(finder::kFilterBarHeight));
 }

@@ -9,17 +9,20 @@
 #include "platform/Modal.h"
 #include "platform/Path.h"
 #include "platform/Sha256.h"
+#include "platform/ShownText.h"
 #include "platform/Text.h"
 #include "platform/Timing.h"
 
 #include <QCloseEvent>
 #include <QDateTime>
+#include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QFrame>
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <chrono>
 #include <cmath>
@@ -38,11 +41,33 @@ const QString kDash = QStringLiteral("—");
 
 QFont NameFont() { return platform::SystemFont(kNameFontPx, true); }
 
+// Menlo where it is installed, else the system's fixed-width font: digits of one width
+// fill the lines evenly.
 QFont ChecksumFont() {
     QFont menlo(QStringLiteral("Menlo"));
     menlo.setPixelSize(kChecksumFontPx);
     if (QFontInfo(menlo).family() == u"Menlo") return menlo;
-    return platform::SystemFont(kChecksumFontPx);
+    QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    fixed.setPixelSize(kChecksumFontPx);
+    return fixed;
+}
+
+// The height 64 hexadecimal digits take at width in font, wrapped anywhere, for the widest
+// digit the font has: every digest fits in it.
+int ChecksumHeight(const QFont& font, int width) {
+    const QFontMetricsF metrics(font);
+    QChar widest = u'0';
+    for (const QChar c : QStringLiteral("0123456789abcdef"))
+        if (metrics.horizontalAdvance(c) > metrics.horizontalAdvance(widest)) widest = c;
+    QTextDocument document;
+    document.setDefaultFont(font);
+    document.setDocumentMargin(0);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAnywhere);
+    document.setDefaultTextOption(option);
+    document.setPlainText(QString(64, widest));
+    document.setTextWidth(width);
+    return int(std::ceil(document.size().height()));
 }
 
 // A borderless, read-only text that wraps at any character and can be selected.
@@ -70,7 +95,7 @@ void SetWrappingText(QTextEdit* field, const QString& text, Qt::Alignment alignm
     QTextBlockFormat format;
     format.setAlignment(alignment);
     all.mergeBlockFormat(format);
-    field->setToolTip(text);
+    field->setToolTip(platform::ToolTipText(text));
 }
 } // namespace
 
@@ -126,7 +151,7 @@ FileFinderView::GetInfoSheet::GetInfoSheet(FileFinderView* view, const NodePtr& 
     const bool image = !folder && FileScannerService::GetFileType(entry) == FileTypeFilter::Images;
     const int nameH = NameHeight(name);
     const int H = SheetHeight(folder, image, nameH);
-    setWindowTitle(name + QStringLiteral(" Info"));
+    setWindowTitle(platform::WindowTitleText(name + QStringLiteral(" Info")));
     setFixedSize(kWidth, H);
 
     auto* icon = new QLabel(this);
@@ -166,7 +191,9 @@ FileFinderView::GetInfoSheet::GetInfoSheet(FileFinderView* view, const NodePtr& 
         progresspanel::SetTextAlpha(label, kSecondaryAlpha);
         Place(label, 20, cursor_ + 10, 92, 20);
         checksum_ = WrappingField(this, ChecksumFont(), Qt::AlignLeft);
-        Place(checksum_, 120, cursor_, 220, 30);
+        // 30 high holds two lines; a font that needs a third takes it from the room above Close.
+        const int checksumHeight = std::max(30, ChecksumHeight(checksum_->font(), 220));
+        Place(checksum_, 120, cursor_ + 30 - checksumHeight, 220, checksumHeight);
         checksum_->hide();
         calculate_ = new QPushButton(QStringLiteral("Calculate"), this);
         calculate_->setFont(platform::SystemFont(platform::kSmallSystemFontPx));
@@ -196,7 +223,7 @@ void FileFinderView::GetInfoSheet::AddRow(const QString& label, const QString& v
     field->setFont(platform::SystemFont(platform::kSmallSystemFontPx));
     field->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     field->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    field->setToolTip(value);
+    field->setToolTip(platform::ToolTipText(value));
     Place(field, 120, cursor_, 220, 20);
     rows_.append({label, field});
     cursor_ -= 4;
@@ -217,7 +244,7 @@ QStringList FileFinderView::GetInfoSheet::RowLabels() const {
 void FileFinderView::GetInfoSheet::SetValue(const QString& label, const QString& value) {
     if (QLabel* field = ValueField(label)) {
         field->setText(value);
-        field->setToolTip(value);
+        field->setToolTip(platform::ToolTipText(value));
     }
 }
 

@@ -19,6 +19,7 @@
 #include "platform/Geometry.h"
 #include "platform/Modal.h"
 #include "platform/Path.h"
+#include "platform/ShownText.h"
 #include "platform/Volumes.h"
 
 using Prompt = FileFinderView::GoToFolderPrompt;
@@ -53,7 +54,9 @@ int Prompt::SuggestionSource::rowCount(const QModelIndex& parent) const {
 
 QVariant Prompt::SuggestionSource::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= owner_->Suggestions.size()) return {};
-    if (role == Qt::DisplayRole || role == Qt::ToolTipRole) return Abbreviate(owner_->Suggestions[index.row()], HomeFolder());
+    // One line per row; the tooltip shows the path as it is.
+    if (role == Qt::DisplayRole) return platform::OneLine(Abbreviate(owner_->Suggestions[index.row()], HomeFolder()));
+    if (role == Qt::ToolTipRole) return platform::ToolTipText(Abbreviate(owner_->Suggestions[index.row()], HomeFolder()));
     if (role == Qt::SizeHintRole) return QSize(0, kRowHeight);
     return {};
 }

@@ -15,6 +15,7 @@
 #include "platform/Geometry.h"
 #include "platform/Modal.h"
 #include "platform/Path.h"
+#include "platform/ShownText.h"
 #include "platform/Volumes.h"
 #include "platform/SymbolImage.h"
 
@@ -43,7 +44,7 @@ QMenu* FileFinderView::BuildNavHistoryMenu(const QStringList& history, int index
     const QString home = platform::HomeFolder();
     for (const int k : entries) {
         const QString path = history[k];
-        QAction* item = menu->addAction(finder::AbbreviateHomePrefix(path, home));
+        QAction* item = menu->addAction(platform::MenuText(finder::AbbreviateHomePrefix(path, home)));
         connect(item, &QAction::triggered, this, [this, right, k, path] {
             Pane& pane = PaneFor(right);
             // The history may have changed while the menu was open.
@@ -128,7 +129,9 @@ void FileFinderView::BuildPaneBreadcrumbs(const QString& folder, double x0, doub
     // The segments are drawn without border or padding: a title takes its advance, rounded up.
     const QFontMetricsF regular(platform::SystemFont(platform::kSmallSystemFontPx));
     const QFontMetricsF bold(platform::SystemFont(platform::kSmallSystemFontPx, true));
-    const auto needed = [&](const QString& title, bool last) { return std::ceil((last ? bold : regular).horizontalAdvance(title)); };
+    const auto needed = [&](const QString& title, bool last) {
+        return std::ceil((last ? bold : regular).horizontalAdvance(platform::OneLine(title)));
+    };
     const QList<Crumb> crumbs = FitBreadcrumbs(GetPathSegments(folder, platform::HomeFolder()), x0, w, needed);
     for (const Crumb& crumb : crumbs) {
         if (crumb.kind == Crumb::Ellipsis || crumb.kind == Crumb::Separator) {
@@ -136,8 +139,8 @@ void FileFinderView::BuildPaneBreadcrumbs(const QString& folder, double x0, doub
             continue;
         }
         auto* segment = new QPushButton(PathBar);
-        segment->setText(crumb.title);
-        segment->setToolTip(crumb.path);
+        segment->setText(platform::MenuText(crumb.title));
+        segment->setToolTip(platform::ToolTipText(crumb.path));
         segment->setFlat(true);
         segment->setFocusPolicy(Qt::NoFocus);
         if (crumb.kind == Crumb::Last) {

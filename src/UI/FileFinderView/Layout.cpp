@@ -1,5 +1,6 @@
 // The layout pass, the sidebar's visibility and width, the split between the panes and
 // the name column's fit to its pane.
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QHeaderView>
@@ -24,6 +25,16 @@ void Place(QWidget* w, const platform::Frame& f, double parentHeight) {
 }
 // The name column never gets narrower than this.
 constexpr int kNameColumnMinWidth = 100;
+
+// The width a pop-up needs to show its chosen item whole.
+double PopUpWidth(const QComboBox* popup) {
+    QStyleOptionComboBox option;
+    option.initFrom(popup);
+    option.currentText = popup->currentText();
+    const QFontMetrics metrics = popup->fontMetrics();
+    const QSize text(metrics.horizontalAdvance(option.currentText), metrics.height());
+    return popup->style()->sizeFromContents(QStyle::CT_ComboBox, &option, text, popup).width();
+}
 } // namespace
 
 void FileFinderView::resizeEvent(QResizeEvent* event) {
@@ -70,6 +81,8 @@ void FileFinderView::Layout() {
     in.sidebarWidth = SidebarWidth;
     in.dualPane = DualPane;
     in.splitRatio = PaneSplitRatio;
+    in.datePopupWidth = PopUpWidth(DatePopup);
+    in.sizePopupWidth = PopUpWidth(SizePopup);
     const finder::LayoutFrames f = finder::ComputeLayout(in);
 
     Place(ToolbarView, f.toolbar, H);
@@ -88,7 +101,11 @@ void FileFinderView::Layout() {
         Place(LeftAccentBar, *f.leftAccent, H);
         Place(RightAccentBar, *f.rightAccent, H);
     }
+    Place(DatePopup, f.datePopup, f.filterBar.height);
+    Place(SizePopup, f.sizePopup, f.filterBar.height);
+    Place(FilterBarView->findChild<QWidget*>(QStringLiteral("FilterSeparator")), f.filterSeparator, f.filterBar.height);
     Place(TypeStripScrollView, f.typeStrip, f.filterBar.height);
+    PlaceTypeButtons();
 
     UpdatePathBar();
     const int leftWidth = left_.ScrollView->viewport()->width();

@@ -11,9 +11,10 @@ constexpr double kSearchBoxX = 520;
 constexpr double kSearchBoxReserve = kSearchBoxX + 8 + 125 + 8; // 661
 constexpr double kMinSearchBoxWidth = 80;
 constexpr double kCheckboxWidth = 125;
-// The type strip starts right of the filter bar's separator and keeps 8 points at the end.
-constexpr double kTypeStripX = 199;
-constexpr double kTypeStripReserve = kTypeStripX + 8; // 207
+// The filter bar's items keep 8 points between them; the type strip starts 3 points right of
+// the separator (at 199 with the usual pop-ups) and keeps 8 points at the end.
+constexpr double kFilterBarGap = 8;
+constexpr double kTypeStripAfterSeparator = 3;
 // Dual mode: a 2-point gap, the 2-point accent bar and another 2-point gap under the path bar.
 constexpr double kAccentBand = 6;
 } // namespace
@@ -50,7 +51,15 @@ LayoutFrames ComputeLayout(const LayoutInput& in) {
     f.searchBox = {kSearchBoxX, 13, std::max(W - kSearchBoxReserve, kMinSearchBoxWidth), 24};
     f.recursiveCheckbox = {W - kCheckboxWidth - 8, 17, kCheckboxWidth, 16};
     f.filterBar = {0, T, W, kFilterBarHeight};
-    f.typeStrip = {kTypeStripX, 0, std::max(W - kTypeStripReserve, 0.0), kFilterBarHeight};
+    f.datePopup = kDatePopupFrame;
+    f.datePopup.width = std::max(in.datePopupWidth, kDatePopupFrame.width);
+    f.sizePopup = kSizePopupFrame;
+    f.sizePopup.x = f.datePopup.x + f.datePopup.width + kFilterBarGap;
+    f.sizePopup.width = std::max(in.sizePopupWidth, kSizePopupFrame.width);
+    f.filterSeparator = kFilterSeparatorFrame;
+    f.filterSeparator.x = f.sizePopup.x + f.sizePopup.width + kFilterBarGap;
+    const double stripX = f.filterSeparator.x + kTypeStripAfterSeparator;
+    f.typeStrip = {stripX, 0, std::max(W - stripX - kFilterBarGap, 0.0), kFilterBarHeight};
     f.sidebar = {0, 0, S, T};
     f.sidebarSplitter = {S - 4, 0, 10, T};
     f.statusLabel = {S + 8, 6, P - 16, 16};
@@ -76,9 +85,5 @@ LayoutFrames ComputeLayout(const LayoutInput& in) {
 }
 
 double EstimatedTextWidth(int length) { return 6.5 * length + 8; }
-
-double ApproxButtonWidth(int titleLength, bool hasImage) {
-    return 6.5 * titleLength + (hasImage ? 20 : 0) + 14;
-}
 
 } // namespace finder

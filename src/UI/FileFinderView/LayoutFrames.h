@@ -36,6 +36,12 @@ double LeftPaneWidth(double p, double ratio);
 std::optional<double> SidebarWidthForDrag(double x, double current);
 std::optional<double> SplitRatioForDrag(double x, double sidebarOffset, double paneAreaWidth, double current);
 
+// Frames inside the filter bar while both pop-ups have their usual width; a pop-up whose
+// chosen item needs more grows, and what lies right of it moves along.
+inline constexpr Frame kDatePopupFrame{8, 7, 86, 24};
+inline constexpr Frame kSizePopupFrame{102, 7, 86, 24};
+inline constexpr Frame kFilterSeparatorFrame{196, 6, 1, 26};
+
 struct LayoutInput {
     double width = 0;
     double height = 0;
@@ -43,6 +49,8 @@ struct LayoutInput {
     double sidebarWidth = kDefaultSidebarWidth;
     bool dualPane = false;
     double splitRatio = kDefaultPaneSplitRatio;
+    double datePopupWidth = kDatePopupFrame.width;
+    double sizePopupWidth = kSizePopupFrame.width;
 };
 
 // Frames of one layout pass. Children of the toolbar and the filter bar are relative to
@@ -50,7 +58,7 @@ struct LayoutInput {
 // only in dual mode (otherwise they keep their last frames).
 struct LayoutFrames {
     Frame toolbar, searchBox, recursiveCheckbox;
-    Frame filterBar, typeStrip;
+    Frame filterBar, datePopup, sizePopup, filterSeparator, typeStrip;
     Frame sidebar, sidebarSplitter;
     Frame statusLabel, pathBar, leftScroll;
     std::optional<Frame> rightScroll, divider, paneSplitter, leftAccent, rightAccent;
@@ -74,15 +82,10 @@ constexpr Frame ToolbarSeparatorFrame(double x) {
     return Frame{x, ToolbarControlY(kToolbarSeparatorHeight), 1, kToolbarSeparatorHeight};
 }
 
-// Fixed frames inside the filter bar.
-inline constexpr Frame kDatePopupFrame{8, 7, 86, 24};
-inline constexpr Frame kSizePopupFrame{102, 7, 86, 24};
-inline constexpr Frame kFilterSeparatorFrame{196, 6, 1, 26};
 inline constexpr double kTypeButtonY = 7, kTypeButtonHeight = 24;
 inline constexpr double kTypeStripMargin = 8, kTypeButtonGap = 4;
 
-// Estimated widths: no text is measured, 6.5 points per character.
-double ApproxButtonWidth(int titleLength, bool hasImage);
+// Estimated width: no text is measured, 6.5 points per character.
 double EstimatedTextWidth(int length);
 
 } // namespace finder

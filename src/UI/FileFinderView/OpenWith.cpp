@@ -15,13 +15,14 @@
 #include "platform/Launch.h"
 #include "platform/Log.h"
 #include "platform/Modal.h"
+#include "platform/ShownText.h"
 #include "platform/SymbolImage.h"
 #include "platform/Text.h"
 
 namespace {
 
 QAction* AppItem(QMenu* menu, FileFinderView* owner, const platform::AppInfo& app, const QStringList& paths, bool isDefault) {
-    QAction* item = menu->addAction(app.name + (isDefault ? QStringLiteral(" (default)") : QString()));
+    QAction* item = menu->addAction(platform::MenuText(app.name + (isDefault ? QStringLiteral(" (default)") : QString())));
     item->setIcon(QIcon(platform::AppIcon(app).pixmap(16, 16)));
     const QString id = app.id;
     QObject::connect(item, &QAction::triggered, menu, [owner, paths, id] { owner->OpenUrlsWithApp(paths, id); });

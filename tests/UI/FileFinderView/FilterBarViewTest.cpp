@@ -70,12 +70,14 @@ TEST(FilterBarView, StripButtonsAreLaidOutLeftToRight) {
     EXPECT_FALSE(v.TypeButtons.count(F::Apps));
     QToolButton* all = v.TypeButtons[F::All];
     EXPECT_EQ(all->text(), "All Types");
-    // 9 characters and an image: 6.5 * 9 + 20 + 14 = 92.5 points from x = 8.
-    EXPECT_EQ(all->geometry().x(), 8);
-    EXPECT_EQ(all->geometry().y(), 7);
-    EXPECT_EQ(all->height(), 24);
-    EXPECT_EQ(v.TypeButtons[F::Folders]->geometry().x(), 105); // 8 + 92.5 + 4, rounded
-    EXPECT_EQ(v.TypeStripView->height(), 38);
+    // Each as wide as its title and symbol are drawn, 4 points apart, from x = 8.
+    int x = 8;
+    for (const auto& [type, button] : v.TypeButtons) {
+        EXPECT_EQ(button->geometry(), QRect(x, 7, button->sizeHint().width(), 24)) << button->text().toStdString();
+        EXPECT_EQ(button->toolButtonStyle(), Qt::ToolButtonTextBesideIcon) << "room enough for the symbols";
+        x += button->width() + 4;
+    }
+    EXPECT_EQ(v.TypeStripView->size(), QSize(x, 38));
 }
 
 TEST(FilterBarView, SearchFieldStoresAndRescansOnEveryEdit) {

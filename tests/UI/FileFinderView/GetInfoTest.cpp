@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QTextDocument>
 #include <QTextEdit>
 
 #include "Services/FileScannerService.h"
@@ -148,7 +149,9 @@ TEST(GetInfo, FileSheetRowsAndChecksum) {
         EXPECT_FALSE(s.ChecksumField()->isHidden());
         EXPECT_TRUE(WaitFor([&] { return s.ChecksumField()->toPlainText() != "Calculating…"; }));
         EXPECT_EQ(s.ChecksumField()->toPlainText(), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
-        EXPECT_EQ(s.ChecksumField()->toolTip(), s.ChecksumField()->toPlainText());
+        QTextDocument tip;
+        tip.setHtml(s.ChecksumField()->toolTip());
+        EXPECT_EQ(tip.toPlainText(), s.ChecksumField()->toPlainText());
     });
     EXPECT_FALSE(h.view->InfoSheetDismiss);
 }

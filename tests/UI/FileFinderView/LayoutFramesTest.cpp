@@ -92,8 +92,28 @@ TEST(LayoutFrames, FixedToolbarAndFilterBarItems) {
     // Converted once to Qt's top-left coordinates.
     EXPECT_EQ(platform::ToQtRect(finder::ToolbarButtonFrame(8), 50), QRect(8, 8, 96, 38));
     EXPECT_EQ(platform::ToQtRect(finder::kDatePopupFrame, 38), QRect(8, 7, 86, 24));
-    EXPECT_EQ(finder::ApproxButtonWidth(9, true), 6.5 * 9 + 20 + 14);
-    EXPECT_EQ(finder::ApproxButtonWidth(7, false), 6.5 * 7 + 14);
+}
+
+// A pop-up that needs more than its 86 points grows; the size pop-up, the separator and the
+// type strip move right by as much, and the strip narrows.
+TEST(LayoutFrames, WiderPopUpsMoveTheTypeStrip) {
+    finder::LayoutInput in;
+    in.width = 820;
+    in.height = 560;
+    const finder::LayoutFrames usual = finder::ComputeLayout(in);
+    EXPECT_EQ(usual.datePopup, finder::kDatePopupFrame);
+    EXPECT_EQ(usual.sizePopup, finder::kSizePopupFrame);
+    EXPECT_EQ(usual.filterSeparator, finder::kFilterSeparatorFrame);
+    EXPECT_EQ(usual.typeStrip, (Frame{199, 0, 613, 38}));
+    in.datePopupWidth = 60;  // never narrower than the usual frame
+    EXPECT_EQ(finder::ComputeLayout(in).typeStrip, usual.typeStrip);
+    in.datePopupWidth = 122;
+    in.sizePopupWidth = 150;
+    const finder::LayoutFrames wide = finder::ComputeLayout(in);
+    EXPECT_EQ(wide.datePopup, (Frame{8, 7, 122, 24}));
+    EXPECT_EQ(wide.sizePopup, (Frame{138, 7, 150, 24}));
+    EXPECT_EQ(wide.filterSeparator, (Frame{296, 6, 1, 26}));
+    EXPECT_EQ(wide.typeStrip, (Frame{299, 0, 513, 38}));
 }
 
 } // namespace

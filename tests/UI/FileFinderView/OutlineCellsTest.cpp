@@ -7,6 +7,7 @@
 #include <QMimeData>
 #include <QPaintEngine>
 #include <QPainter>
+#include <QTextDocument>
 #include <QToolTip>
 
 #include "PaneFixture.h"
@@ -312,7 +313,10 @@ TEST(OutlineCells, NameTooltipOnlyWhenTruncated) {
         const QPoint pos = outline->visualRect(index).center();
         QHelpEvent event(QEvent::ToolTip, pos, outline->viewport()->mapToGlobal(pos));
         QApplication::sendEvent(outline->viewport(), &event);
-        return QToolTip::isVisible() ? QToolTip::text() : QString();
+        // The tip is markup that draws the name as it is.
+        QTextDocument shown;
+        shown.setHtml(QToolTip::text());
+        return QToolTip::isVisible() ? shown.toPlainText() : QString();
     };
     outline->header()->resizeSection(Source::NameColumn, 700);
     EXPECT_TRUE(outline->Delegate()->NameToolTip(outline->visualRect(index), index).isEmpty());

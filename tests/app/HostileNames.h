@@ -1,0 +1,75 @@
+#pragma once
+// Names that are ordinary on Linux but unusual: markup, an <img> tag that would read a file,
+// ampersands, a name too long for any line, a line feed and a tab. Each surface that shows a
+// name is driven with every one of them.
+#include "TestSupport.h"
+
+#include <QString>
+#include <sys/inotify.h>
+#include <unistd.h>
+#include <vector>
+
+namespace hostile {
+
+struct Name {
+    const char* what;
+    QString name;
+    // One-entry-per-line lists (bookmarks, custom kinds) cannot hold a line feed yet.
+    bool inLists = true;
+};
+
+// 240 bytes, no space to break at.
+inline QString LongName() { return QStringLiteral("long") + QString(232, u'n') + QStringLiteral(".txt"); }
+
+// The <img> tag points at picture (slashes percent-encoded, as a file name must have them):
+// read as markup, the tag makes Qt open that file.
+inline std::vector<Name> Names(const QString& picture) {
+    QString encoded = picture;
+    encoded.replace(u'/', QStringLiteral("%2F"));
+    return {
+        {"markup", QStringLiteral("<b>bold.txt")},
+        {"img tag", QStringLiteral("<img src=file:") + encoded + u'>'},
+        {"ampersand", QStringLiteral("R&D")},
+        {"spaced ampersand", QStringLiteral("Tom & Jerry")},
+        {"long", LongName()},
+        {"line feed", QStringLiteral("line\nfeed in a name.txt"), false},
+        {"tab", QStringLiteral("tab\tin a name.txt")},
+    };
+}
+
+// Tells whether anyone opened a file since the object was made.
+class OpenWatch {
+public:
+    explicit OpenWatch(const QString& path) {
+        fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (fd_ >= 0) ::inotify_add_watch(fd_, path.toLocal8Bit().constData(), IN_OPEN | IN_ACCESS);
+    }
+    ~OpenWatch() { if (fd_ >= 0) ::close(fd_); }
+    OpenWatch(const OpenWatch&) = delete;
+    OpenWatch& operator=(const OpenWatch&) = delete;
+    bool Opened() {
+        char buffer[4096];
+        while (fd_ >= 0 && ::read(fd_, buffer, sizeof buffer) > 0) opened_ = true;
+        return opened_;
+    }
+
+private:
+    int fd_ = -1;
+    bool opened_ = false;
+};
+
+// The tree every test reads: names/<name>/sub (folders) and files/<name> (files whose
+// content is no text, so previews show the name), the picture beside them.
+struct Tree {
+    testsupport::TempDir dir;
+    QString picture = dir.WriteFile(QStringLiteral("pic.png"), testsupport::PngBytes(4, 4));
+    std::vector<Name> names = Names(picture);
+    Tree() {
+        for (const Name& n : names) {
+            dir.MakeDir(QStringLiteral("names/") + n.name + QStringLiteral("/sub"));
+            dir.WriteFile(QStringLiteral("files/") + n.name, QByteArray("\x00\xff\xfe binary", 10));
+        }
+    }
+};
+
+} // namespace hostile
