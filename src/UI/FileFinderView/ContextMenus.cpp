@@ -257,7 +257,8 @@ QMenu* Self::BuildSelectionMenu() {
     if (!terminalFolder.isEmpty())
         SFMenuItem(menu, QStringLiteral("Open in Terminal"), QStringLiteral("terminal"), [owner, terminalFolder] { owner->OpenFolderInTerminal(terminalFolder); });
     SFMenuItem(menu, CountTitle(QStringLiteral("Cut"), n), QStringLiteral("scissors"), [owner, nodes] { owner->CutFilesToClipboard(nodes); }, u'x');
-    SFMenuItem(menu, CountTitle(QStringLiteral("Copy"), n), QStringLiteral("doc.on.clipboard"), [owner, nodes] { owner->CopyFilesToClipboard(nodes); });
+    // Copy shows its key like Cut and Paste beside it.
+    SFMenuItem(menu, CountTitle(QStringLiteral("Copy"), n), QStringLiteral("doc.on.clipboard"), [owner, nodes] { owner->CopyFilesToClipboard(nodes); }, u'c');
     BuildPasteItem(menu, owner, right);
 
     bool elsewhere = false;

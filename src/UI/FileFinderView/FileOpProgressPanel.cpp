@@ -4,6 +4,8 @@
 #include "platform/Geometry.h"
 
 #include <QPushButton>
+#include <algorithm>
+#include <cmath>
 
 using namespace progresspanel;
 
@@ -24,7 +26,31 @@ FileFinderView::FileOpProgressPanel::FileOpProgressPanel(const QString& message,
         CancelButton->setObjectName(QStringLiteral("CancelButton"));
         QObject::connect(CancelButton, &QPushButton::clicked, frame, [cancel = std::move(cancel)] { cancel(); });
     }
+    FitMessage();
     frame->Present();
+}
+
+void FileFinderView::FileOpProgressPanel::SetMessage(const QString& text) {
+    if (!MessageLabel) return;
+    MessageLabel->setText(text);
+    FitMessage();
+}
+
+void FileFinderView::FileOpProgressPanel::FitMessage() {
+    if (!Panel || !MessageLabel) return;
+    // The 172 (or 272) points of the message are too few for our font's "Moving item 12 of
+    // 40 to Trash…": what the panel keeps beside the message stays, the panel grows.
+    const int beside = kWidth - (CancelButton ? 172 : 272);
+    const QFontMetricsF metrics(MessageLabel->font());
+    const int needed = int(std::ceil(metrics.horizontalAdvance(MessageLabel->text()))) + beside + 1;
+    const QWidget* window = Panel->parentWidget();
+    const int limit = window ? std::max(kWidth, window->width() - 32) : kWidth;
+    const int width = std::min(needed, limit);
+    if (width <= Panel->width()) return;
+    Panel->setFixedSize(width, kHeight);
+    Place(MessageLabel, 40, 21.5, width - beside, 17);
+    if (CancelButton) Place(CancelButton, width - 92, 19, 76, 22);
+    if (auto* frame = qobject_cast<PanelFrame*>(Panel.data()); frame && frame->isVisible()) frame->Present();
 }
 
 FileFinderView::FileOpProgressPanel::~FileOpProgressPanel() { Dismiss(); }

@@ -22,12 +22,19 @@ public:
     FileOpProgressPanel(const FileOpProgressPanel&) = delete;
     FileOpProgressPanel& operator=(const FileOpProgressPanel&) = delete;
 
-    // Owners may change the message while the panel is shown.
+    // Owners change the message while the panel is shown through SetMessage.
     QPointer<QWidget> Panel;
     QPointer<QLabel> MessageLabel;
     QPointer<QPushButton> CancelButton;
 
+    // Shows a new message. The panel grows (it never shrinks while shown) until the message
+    // fits, up to its window's width; a longer one is cut in the middle.
+    void SetMessage(const QString& text);
+
     // Removes the panel from its window; later calls do nothing.
     void Dismiss();
     bool IsShown() const;
+
+private:
+    void FitMessage();
 };

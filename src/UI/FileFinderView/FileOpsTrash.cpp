@@ -106,7 +106,7 @@ static void StartRemovalRun(FileFinderView* view, const std::shared_ptr<RemovalR
             if (run->cancel.IsCancelled()) break;
             const QString text = itemText(i);
             platform::PostToMain([run, text] {
-                if (run->panel && run->panel->MessageLabel) run->panel->MessageLabel->setText(text);
+                if (run->panel) run->panel->SetMessage(text);
             });
             perItem(*run, run->paths[i]);
         }

@@ -86,7 +86,7 @@ void FileFinderView::CalculateAllFolderSizesInternal(bool right, bool userStarte
             platform::PostToMain([self, run, node, path, size, done, count] {
                 if (!self) return;
                 self->EndMeasuring(run->right, path);
-                if (run->panel && run->panel->MessageLabel) run->panel->MessageLabel->setText(self->FolderSizesProgressText(done, count));
+                if (run->panel) run->panel->SetMessage(self->FolderSizesProgressText(done, count));
                 Pane& pane = self->PaneFor(run->right);
                 // The pane moved to another folder: its sizes map belongs to that folder now.
                 if (pane.Folder != run->folder) {

@@ -104,7 +104,7 @@ TEST(ContextMenu, ItemsForOneFileOneFolderAndSeveralFiles) {
                            "Expand all folders",
                            "Expand all folders recursively", "Collapse all folders"}));
     EXPECT_EQ(Item(menu, "Cut")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_X));
-    EXPECT_TRUE(Item(menu, "Copy")->shortcut().isEmpty());
+    EXPECT_EQ(Item(menu, "Copy")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_C));
     EXPECT_TRUE(Item(menu, "Move to Trash")->shortcut().isEmpty());
 }
 

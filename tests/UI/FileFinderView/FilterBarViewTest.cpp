@@ -420,14 +420,15 @@ TEST(FilterBarView, WheelOverTheDateAndSizePopUpsSelectsNothing) {
     EXPECT_EQ(w.ScanToken(false), scan);
 }
 
-// At the default window width the kind buttons overflow their strip; a plain vertical wheel
-// over them brings the last ones into view.
+// With custom kinds the kind buttons overflow their strip at the default window width; a
+// plain vertical wheel over them brings the last ones into view.
 TEST(FilterBarView, VerticalWheelScrollsTheKindStripSideways) {
+    Settings::SetCustomTypeFilters({{"Receipts", {".pdf"}}, {"Invoices", {".odt"}}, {"Drawings", {".svg"}}});
     WindowedView w(820, 560);
     FileFinderView& v = *w.view;
     QScrollBar* bar = v.TypeStripScrollView->horizontalScrollBar();
     ASSERT_GT(bar->maximum(), 0) << "the strip fits: nothing to scroll";
-    QToolButton* last = v.TypeButtons[F::Other];
+    QToolButton* last = v.CustomTypeButtons["Drawings"];
     const auto visible = [&](QToolButton* b) {
         const QRect r(b->mapTo(v.TypeStripScrollView->viewport(), QPoint(0, 0)), b->size());
         return v.TypeStripScrollView->viewport()->rect().contains(r);
