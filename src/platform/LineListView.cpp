@@ -1,5 +1,7 @@
 #include "platform/LineListView.h"
 
+#include "platform/ShownText.h"
+
 #include <QEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -41,18 +43,8 @@ int LineListView::RowHeight(int row, int width, QTextLayout* layout) const {
     QTextLayout& l = layout ? *layout : own;
     l.setText(lines_.at(row));
     l.setFont(font());
-    QTextOption option;
     // Names have no spaces to break at: any character will do, so the whole name is seen.
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    l.setTextOption(option);
-    qreal height = 0;
-    l.beginLayout();
-    for (QTextLine line = l.createLine(); line.isValid(); line = l.createLine()) {
-        line.setLineWidth(width);
-        line.setPosition(QPointF(0, height));
-        height += line.height();
-    }
-    l.endLayout();
+    const qreal height = LayOutWrapped(l, width);
     ++laidOut_;
     return int(std::ceil(height)) + kRowGap;
 }

@@ -19,23 +19,6 @@ bool BreaksLine(QChar c) {
     }
 }
 
-// Lays the text out in lines of at most width, breaking at spaces where it can and anywhere
-// where it cannot; returns the height. A line feed starts a new line.
-qreal LayOut(QTextLayout& layout, qreal width) {
-    QTextOption option = layout.textOption();
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    qreal y = 0;
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(width);
-        line.setPosition(QPointF(0, y));
-        y += line.height();
-    }
-    layout.endLayout();
-    return y;
-}
-
 QString LayoutText(QString text) {
     // QTextLayout breaks lines at the Unicode line separator, not at a line feed.
     text.replace(u'\n', QChar::LineSeparator);
@@ -49,6 +32,21 @@ int ToolTipWidth() {
 }
 
 } // namespace
+
+qreal LayOutWrapped(QTextLayout& layout, qreal width) {
+    QTextOption option = layout.textOption();
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    qreal y = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        line.setPosition(QPointF(0, y));
+        y += line.height();
+    }
+    layout.endLayout();
+    return y;
+}
 
 QString OneLine(const QString& text) {
     QString line = text;
@@ -77,7 +75,7 @@ QString ToolTipText(const QString& text) {
         if (p > 0) html += u'\n';
         const QString& paragraph = paragraphs[p];
         QTextLayout layout(paragraph, font);
-        LayOut(layout, ToolTipWidth());
+        LayOutWrapped(layout, ToolTipWidth());
         for (int i = 0; i < layout.lineCount(); ++i) {
             if (i > 0) html += QStringLiteral("<br>");
             const QTextLine line = layout.lineAt(i);
@@ -96,7 +94,7 @@ WrappingLabel::WrappingLabel(const QString& text, QWidget* parent) : QLabel(text
 int WrappingLabel::TextHeight(const QString& text, const QFont& font, int width) {
     if (text.isEmpty()) return 0;
     QTextLayout layout(LayoutText(text), font);
-    return int(std::ceil(LayOut(layout, std::max(width, 1))));
+    return int(std::ceil(LayOutWrapped(layout, std::max(width, 1))));
 }
 
 QMargins WrappingLabel::Margins() const {
@@ -114,7 +112,7 @@ QSize WrappingLabel::sizeHint() const {
     const QMargins m = Margins();
     // The widest line unwrapped, but no wider than Qt's labels grow before they wrap.
     QTextLayout layout(LayoutText(text()), font());
-    LayOut(layout, 1e6);
+    LayOutWrapped(layout, 1e6);
     qreal natural = 0;
     for (int i = 0; i < layout.lineCount(); ++i) natural = std::max(natural, layout.lineAt(i).naturalTextWidth());
     const int cap = std::min(fontMetrics().averageCharWidth() * 80, maximumWidth());
@@ -134,7 +132,7 @@ void WrappingLabel::paintEvent(QPaintEvent*) {
     QTextLayout layout(LayoutText(text()), font());
     QTextOption option(alignment() & Qt::AlignHorizontal_Mask);
     layout.setTextOption(option);
-    const qreal height = LayOut(layout, area.width());
+    const qreal height = LayOutWrapped(layout, area.width());
     qreal top = area.top();
     if (alignment() & Qt::AlignVCenter) top += std::max(0.0, (area.height() - height) / 2);
     else if (alignment() & Qt::AlignBottom) top += std::max(0.0, area.height() - height);

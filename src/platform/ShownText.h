@@ -6,7 +6,13 @@
 #include <QLabel>
 #include <QString>
 
+class QTextLayout;
+
 namespace platform {
+
+// Lays the layout's text out in lines of at most width, breaking at spaces where it can and
+// anywhere inside a word too long for a line; returns the height of the lines.
+qreal LayOutWrapped(QTextLayout& layout, qreal width);
 
 // For a one-line title: line breaks and tabs show as spaces, as a one-line cell draws them.
 QString OneLine(const QString& text);
