@@ -113,7 +113,7 @@ void FileFinderView::StyleTypeButton(QToolButton* button, bool on) {
     const QString text = on ? QStringLiteral("color: %1;").arg(Rgba(finder::kSystemBlue, 1.0)) : QString();
     // A narrow padding: at the usual window size every kind's title fits the strip.
     button->setStyleSheet(QStringLiteral("QToolButton { border-radius: 5px; border: %1; background: rgba(128,128,128,0.10); "
-                                         "padding: 0px 1px; %2 }").arg(border, text));
+                                         "padding: 0px; %2 }").arg(border, text));
 }
 
 void FileFinderView::SetToolbarButtonLabelBlack(QToolButton* button) {
