@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/Path.h"
 #include "platform/UserDefaults.h"
@@ -19,6 +20,25 @@ QString RealFolder(const std::string& dir) {
 
 void UseFreshSettings(const char* command) {
     platform::UserDefaults::UseFile(QStringLiteral("/tmp/corvalume-bench-%1-%2.conf").arg(QLatin1String(command)).arg(QCoreApplication::applicationPid()));
+}
+
+long StatusKb(const char* key) {
+    FILE* f = std::fopen("/proc/self/status", "r");
+    if (!f) return 0;
+    char line[256];
+    long value = 0;
+    const size_t n = std::strlen(key);
+    while (std::fgets(line, sizeof line, f))
+        if (std::strncmp(line, key, n) == 0) value = std::atol(line + n);
+    std::fclose(f);
+    return value;
+}
+
+void ResetPeak() {
+    if (FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+        std::fputs("5", f);
+        std::fclose(f);
+    }
 }
 
 std::map<std::string, CommandInfo>& Commands() {

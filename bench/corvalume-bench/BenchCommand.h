@@ -19,6 +19,10 @@ void PrintUsage();
 QString RealFolder(const std::string& dir);
 // Settings of a fresh user, not the person's own, for a command that builds a real view.
 void UseFreshSettings(const char* command);
+// A "Key:" line of /proc/self/status in kB ("VmRSS:", "VmHWM:"); 0 when absent.
+long StatusKb(const char* key);
+// Forgets the resident peak, so VmHWM measures from here.
+void ResetPeak();
 struct Register {
     Register(const std::string& name, const std::string& usage, Command run) {
         Commands()[name] = {usage, std::move(run)};

@@ -64,26 +64,6 @@ private:
     qint64 last_ = 0, worst_ = 0;
 };
 
-long StatusKb(const char* key) {
-    FILE* f = std::fopen("/proc/self/status", "r");
-    if (!f) return 0;
-    char line[256];
-    long value = 0;
-    const size_t n = std::strlen(key);
-    while (std::fgets(line, sizeof line, f))
-        if (std::strncmp(line, key, n) == 0) value = std::atol(line + n);
-    std::fclose(f);
-    return value;
-}
-
-// Forgets the peak so VmHWM measures from here.
-void ResetPeak() {
-    if (FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
-        std::fputs("5", f);
-        std::fclose(f);
-    }
-}
-
 void Settle(int ms = 50) {
     QElapsedTimer t;
     t.start();
@@ -143,13 +123,13 @@ int Run(const std::vector<std::string>& args) {
     QObject::connect(source, &QAbstractItemModel::modelReset, [&] { ++resets; });
 
     if (op == "load") {
-        const long rssBefore = StatusKb("VmRSS:");
-        ResetPeak();
+        const long rssBefore = bench::StatusKb("VmRSS:");
+        bench::ResetPeak();
         probe.Start();
         ms = Timed(view, [&] { view.SetFolder(folder, true); }, [&] { return resets > 0; });
         stall = probe.Stop();
         Settle(300);  // the trim after a big listing
-        const long peak = StatusKb("VmHWM:"), rssAfter = StatusKb("VmRSS:");
+        const long peak = bench::StatusKb("VmHWM:"), rssAfter = bench::StatusKb("VmRSS:");
         const size_t rows = std::max<size_t>(1, view.LeftRootNodes().size());
         std::printf("peak resident growth: %.0f bytes/row, kept: %.0f bytes/row\n", double(peak - rssBefore) * 1024.0 / double(rows),
                     double(rssAfter - rssBefore) * 1024.0 / double(rows));

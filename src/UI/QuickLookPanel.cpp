@@ -152,6 +152,10 @@ void QuickLookPanel::Apply(const Preview& preview) {
 
 QString QuickLookPanel::TextShown() const { return kind_ == ContentKind::Text ? text_->toPlainText() : QString(); }
 
+QImage QuickLookPanel::ImageShown() const {
+    return kind_ == ContentKind::Image || kind_ == ContentKind::Pdf ? image_->pixmap().toImage() : QImage();
+}
+
 QString QuickLookPanel::IconInfoShown() const {
     if (kind_ != ContentKind::Icon) return {};
     return QStringList{name_->text(), kindLabel_->text(), size_->text()}.join(u'\n');

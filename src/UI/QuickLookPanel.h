@@ -36,9 +36,10 @@ public:
     QString CurrentPath() const { return path_; }
     // The kind of content shown for the current file; None while it is being rendered.
     ContentKind Kind() const { return kind_; }
-    // The texts of the icon view and of the text view, for what is shown now.
+    // The texts of the icon view and of the text view, and the picture, for what is shown now.
     QString TextShown() const;
     QString IconInfoShown() const;
+    QImage ImageShown() const;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

@@ -1,6 +1,7 @@
 #include "platform/Thumbnailer.h"
 
 #include "platform/Heif.h"
+#include "platform/ImageDecode.h"
 #include "platform/ImageIO.h"
 #include "platform/Path.h"
 #include "platform/Text.h"
@@ -39,17 +40,12 @@ std::optional<QByteArray> ReadWhole(const QString& path) {
     return file->readAll();
 }
 
-QSize FitWithin(const QSize& s, int size) {
-    if (s.isEmpty() || size <= 0) return {};
-    if (s.width() <= size && s.height() <= size) return s;
-    return s.scaled(size, size, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
-}
-
 QImage ShrinkToFit(const QImage& img, int size) {
     if (img.isNull()) return img;
-    const QSize fit = FitWithin(img.size(), size);
-    if (fit == img.size()) return img;
-    return img.scaled(fit, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    const QImage colour = InFullColour(img);
+    const QSize fit = FitWithin(colour.size(), size);
+    if (fit == colour.size()) return colour;
+    return colour.scaled(fit, Qt::KeepAspectRatio, Qt::SmoothTransformation);
 }
 
 enum class Kind { Raster, Svg, Pdf, Heif };
@@ -64,22 +60,7 @@ Kind Sniff(const QString& path, const QByteArray& head) {
     return Kind::Raster;
 }
 
-QImage DecodeRaster(const QString& path, int size) {
-    UniqueFd fd = OpenRegularFile(path);
-    if (!fd.valid()) return {};
-    auto file = FileOnDescriptor(std::move(fd));
-    if (!file) return {};
-    QImageReader reader(file.get());
-    reader.setAutoTransform(true);
-    // A square target is the same for both orientations, so the size before rotation will do.
-    const QSize natural = reader.size();
-    if (natural.isValid()) {
-        const QSize fit = FitWithin(natural, size);
-        if (fit != natural) reader.setScaledSize(fit);
-    }
-    QImage img = reader.read();
-    return ShrinkToFit(img, size);
-}
+QImage DecodeRaster(const QString& path, int size) { return DecodeToFit(OpenRegularFile(path), size); }
 
 QImage DecodeSvg(const QString& path, int size) {
     const auto data = ReadWhole(path);
@@ -168,12 +149,16 @@ QImage DecodeHeif(const QString& path, int size) {
             heif_image_handle* thumb = nullptr;
             if (heif->image_handle_get_thumbnail(primary, id, &thumb).code != heif_error_Ok) continue;
             std::unique_ptr<heif_image_handle, void (*)(const heif_image_handle*)> thumbOwner(thumb, heif->image_handle_release);
-            if (std::max(heif->image_handle_get_width(thumb), heif->image_handle_get_height(thumb)) >= size) {
+            const QSize thumbSize(heif->image_handle_get_width(thumb), heif->image_handle_get_height(thumb));
+            if (std::max(thumbSize.width(), thumbSize.height()) >= size &&
+                qint64(thumbSize.width()) * thumbSize.height() <= kWholePixelBudget) {
                 QImage img = HeifToQImage(*heif, thumb);
                 if (!img.isNull()) return ShrinkToFit(img, size);
             }
         }
     }
+    // libheif decodes the whole primary picture: only within the budget.
+    if (qint64(heif->image_handle_get_width(primary)) * heif->image_handle_get_height(primary) > kWholePixelBudget) return {};
     return ShrinkToFit(HeifToQImage(*heif, primary), size);
 }
 
@@ -258,7 +243,14 @@ QImage CachedThumbnail(const QString& path, int size) {
         for (const QString& name : names) {
             const auto data = ReadFileHead(JoinPath(JoinPath(folder, QString::fromLatin1(s.dir)), name), kMaxWholeFileRead);
             if (!data) continue;
-            QImage img = QImage::fromData(*data, "PNG");
+            // Cached thumbnails are at most 1024 pixels a side; a bigger claim is no thumbnail.
+            QByteArray bytes = *data;
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::ReadOnly);
+            QImageReader reader(&buffer, "PNG");
+            if (!reader.size().isValid() || reader.size().width() > 2 * s.pixels || reader.size().height() > 2 * s.pixels)
+                continue;
+            QImage img = reader.read();
             if (img.isNull()) continue;
             bool ok = false;
             qint64 stored = img.text(QStringLiteral("Thumb::MTime")).trimmed().toLongLong(&ok);
