@@ -23,6 +23,7 @@
 #include <unistd.h>
 
 #include "BenchCommand.h"
+#include "MainThreadProbe.h"
 #include "UI/FileFinderView/FileDataSource.h"
 #include "UI/FileFinderView/FileFinderView.h"
 #include "UI/FileFinderView/FileOutlineView.h"
@@ -33,42 +34,8 @@
 
 namespace {
 
-// Worst lateness of a 5 ms main-thread timer between Start() and Stop().
-class Probe {
-public:
-    Probe() {
-        timer_.setTimerType(Qt::PreciseTimer);
-        timer_.setInterval(5);
-        QObject::connect(&timer_, &QTimer::timeout, [this] { Tick(); });
-    }
-    void Start() {
-        worst_ = 0;
-        clock_.start();
-        last_ = 0;
-        timer_.start();
-    }
-    double Stop() {
-        Tick();
-        timer_.stop();
-        return double(worst_) / 1e6;
-    }
-
-private:
-    void Tick() {
-        const qint64 now = clock_.nsecsElapsed();
-        worst_ = std::max(worst_, now - last_ - 5000000);
-        last_ = now;
-    }
-    QTimer timer_;
-    QElapsedTimer clock_;
-    qint64 last_ = 0, worst_ = 0;
-};
-
-void Settle(int ms = 50) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-}
+using bench::Probe;
+using bench::Settle;
 
 // Runs fn, then the event loop until done() holds and the outline has painted.
 double Timed(FileFinderView& view, const std::function<void()>& fn, const std::function<bool()>& done) {
@@ -91,12 +58,7 @@ void Load(FileFinderView& view, const QString& folder) {
     Settle();
 }
 
-void Key(QWidget* target, int key) {
-    QKeyEvent press(QEvent::KeyPress, key, Qt::ControlModifier);
-    QCoreApplication::sendEvent(target, &press);
-    QKeyEvent release(QEvent::KeyRelease, key, Qt::ControlModifier);
-    QCoreApplication::sendEvent(target, &release);
-}
+void Key(QWidget* target, int key) { bench::CtrlKey(target, key); }
 
 int Run(const std::vector<std::string>& args) {
     static const std::vector<std::string> kOps{"load", "reload", "expand", "expandall", "copyall"};

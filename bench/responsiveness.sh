@@ -1,0 +1,103 @@
+#!/usr/bin/env bash
+# Big operations, side by side in one run: how long the window's main thread is held while
+# work grows with the number of items, and how much memory a crafted picture may take. Each
+# measure runs on this tree ("after") and on the commit before its fix ("before"), built in a
+# temporary folder with this tree's bench commands (those commands did not exist then).
+#   bench/responsiveness.sh [--no-before]
+# Sizes follow the report that asked for them; smaller ones for a quick look:
+#   UNDO_FILES (100000)  ALERT_LINES (49000)
+# The window is Qt's offscreen platform: no display is needed. Figures vary with the load of
+# the machine; run on an otherwise idle one.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+ROOT=$PWD
+UNDO_FILES=${UNDO_FILES:-100000}
+ALERT_LINES=${ALERT_LINES:-49000}
+WITH_BEFORE=1
+[ "${1:-}" = "--no-before" ] && WITH_BEFORE=0
+
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/corvalume-responsiveness.XXXXXX")
+trap 'rm -rf "$WORK"' EXIT
+export QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$WORK/runtime"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+# Identical sources in the trees built here share the compiler cache.
+export CCACHE_BASEDIR=/
+
+echo "Building this tree (after) ..."
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build/release --target corvalume-bench-gui corvalume-gen-tree >/dev/null
+AFTER=$ROOT/build/release/bench/corvalume-bench-gui
+GEN=$ROOT/build/release/bench/corvalume-gen-tree
+
+# The bench of an earlier commit: its program with this tree's bench framework and the
+# commands the measures need (those commands did not exist then). Empty when it does not build.
+declare -A BEFORE_BENCH
+FRAMEWORK="main.cpp GuiMain.cpp BenchCommand.cpp BenchCommand.h MainThreadProbe.h"
+build_before() {
+    local commit=$1 files=$2 tree="$WORK/before-$1"
+    mkdir -p "$tree"
+    git -C "$ROOT" archive "$commit" | tar -x -C "$tree"
+    cp "$ROOT/bench/CMakeLists.txt" "$tree/bench/"
+    for f in $FRAMEWORK $files; do cp "$ROOT/bench/corvalume-bench/$f" "$tree/bench/corvalume-bench/"; done
+    echo "Building $commit (before) in $tree ..."
+    if cmake -S "$tree" -B "$tree/build" -G Ninja -DCMAKE_BUILD_TYPE=Release >"$tree/build.log" 2>&1 &&
+       cmake --build "$tree/build" --target corvalume-bench-gui >>"$tree/build.log" 2>&1; then
+        BEFORE_BENCH[$commit]=$tree/build/bench/corvalume-bench-gui
+    else
+        echo "  $commit does not build with these bench commands (see $tree/build.log)"
+        BEFORE_BENCH[$commit]=
+    fi
+}
+
+# ---- the measures: each prints one figure (with its unit) for the bench given ----
+
+# Ctrl+Z of a Trash of UNDO_FILES files: the worst main-thread stall until the rows are back.
+# Each run gets its own folder and its own home Trash on the same volume.
+undo_stall() {
+    local bench=$1 run="$WORK/undo.$RANDOM"
+    mkdir -p "$run/data"
+    "$GEN" flat "$run/folder" "$UNDO_FILES"
+    XDG_DATA_HOME="$run/data" "$bench" undostall "$run/folder" 2>/dev/null |
+        awk '/^undo:/ { printf "%s ms stall (%.1f s until back)", $(NF-1), $5 / 1000 }'
+    rm -rf "$run"
+}
+
+# A failure alert listing ALERT_LINES items: the time until it is shown and painted.
+alert_open() {
+    "$1" alertstall "$ALERT_LINES" 2>/dev/null | awk '/^alert:/ { printf "%s ms to open (%s ms stall)", $6, $(NF-1) }'
+}
+
+# ---- the table: label|goal|commit before the fix|its bench command files|measure ----
+
+ROWS=(
+    "Ctrl+Z of a $UNDO_FILES-file Trash|stall <= 100 ms|184416809266|UndoStall.cpp|undo_stall"
+    "$ALERT_LINES-item failure alert opens|< 100 ms|184416809266|AlertStall.cpp|alert_open"
+)
+
+if [ "$WITH_BEFORE" = 1 ]; then
+    declare -A FILES_FOR
+    for row in "${ROWS[@]}"; do
+        IFS='|' read -r _ _ before files _ <<<"$row"
+        FILES_FOR[$before]="${FILES_FOR[$before]:-} $files"
+    done
+    for commit in "${!FILES_FOR[@]}"; do build_before "$commit" "${FILES_FOR[$commit]}"; done
+fi
+
+results=()
+for row in "${ROWS[@]}"; do
+    IFS='|' read -r label goal before _ measure <<<"$row"
+    echo "Measuring: $label ..."
+    after=$($measure "$AFTER")
+    was="(not run)"
+    if [ "$WITH_BEFORE" = 1 ]; then
+        if [ -n "${BEFORE_BENCH[$before]}" ]; then was=$($measure "${BEFORE_BENCH[$before]}"); else was="(does not build)"; fi
+    fi
+    results+=("$label|$goal|$was|$after")
+done
+
+echo
+printf '%-38s  %-16s  %-38s  %s\n' "measure" "goal" "before" "after"
+for r in "${results[@]}"; do
+    IFS='|' read -r label goal was after <<<"$r"
+    printf '%-38s  %-16s  %-38s  %s\n' "$label" "$goal" "$was" "$after"
+done
