@@ -47,15 +47,31 @@ run() {
     hyperfine -N --warmup 3 --min-runs 30 --export-csv "$WORK/startup.csv" \
         -n before "env $PROBE $WORK/before/build/corvalume $WORK/start" \
         -n after "env $PROBE $BIN/corvalume $WORK/start"
-    awk -F, 'NR > 1 { mean[$1] = $2 }
-        END { printf "\nexec to rows painted: after / before = %.2f (%.1f ms vs %.1f ms)\n", mean["after"] / mean["before"],
-                     mean["after"] * 1000, mean["before"] * 1000 }' "$WORK/startup.csv"
+    awk -F, 'NR > 1 { mean[$1] = $2; median[$1] = $4 }
+        END { printf "\nexec to rows painted: after / before = %.2f by the mean (%.1f ms vs %.1f ms), %.2f by the median (%.1f ms vs %.1f ms)\n",
+                     mean["after"] / mean["before"], mean["after"] * 1000, mean["before"] * 1000,
+                     median["after"] / median["before"], median["after"] * 1000, median["before"] * 1000 }' "$WORK/startup.csv"
+    # The same span in instructions of the main thread, which the window waits on: counted, so
+    # it does not depend on what else the machine is doing.
+    if command -v valgrind >/dev/null; then
+        local before after
+        before=$(main_thread_instructions "$WORK/before/build/corvalume")
+        after=$(main_thread_instructions "$BIN/corvalume")
+        awk -v b="$before" -v a="$after" 'BEGIN { printf "main-thread instructions: after / before = %.2f (%.1f M vs %.1f M)\n", a / b, a / 1e6, b / 1e6 }'
+    fi
+}
+
+main_thread_instructions() {
+    rm -rf "$WORK/callgrind" && mkdir "$WORK/callgrind"
+    valgrind --tool=callgrind --separate-threads=yes --callgrind-out-file="$WORK/callgrind/out.%p" --trace-children=yes \
+        env "$PROBE" "$1" "$WORK/start" >/dev/null 2>&1
+    grep -m1 '^summary:' "$WORK"/callgrind/out.*-01 | awk '{ print $2 }'
 }
 
 if [ -n "${DISPLAY:-}" ]; then
     run
 elif command -v xvfb-run >/dev/null; then
-    export -f run
+    export -f run main_thread_instructions
     export BIN WORK PROBE
     xvfb-run -a -s "-screen 0 1280x900x24" bash -c run
 else

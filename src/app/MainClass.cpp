@@ -11,11 +11,15 @@
 #include "platform/UserDefaults.h"
 
 #include <QApplication>
+#include <QBuffer>
+#include <QImageReader>
 #include <QSocketNotifier>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
+#include <fontconfig/fontconfig.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -30,6 +34,27 @@ void OnTerminationSignal(int) {
     const char byte = 'q';
     [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[1], &byte, 1);
     errno = saved;
+}
+
+// Two pieces of work the first window waits for need no widget, so they run on threads of
+// their own while the main thread connects to the display and builds the window.
+// fontconfig reads its configuration files and font lists when the window measures its first
+// text; it is plain C, so it may start before the application object.
+void StartReadingFontConfiguration() {
+    std::thread([] { FcInit(); }).detach();
+}
+
+// With the first PNG it reads (a theme icon), Qt loads every image format plugin and the
+// libraries they use. Asking the readers about a PNG here, once the application object
+// exists, loads them.
+void StartLoadingImagePlugins() {
+    std::thread([] {
+        static const char kPngStart[] = "\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x01\0\0\0\x01\x08\x06\0\0\0\x1f\x15\xc4\x89";
+        QBuffer buffer;
+        buffer.setData(kPngStart, sizeof kPngStart - 1);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader(&buffer, "png").canRead();
+    }).detach();
 }
 
 } // namespace
@@ -76,6 +101,7 @@ void MainClass::EndProcess(int code) {
 
 int MainClass::Main(int argc, char** argv) {
     InstallTerminationSignals();
+    StartReadingFontConfiguration();
     platform::RaiseOpenFileLimit();
     platform::KeepLargeBlocksOutOfTheHeap();
     // Qt takes its own options (-platform, -style, ...) out of argv; the rest are open
@@ -90,6 +116,7 @@ int MainClass::Main(int argc, char** argv) {
     const QList<QByteArray> urls = openrequests::UrlsFromArguments(argc, argv, openrequests::CurrentDirectory());
     OpenRequestChannel channel(OpenRequestChannel::DefaultSocketPath());
     if (channel.Start(urls) == OpenRequestChannel::Role::Forwarded) return 0;
+    StartLoadingImagePlugins();
     FollowOpenRequests(channel, delegate);
 
     platform::EnsureIconTheme();

@@ -3,8 +3,11 @@
 #include "platform/Icons.h"
 
 #include <QHash>
+#include <QIconEngine>
 #include <QPainter>
 #include <QPixmap>
+#include <map>
+#include <tuple>
 
 namespace platform {
 
@@ -70,20 +73,52 @@ QIcon SymbolImage(const QString& symbol) {
     return {};
 }
 
-QIcon TintedIcon(const QIcon& icon, const QColor& color, int size) {
-    if (icon.isNull() || !color.isValid()) return icon;
-    QIcon tinted;
-    for (const int scale : {1, 2}) {
-        QPixmap pixmap = icon.pixmap(size * scale, size * scale);
-        if (pixmap.isNull()) continue;
-        pixmap.setDevicePixelRatio(scale);
-        QPainter painter(&pixmap);
-        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        painter.fillRect(QRectF(QPointF(0, 0), pixmap.deviceIndependentSize()), color);
-        painter.end();
-        tinted.addPixmap(pixmap);
+namespace {
+
+// A template image in one colour, rendered for the sizes and pixel ratios it is drawn at when
+// it is drawn: tinting every size up front rendered each symbol twice while the window was
+// being built, most of them for screens it was not on.
+class TintEngine : public QIconEngine {
+public:
+    TintEngine(QIcon source, QColor color) : source_(std::move(source)), color_(color) {}
+    QIconEngine* clone() const override { return new TintEngine(*this); }
+    QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return source_.actualSize(size, mode, state);
     }
-    return tinted;
+    // size is in device pixels.
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        QPixmap& tinted = tinted_[{size.width(), size.height(), state}];
+        if (tinted.isNull()) {
+            tinted = source_.pixmap(size, 1.0, QIcon::Normal, state);
+            if (tinted.isNull()) return {};
+            QPainter painter(&tinted);
+            painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+            painter.fillRect(tinted.rect(), color_);
+        }
+        // Disabled, active and selected looks are made from the tinted picture as for any icon.
+        return mode == QIcon::Normal ? tinted : QIcon(tinted).pixmap(size, 1.0, mode, state);
+    }
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal) override {
+        return pixmap(size, mode, state);
+    }
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
+        const qreal ratio = painter->device() ? painter->device()->devicePixelRatio() : 1.0;
+        QPixmap picture = pixmap((QSizeF(rect.size()) * ratio).toSize(), mode, state);
+        picture.setDevicePixelRatio(ratio);
+        painter->drawPixmap(rect, picture);
+    }
+
+private:
+    QIcon source_;
+    QColor color_;
+    std::map<std::tuple<int, int, QIcon::State>, QPixmap> tinted_;
+};
+
+} // namespace
+
+QIcon TintedIcon(const QIcon& icon, const QColor& color) {
+    if (icon.isNull() || !color.isValid()) return icon;
+    return QIcon(new TintEngine(icon, color));
 }
 
 } // namespace platform

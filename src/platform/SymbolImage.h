@@ -12,7 +12,7 @@ namespace platform {
 QStringList SymbolIconNames(const QString& symbol);
 // The symbol's icon, or a null icon when neither the symbol nor the theme knows it.
 QIcon SymbolImage(const QString& symbol);
-// The icon drawn in one colour (a template image with a content tint), at the given size.
-QIcon TintedIcon(const QIcon& icon, const QColor& color, int size);
+// The icon drawn in one colour (a template image with a content tint), at any size.
+QIcon TintedIcon(const QIcon& icon, const QColor& color);
 
 } // namespace platform

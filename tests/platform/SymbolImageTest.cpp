@@ -1,6 +1,8 @@
 #include "platform/SymbolImage.h"
 
 #include <QImage>
+#include <QPainter>
+#include <QPixmap>
 #include <gtest/gtest.h>
 
 namespace {
@@ -14,18 +16,47 @@ TEST(SymbolImage, KnownSymbolsComeFromTheTheme) {
     EXPECT_TRUE(platform::SymbolImage("no.such.symbol").isNull());
 }
 
+// Every size it is asked for, and painted on a screen of twice the pixel ratio, the tinted
+// icon is the symbol's shape in the one colour; disabled it is drawn lighter, not in black.
 TEST(SymbolImage, TintPaintsEveryVisiblePixelInTheColour) {
-    const QIcon tinted = platform::TintedIcon(platform::SymbolImage("folder"), QColor(255, 0, 0), 16);
-    const QImage image = tinted.pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32);
-    int visible = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) {
-            const QColor c = image.pixelColor(x, y);
-            if (c.alpha() < 255) continue;
-            ++visible;
-            EXPECT_EQ(c.rgb(), qRgb(255, 0, 0));
-        }
-    EXPECT_GT(visible, 0);
+    const QIcon tinted = platform::TintedIcon(platform::SymbolImage("folder"), QColor(255, 0, 0));
+    QPixmap painted(32, 32);
+    painted.fill(Qt::transparent);
+    {
+        QPixmap canvas(32, 32);
+        canvas.setDevicePixelRatio(2);
+        canvas.fill(Qt::transparent);
+        QPainter painter(&canvas);
+        tinted.paint(&painter, QRect(0, 0, 16, 16));
+        painter.end();
+        painted = canvas;
+    }
+    struct Case { const char* what; QImage image; int side; };
+    const Case cases[] = {{"16 px", tinted.pixmap(16, 16).toImage(), 16},
+                          {"32 px", tinted.pixmap(32, 32).toImage(), 32},
+                          {"painted at ratio 2", painted.toImage(), 32}};
+    for (const Case& c : cases) {
+        const QImage image = c.image.convertToFormat(QImage::Format_ARGB32);
+        EXPECT_EQ(image.width(), c.side) << c.what;
+        int visible = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor colour = image.pixelColor(x, y);
+                if (colour.alpha() < 255) continue;
+                ++visible;
+                EXPECT_EQ(colour.rgb(), qRgb(255, 0, 0)) << c.what;
+            }
+        EXPECT_GT(visible, c.side) << c.what;
+    }
+    const QImage disabled = tinted.pixmap(QSize(16, 16), QIcon::Disabled).toImage().convertToFormat(QImage::Format_ARGB32);
+    int shown = 0;
+    for (int y = 0; y < disabled.height(); ++y)
+        for (int x = 0; x < disabled.width(); ++x)
+            if (disabled.pixelColor(x, y).alpha() > 0) {
+                ++shown;
+                EXPECT_NE(disabled.pixelColor(x, y).rgb(), qRgb(0, 0, 0));
+            }
+    EXPECT_GT(shown, 0);
 }
 
 } // namespace

@@ -86,7 +86,7 @@ void FileFinderView::SetContentTint(QToolButton* button, const QColor& tint) {
     if (symbol.isNull()) return;
     // A template image: drawn in the tint, or in the text colour without one.
     const QColor color = tint.isValid() ? tint : button->palette().color(QPalette::ButtonText);
-    button->setIcon(platform::TintedIcon(symbol, color, qMax(button->iconSize().width(), button->iconSize().height())));
+    button->setIcon(platform::TintedIcon(symbol, color));
 }
 
 QColor FileFinderView::ContentTint(const QToolButton* button) { return button->property(kTintProperty).value<QColor>(); }
