@@ -146,11 +146,11 @@ QString Settings::UpdateCheckTimeFormat() {
 namespace {
 // Fixed ASCII digits; read by QDateTime::fromString in any locale.
 const QString kIsoUpdateCheckTimeFormat = QStringLiteral("yyyy-MM-dd'T'HH:mm:ss");
+} // namespace
 
-// Whether the locale's own parser may read text of this format. Qt 6.4's parser reads past
-// the end of the shorter day-period text when the two differ in length (Ewe's "ŋdi" and
-// "ɣetrɔ"), so such locales never hand it text.
-bool LocaleParserSafe(const QLocale& locale, const QString& format) {
+// Qt 6.4's parser reads past the end of the shorter day-period text when the two differ in
+// length (Ewe's "ŋdi" and "ɣetrɔ"), so such locales never hand it text.
+bool Settings::LocaleParserSafe(const QLocale& locale, const QString& format) {
     if (!format.contains(u'a', Qt::CaseInsensitive)) return true;
     const QString am = locale.amText(), pm = locale.pmText();
     const qsizetype n = am.size();
@@ -158,7 +158,6 @@ bool LocaleParserSafe(const QLocale& locale, const QString& format) {
         if (text.size() != n) return false;
     return true;
 }
-} // namespace
 
 std::optional<QDateTime> Settings::NextTimeToCheckUpdatesTime() {
     const auto text = NextTimeToCheckUpdates();

@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QList>
+#include <QLocale>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -137,6 +138,10 @@ public:
     static std::optional<QDateTime> NextTimeToCheckUpdatesTime();
     static void SetNextTimeToCheckUpdatesTime(const QDateTime& localTime);
     static QString UpdateCheckTimeFormat();
+    // Whether the locale's own date parser may be handed text of this format; where it may
+    // not (its day-period texts differ in length), the postponement is stored and read in
+    // the ISO form only.
+    static bool LocaleParserSafe(const QLocale& locale, const QString& format);
 
     // The list formats, also used by the preferences window and tests.
     static QList<CustomTypeFilter> ParseCustomTypeFilters(const QString& stored);

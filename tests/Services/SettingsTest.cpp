@@ -1,6 +1,7 @@
 #include "Services/Settings.h"
 #include "UI/FileFinderView/RangeFormats.h"
 #include "platform/UserDefaults.h"
+#include "TestSupport.h"
 
 #include <QLocale>
 #include <gtest/gtest.h>
@@ -190,10 +191,14 @@ TEST(Settings, StoredDatesRoundTripInEveryLocale) {
                              {QLocale(QLocale::German, QLocale::Germany), times[0], "09.03.2031 17:45:12"},
                              {QLocale(QLocale::English, QLocale::UnitedStates), times[0], "3/9/2031 5:45:12 PM"},
                              {QLocale(QLocale::Ewe, QLocale::Ghana), times[1], "2031-12-24T09:05:07"}};
+    // The banner postpones by "now plus a day", milliseconds and all: what is stored is the
+    // same to the second, in the same form.
     for (const Stored& s : stored) {
         QLocale::setDefault(s.locale);
-        Settings::SetNextTimeToCheckUpdatesTime(s.when);
-        EXPECT_EQ(Settings::NextTimeToCheckUpdates(), s.text) << s.locale.name().toStdString();
+        for (const int ms : {0, 640}) {
+            Settings::SetNextTimeToCheckUpdatesTime(s.when.addMSecs(ms));
+            EXPECT_EQ(Settings::NextTimeToCheckUpdates().value_or(QString()), s.text) << s.locale.name().toStdString() << " +" << ms << " ms";
+        }
     }
     // Text in that form from elsewhere is not read by the locale's parser either.
     QLocale::setDefault(QLocale(QLocale::Ewe, QLocale::Ghana));
@@ -201,6 +206,33 @@ TEST(Settings, StoredDatesRoundTripInEveryLocale) {
     EXPECT_FALSE(Settings::NextTimeToCheckUpdatesTime().has_value());
     Settings::SetNextTimeToCheckUpdates(QStringLiteral("next Tuesday"));
     EXPECT_FALSE(Settings::NextTimeToCheckUpdatesTime().has_value());
+}
+
+// Qt's parser is handed text of the locale's own form only where its two day-period texts are
+// as long as each other: where they differ it reads past the shorter one (the round trip above
+// cannot show it, as the parse then fails anyway). A form without a day period is safe in any locale.
+TEST(Settings, LocaleParserNeverGetsDayPeriodsOfDifferentLengths) {
+    struct Case {
+        QLocale locale;
+        bool safe;
+    };
+    const Case cases[] = {
+        {QLocale(QLocale::Ewe, QLocale::Ghana), false},        // "ŋdi", "ɣetrɔ"
+        {QLocale(QLocale::Albanian, QLocale::Albania), false}, // "e paradites", "e pasdites"
+        {QLocale(QLocale::Bemba, QLocale::Zambia), false},     // "uluchelo", "akasuba"
+        {QLocale(QLocale::Cherokee, QLocale::UnitedStates), false},
+        {QLocale(QLocale::English, QLocale::UnitedStates), true},
+        {QLocale(QLocale::Korean, QLocale::SouthKorea), true},
+        {QLocale(QLocale::German, QLocale::Germany), true},    // no day period in its form
+    };
+    for (const Case& c : cases) {
+        QLocale::setDefault(c.locale);
+        const QString format = Settings::UpdateCheckTimeFormat();
+        EXPECT_EQ(c.locale.amText().size() == c.locale.pmText().size() || !format.contains(u'a', Qt::CaseInsensitive), c.safe)
+            << "the case itself: " << c.locale.name().toStdString();
+        EXPECT_EQ(Settings::LocaleParserSafe(c.locale, format), c.safe) << c.locale.name().toStdString() << " " << format.toStdString();
+        EXPECT_TRUE(Settings::LocaleParserSafe(c.locale, QStringLiteral("d.M.yyyy HH:mm:ss"))) << c.locale.name().toStdString();
+    }
 }
 
 TEST(Settings, FilterLabels) {

@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -271,8 +272,51 @@ bool LogCapture::Contains(const QString& fragment) const {
 ScopedTimingScale::ScopedTimingScale(double scale) : old_(platform::timing::Scale()) { platform::timing::SetScale(scale); }
 ScopedTimingScale::~ScopedTimingScale() { platform::timing::SetScale(old_); }
 
-ScopedNamingRoute::ScopedNamingRoute(const NamingRoute& route) { platform::SetPendingFilesHiddenOnly(route.hiddenNames); }
+ScopedNamingRoute::ScopedNamingRoute(const NamingRoute& route) : hiddenNames_(route.hiddenNames) {
+    platform::SetPendingFilesHiddenOnly(route.hiddenNames);
+}
 ScopedNamingRoute::~ScopedNamingRoute() { platform::SetPendingFilesHiddenOnly(false); }
+
+namespace {
+bool IsPendingName(const std::string& name, const std::string& tag) {
+    if (name.size() != 18 + tag.size() || name[0] != '.' || name[17] != '.' || name.compare(18, std::string::npos, tag) != 0) return false;
+    return std::all_of(name.begin() + 1, name.begin() + 17, [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+}
+} // namespace
+
+void ScopedNamingRoute::Look(const QString& folder, const char* tag) {
+    ++looks_;
+    if (seen_) return;
+    // Descriptor by descriptor below folder; entries come and go meanwhile, so what cannot be
+    // read is passed over.
+    std::vector<int> open;
+    const int top = ::open(Bytes(folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (top >= 0) open.push_back(top);
+    while (!open.empty() && !seen_) {
+        const int fd = open.back();
+        open.pop_back();
+        std::vector<platform::DirEntry> entries;
+        platform::ReadDirectoryAt(fd, entries);
+        for (const auto& e : entries) {
+            struct stat st {};
+            if (::fstatat(fd, e.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+            if (S_ISREG(st.st_mode) && IsPendingName(e.name, tag)) seen_ = true;
+            if (S_ISDIR(st.st_mode)) {
+                const int sub = ::openat(fd, e.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+                if (sub >= 0) open.push_back(sub);
+            }
+        }
+        ::close(fd);
+    }
+    for (int fd : open) ::close(fd);
+}
+
+testing::AssertionResult ScopedNamingRoute::TookPlace() const {
+    if (looks_ == 0) return testing::AssertionFailure() << "the destination was never looked at during the run";
+    if (seen_ == hiddenNames_) return testing::AssertionSuccess();
+    return testing::AssertionFailure() << (hiddenNames_ ? "no file under a hidden name was seen in " : "a file under a hidden name was seen in ")
+                                       << looks_ << " looks during the run";
+}
 
 bool WaitFor(const std::function<bool()>& pred, int timeoutMs) {
     QDeadlineTimer deadline(timeoutMs);

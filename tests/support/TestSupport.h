@@ -9,7 +9,9 @@
 #include <QString>
 #include <QStringList>
 #include <QTest>
+#include <atomic>
 #include <chrono>
+#include <gtest/gtest.h>
 #include <functional>
 #include <mutex>
 #include <ostream>
@@ -107,11 +109,21 @@ struct NamingRoute {
     const char* name;
 };
 inline constexpr NamingRoute kNamingRoutes[] = {{false, "unnamed files"}, {true, "hidden names"}};
-// Puts a route in force for the lifetime of the object.
+// Puts a route in force for the lifetime of the object, and sees it taking place: Look()
+// during a run (from any thread: a progress report) searches the folder for a file of the
+// hidden-name route (".<16 hex digits>.<tag>"); TookPlace() then holds when such a file was
+// seen on that route and none on the other, so a switch that stopped working cannot run
+// one route twice unseen.
 class ScopedNamingRoute {
 public:
     explicit ScopedNamingRoute(const NamingRoute& route);
     ~ScopedNamingRoute();
+    void Look(const QString& folder, const char* tag = "corvcopy");
+    testing::AssertionResult TookPlace() const;
+private:
+    bool hiddenNames_;
+    std::atomic<int> looks_{0};
+    std::atomic<bool> seen_{false};
 };
 
 // Lowers the soft open-file limit for the object's lifetime (Active() is false where the

@@ -177,8 +177,12 @@ TEST(CopyFile, CancelInTheMiddleOfALargeFileRemovesThePartialTarget) {
         std::stop_source stop;
         Progress p;
         p.token = stop.get_token();
-        p.report = [&](int64_t done, int64_t, int32_t, int32_t, const QString&) { if (done >= 2 * 262144) stop.request_stop(); };
+        p.report = [&](int64_t done, int64_t, int32_t, int32_t, const QString&) {
+            scoped.Look(dir.Path());
+            if (done >= 2 * 262144) stop.request_stop();
+        };
         EXPECT_THROW(CopyFileWithProgress(src, dir("out.bin"), p), OperationCancelled);
+        EXPECT_TRUE(scoped.TookPlace());
         EXPECT_FALSE(platform::Exists(dir("out.bin")));
         EXPECT_EQ(ReadAll(src), data);
 
@@ -429,7 +433,9 @@ TEST(Volumes, FullDestinationKeepsEveryByteOfTheSource) {
         testsupport::LogCapture log;
         // A full destination stops the operation: the item is taken away and is the one line.
         Progress p;
+        p.report = [&](int64_t, int64_t, int32_t, int32_t, const QString&) { scoped.Look(vol.path); };
         EXPECT_THROW(CopyFileWithProgress(src, vol.path + "/big.bin", p), OperationCancelled);
+        EXPECT_TRUE(scoped.TookPlace());
         EXPECT_TRUE(Listing(vol.path).empty()) << "the partial target is removed, under any name";
         EXPECT_TRUE(log.Contains("CopyFile error: "));
         ASSERT_TRUE(p.failures && p.failures->Full());
@@ -579,7 +585,10 @@ TEST(Sparse, HolesStayHolesOnEveryRoute) {
                 p.totalBytes = MeasureItem(item, {}).bytes;
                 EXPECT_EQ(p.totalBytes, layout.size);
                 int64_t lastDone = -1;
-                p.report = [&](int64_t done, int64_t, int32_t, int32_t, const QString&) { lastDone = done; };
+                p.report = [&](int64_t done, int64_t, int32_t, int32_t, const QString&) {
+                    lastDone = done;
+                    scoped.Look(road == MoveAcrossVolumes ? other.path : vol.path);
+                };
                 const CopyResult r = road == MoveAcrossVolumes ? MoveItem(item, target, Existing::KeepBoth, p, "Move error: ")
                                                                : CopyItem(item, target, p, {road == Replace ? Existing::Replace : Existing::KeepBoth});
                 EXPECT_TRUE(r.complete);
@@ -608,6 +617,7 @@ TEST(Sparse, HolesStayHolesOnEveryRoute) {
         EXPECT_THROW(CopyItem(src, vol.path + "/disk copy.img", p), OperationCancelled) << naming.name;
         EXPECT_EQ(Listing(vol.path), (std::set<std::string>{"disk.img"})) << naming.name;
         ::unlink(B(src).c_str());
+        EXPECT_TRUE(scoped.TookPlace()) << naming.name;
     }
 }
 
@@ -689,11 +699,13 @@ TEST(Unfinished, ANewFolderIsBuiltUnderAHiddenNameAndCancelTakesItAway) {
             Progress p;
             p.token = stop.get_token();
             p.report = [&](int64_t, int64_t, int32_t, int32_t, const QString& n) {
+                scoped.Look(dir("dst"));
                 if (n != QLatin1String(cancelAt) || !during.empty()) return;
                 during = Listing(dir("dst"));
                 stop.request_stop();
             };
             EXPECT_THROW(CopyDirWithProgress(dir("src/Photos"), dir("dst/Photos"), p), OperationCancelled);
+            EXPECT_TRUE(scoped.TookPlace()) << cancelAt;
             ASSERT_EQ(during.size(), 1u) << cancelAt;
             EXPECT_NE(*during.begin(), "Photos");
             EXPECT_EQ(during.begin()->front(), '.') << "built under a hidden name";
@@ -911,8 +923,12 @@ TEST(ManyFiles, CancelTakesTheFolderAwayWithEveryThreadsWork) {
         std::stop_source stop;
         Progress p;
         p.token = stop.get_token();
-        p.report = [&](int64_t, int64_t, int32_t files, int32_t, const QString&) { if (files >= kManyFiles / 2) stop.request_stop(); };
+        p.report = [&](int64_t, int64_t, int32_t files, int32_t, const QString&) {
+            if (files % 16 == 0) scoped.Look(dir("dst"));
+            if (files >= kManyFiles / 2) stop.request_stop();
+        };
         EXPECT_THROW(CopyDirWithProgress(dir("src/T"), dir("dst/T"), p), OperationCancelled);
+        EXPECT_TRUE(scoped.TookPlace());
         EXPECT_TRUE(Listing(dir("dst")).empty());
         QString problem;
         EXPECT_EQ(WholeCopies(dir("src/T"), dir("src/T"), &problem), kManyFiles);
@@ -963,8 +979,12 @@ TEST(ManyFiles, AFullVolumeStopsEveryThreadAndTakesTheTreeAway) {
         Progress p;
         p.failures = std::make_shared<FailureList>();
         std::atomic<int> started{0};
-        p.report = [&](int64_t, int64_t, int32_t files, int32_t, const QString&) { started = std::max(started.load(), files); };
+        p.report = [&](int64_t, int64_t, int32_t files, int32_t, const QString&) {
+            started = std::max(started.load(), files);
+            if (files % 16 == 0) scoped.Look(vol.path);
+        };
         EXPECT_THROW(CopyDirWithProgress(dir("src/T"), vol.path + "/T", p), OperationCancelled);
+        EXPECT_TRUE(scoped.TookPlace());
         EXPECT_TRUE(p.failures->Full());
         EXPECT_EQ(p.failures->Lines(), QStringList({"T: " + platform::ErrorText(ENOSPC)}));
         EXPECT_TRUE(Listing(vol.path).empty()) << "nothing of T stays, under any name";
@@ -1110,7 +1130,10 @@ TEST(ManyFiles, AStopAtAnyMomentLeavesOnlyWholeTreesAndEveryUnfinishedMoveItsSou
                 p.failures = std::make_shared<FailureList>();
                 int bigReports = 0;
                 p.report = [&](int64_t, int64_t, int32_t files, int32_t, const QString& name) {
-                    if (insideBig ? (name == "big.bin" && ++bigReports == 2) : files >= stopAt) stop.request_stop();
+                    if (insideBig ? (name == "big.bin" && ++bigReports == 2) : files >= stopAt) {
+                        scoped.Look(platform::ParentPath(run.target));
+                        stop.request_stop();
+                    }
                 };
                 bool cancelled = false;
                 CopyResult r;
@@ -1147,5 +1170,6 @@ TEST(ManyFiles, AStopAtAnyMomentLeavesOnlyWholeTreesAndEveryUnfinishedMoveItsSou
                 if (HasFailure()) return;
             }
         }
+        EXPECT_TRUE(scoped.TookPlace());
     }
 }

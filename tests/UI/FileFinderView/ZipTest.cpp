@@ -73,6 +73,24 @@ struct FakeZip {
     ~FakeZip() { platform::SetZipProgramForTests({}); }
 };
 
+// Holds the tool, once started, until the test has looked at the destination: the script's
+// first lines mark the start and wait on a FIFO the test then writes to.
+struct HeldTool {
+    QString started, fifo;
+    explicit HeldTool(const TempDir& dir) : started(dir("started")), fifo(dir("go")) {
+        EXPECT_EQ(::mkfifo(platform::EncodePath(fifo)->c_str(), 0600), 0);
+    }
+    QByteArray Lines() const { return ": > '" + started.toUtf8() + "'\nread go < '" + fifo.toUtf8() + "'\n"; }
+    void LookThenRelease(testsupport::ScopedNamingRoute& route, const QString& folder) const {
+        ASSERT_TRUE(testsupport::WaitFor([&] { return platform::Exists(started); }));
+        route.Look(folder, "corvzip");
+        const int fd = ::open(platform::EncodePath(fifo)->c_str(), O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(::write(fd, "go\n", 3), 3);
+        ::close(fd);
+    }
+};
+
 bool HasTemporaryFolder(const QString& folder) {
     for (const QString& name : Names(folder))
         if (name.startsWith(u'.') && name.endsWith(u".corvzip")) return true;
@@ -329,7 +347,8 @@ TEST(Zip, FailureLeavesNoArchiveAndSaysWhy) {
         testsupport::ScopedNamingRoute scoped(route);
         TempDir dir;
         dir.WriteFile("f/a.txt", "a");
-        FakeZip fake(dir, "printf partial\necho 'zip warning: No such device or address' >&2\nexit 18");
+        const HeldTool held(dir);
+        FakeZip fake(dir, held.Lines() + "printf partial\necho 'zip warning: No such device or address' >&2\nexit 18");
         ShownView v;
         ASSERT_TRUE(v.Load(dir("f")));
         const int before = v.reloads[0];
@@ -341,7 +360,9 @@ TEST(Zip, FailureLeavesNoArchiveAndSaysWhy) {
             return platform::kFirstButtonReturn;
         });
         v.view.CompressToZip(Nodes({dir("f/a.txt")}), false);
+        held.LookThenRelease(scoped, dir("f"));
         Settle();
+        EXPECT_TRUE(scoped.TookPlace());
         EXPECT_EQ(Names(dir("f")), QStringList({"a.txt"}));
         EXPECT_EQ(v.reloads[0], before) << "no rescan after a failure";
         EXPECT_EQ(alerts, QStringList({"Some items couldn't be compressed. | a.zip: zip exited with status 18: "
@@ -362,6 +383,8 @@ TEST(Zip, RealZipRefusingASocketGivesOneAlert) {
         addr.sun_family = AF_UNIX;
         std::strncpy(addr.sun_path, platform::EncodePath(socketPath)->c_str(), sizeof addr.sun_path - 1);
         ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+        const HeldTool held(dir);
+        FakeZip realZip(dir, held.Lines() + "exec /usr/bin/zip \"$@\"");
         ShownView v;
         ASSERT_TRUE(v.Load(dir("f")));
         QStringList texts;
@@ -371,7 +394,9 @@ TEST(Zip, RealZipRefusingASocketGivesOneAlert) {
             return platform::kFirstButtonReturn;
         });
         v.view.CompressToZip(Nodes({dir("f/box")}), false);
+        held.LookThenRelease(scoped, dir("f"));
         Settle();
+        EXPECT_TRUE(scoped.TookPlace());
         ::close(sock);
         EXPECT_EQ(Names(dir("f")), QStringList({"box"}));
         ASSERT_EQ(texts.size(), 2);
@@ -395,6 +420,8 @@ TEST(Zip, CancelKillsTheToolAndRemovesOnlyItsArchive) {
         const int rowsBefore = h.view->LeftOutline()->NumberOfRows();
         h.view->CompressToZip(Nodes({dir("f/a.txt")}), false);
         ASSERT_TRUE(testsupport::WaitFor([&] { return h.Panels("FileOpProgressPanel").size() == 1 && platform::Exists(started); }));
+        scoped.Look(dir("f"), "corvzip");
+        EXPECT_TRUE(scoped.TookPlace());
         QWidget* panel = h.Panels("FileOpProgressPanel").front();
         EXPECT_EQ(panel->findChild<QLabel*>("MessageLabel")->text(), "Compressing to \"a.zip\"…");
         auto* cancel = panel->findChild<QPushButton*>("CancelButton");
