@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
-# Times Corvalume's recursive search and flat listing against fd and find on generated
-# trees, in one hyperfine run each, and prints the ratios (below 1 means Corvalume is faster).
-#   bench/compare.sh [NESTED_FILES] [FLAT_FILES]
+# Times Corvalume against the standard tools on generated trees and prints every ratio
+# (below 1 means Corvalume is faster): the recursive search against fd and find, the flat
+# listing and a pane's load against find -printf, a folder copy against cp -r.
+#   bench/compare.sh [NESTED_FILES] [FLAT_FILES] [COPY_FILES]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 NESTED_FILES=${1:-500000}
 FLAT_FILES=${2:-100000}
+COPY_FILES=${3:-50000}
 
 make -s bench-deps
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build/release --target corvalume-bench corvalume-gen-tree >/dev/null
+cmake --build build/release --target corvalume-bench corvalume-bench-gui corvalume-gen-tree >/dev/null
 BENCH=$PWD/build/release/bench/corvalume-bench
 GEN=$PWD/build/release/bench/corvalume-gen-tree
 
@@ -22,9 +24,10 @@ mkdir -m 700 "$XDG_RUNTIME_DIR"
 echo "Generating $NESTED_FILES files in nested folders and $FLAT_FILES in one folder under $WORK ..."
 "$GEN" nested "$WORK/tree" "$NESTED_FILES"
 "$GEN" flat "$WORK/flat" "$FLAT_FILES"
+"$GEN" nested "$WORK/copy-src" "$COPY_FILES"
 
 # Warm the caches so every tool reads from memory.
-find "$WORK/tree" "$WORK/flat" >/dev/null
+find "$WORK/tree" "$WORK/flat" "$WORK/copy-src" >/dev/null
 "$BENCH" search "$WORK/tree" qt >/dev/null 2>&1
 "$BENCH" list "$WORK/flat" >/dev/null 2>&1
 
@@ -42,6 +45,18 @@ hyperfine -N --warmup 3 --min-runs 15 --export-csv "$WORK/list.csv" \
     -n corvalume "$BENCH list $WORK/flat" \
     -n find "find $WORK/flat -maxdepth 1 -type f -printf '%T@ %s\n'"
 
+# A pane's load is timed inside a real view with its window already open (the start of the
+# program is bench/startup.sh's business): the median of five loads, against find's whole run.
+"$BENCH" load "$WORK/flat" | tee "$WORK/load.txt"
+hyperfine -N --warmup 3 --min-runs 15 --export-csv "$WORK/find-printf.csv" \
+    -n find "find $WORK/flat -mindepth 1 -maxdepth 1 -printf '%T@ %s %y %p\n'"
+# The copy must be whole before it is timed.
+"$BENCH" copy "$WORK/copy-src" "$WORK/copy-dst"
+if ! diff -r "$WORK/copy-src" "$WORK/copy-dst" >/dev/null; then echo "the copy differs from its source" >&2; exit 1; fi
+hyperfine -N --warmup 1 --min-runs 10 --prepare "rm -rf $WORK/copy-dst" --export-csv "$WORK/copy.csv" \
+    -n corvalume "$BENCH copy $WORK/copy-src $WORK/copy-dst" \
+    -n cp "cp -r $WORK/copy-src $WORK/copy-dst"
+
 # Mean time of Corvalume divided by each peer's mean.
 ratios() {
     awk -F, -v what="$2" 'NR > 1 { mean[$1] = $2 }
@@ -52,3 +67,6 @@ ratios() {
 echo
 ratios "$WORK/search.csv" "search"
 ratios "$WORK/list.csv" "list"
+awk -F, -v load="$(sed -n 's/^load: .*median of [0-9]* \([0-9.]*\) ms.*/\1/p' "$WORK/load.txt")" 'NR > 1 {
+        printf "pane load: corvalume / find -printf = %.2f (%.1f ms vs %.1f ms)\n", load / ($2 * 1000), load, $2 * 1000 }' "$WORK/find-printf.csv"
+ratios "$WORK/copy.csv" "copy"
