@@ -19,13 +19,27 @@ const QString kKdeCut = QStringLiteral("application/x-kde-cutselection");
 // Nautilus on some desktops offers its list only as text with this first line.
 const QByteArray kNautilusText = "x-special/nautilus-clipboard";
 
-void AppendPaths(const QList<QByteArray>& lines, QStringList& out) {
-    for (QByteArray line : lines) {
-        line = line.trimmed();
-        if (line.isEmpty() || line.startsWith('#')) continue;
-        // "file:///top/sub/.." names top, not an entry called ".." inside sub.
-        if (auto p = NormalPathFromFileUrl(line); p && !p->isEmpty()) out.push_back(*p);
+// Calls fn with each line of bytes from offset on that names a URL: trimmed, neither empty
+// nor a comment. Stops when fn returns false.
+template <class Fn>
+void ForEachUrlLine(const QByteArray& bytes, qsizetype offset, Fn fn) {
+    while (offset < bytes.size()) {
+        qsizetype end = bytes.indexOf('\n', offset);
+        if (end < 0) end = bytes.size();
+        const QByteArrayView line = QByteArrayView(bytes).sliced(offset, end - offset).trimmed();
+        offset = end + 1;
+        if (!line.isEmpty() && !line.startsWith('#') && !fn(line)) return;
     }
+}
+
+void AppendPaths(const QByteArray& bytes, qsizetype offset, QStringList& out, std::stop_token stop = {}) {
+    qsizetype seen = 0;
+    ForEachUrlLine(bytes, offset, [&](QByteArrayView line) {
+        // "file:///top/sub/.." names top, not an entry called ".." inside sub.
+        if (auto p = NormalPathFromFileUrl(line.toByteArray()); p && !p->isEmpty()) out.push_back(*p);
+        return ++seen % 4096 != 0 || !stop.stop_requested();
+    });
+    if (stop.stop_requested()) out.clear();
 }
 } // namespace
 
@@ -64,12 +78,38 @@ FileUrlFormats BuildFormats(const QStringList& paths, bool cut) {
     return f;
 }
 
+} // namespace
+
+// Our own list: built on its thread; readers wait for it.
+struct Pasteboard::FileList::Pending {
+    std::mutex mutex;
+    std::condition_variable_any done;
+    bool ready = false;
+    FileUrlFormats formats;
+    bool cut = false;
+    qsizetype count = 0;
+    QString first;
+    // The formats once built; null when stop came first.
+    const FileUrlFormats* Wait(std::stop_token stop = {}) {
+        std::unique_lock lock(mutex);
+        done.wait(lock, stop, [this] { return ready; });
+        return ready ? &formats : nullptr;
+    }
+};
+
+namespace {
+
 // Serves a file list whose formats are still being built: setting it on the clipboard
 // costs nothing, and a reader (a paste here, another program's request) waits for them.
 // QMimeData::setData would instead parse the list into URLs at once, and on every read.
 class PendingFileUrls : public QMimeData {
 public:
-    PendingFileUrls(std::function<QStringList()> paths, bool cut) : state_(std::make_shared<State>()) {
+    using State = Pasteboard::FileList::Pending;
+    PendingFileUrls(std::function<QStringList()> paths, bool cut, qsizetype count, const QString& first)
+        : state_(std::make_shared<State>()) {
+        state_->cut = cut;
+        state_->count = count;
+        state_->first = first;
         std::thread([state = state_, paths = std::move(paths), cut] {
             FileUrlFormats built = BuildFormats(paths(), cut);
             std::lock_guard lock(state->mutex);
@@ -81,10 +121,11 @@ public:
 
     QStringList formats() const override { return {kUriList, kGnome, kKdeCut, QStringLiteral("text/plain")}; }
     bool hasFormat(const QString& mime) const override { return formats().contains(mime); }
+    const std::shared_ptr<State>& Shared() const { return state_; }
 
 protected:
     QVariant retrieveData(const QString& mime, QMetaType type) const override {
-        const FileUrlFormats& f = Wait();
+        const FileUrlFormats& f = *state_->Wait();
         if (mime == u"text/plain") return type.id() == QMetaType::QByteArray ? QVariant(f.text.toUtf8()) : QVariant(f.text);
         if (mime == kUriList) return f.uriList;
         if (mime == kGnome) return f.gnome;
@@ -93,17 +134,6 @@ protected:
     }
 
 private:
-    struct State {
-        std::mutex mutex;
-        std::condition_variable done;
-        bool ready = false;
-        FileUrlFormats formats;
-    };
-    const FileUrlFormats& Wait() const {
-        std::unique_lock lock(state_->mutex);
-        state_->done.wait(lock, [this] { return state_->ready; });
-        return state_->formats;
-    }
     std::shared_ptr<State> state_;
 };
 } // namespace
@@ -118,38 +148,73 @@ QMimeData* Pasteboard::FileUrlMimeData(const QStringList& paths, bool cut) {
     return data;
 }
 
-void Pasteboard::WriteFileUrlsLater(std::function<QStringList()> paths, bool cut) {
-    QGuiApplication::clipboard()->setMimeData(new PendingFileUrls(std::move(paths), cut), QClipboard::Clipboard);
+void Pasteboard::WriteFileUrlsLater(std::function<QStringList()> paths, bool cut, qsizetype count, const QString& first) {
+    QGuiApplication::clipboard()->setMimeData(new PendingFileUrls(std::move(paths), cut, count, first), QClipboard::Clipboard);
 }
 
 void Pasteboard::WriteFileUrls(const QStringList& paths, bool cut) {
     QGuiApplication::clipboard()->setMimeData(FileUrlMimeData(paths, cut), QClipboard::Clipboard);
 }
 
-Pasteboard::Files Pasteboard::ReadFileUrls() const {
-    Files files;
+Pasteboard::FileList Pasteboard::TakeFileUrls() const {
+    FileList list;
     const QMimeData* data = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
-    if (!data) return files;
+    if (!data) return list;
+    if (const auto* ours = dynamic_cast<const PendingFileUrls*>(data)) {
+        list.pending_ = ours->Shared();
+        list.cut_ = list.pending_->cut;
+        list.count_ = list.pending_->count;
+        list.first_ = list.pending_->first;
+        return list;
+    }
+    // Another program's list (or ours written at once): its URL lines after the cut marker.
+    qsizetype offset = 0;
+    auto marker = [&](const QByteArray& bytes, qsizetype from) {
+        const qsizetype end = bytes.indexOf('\n', from);
+        offset = end < 0 ? bytes.size() : end + 1;
+        return QByteArrayView(bytes).sliced(from, offset - from).trimmed() == "cut";
+    };
     if (data->hasFormat(kGnome)) {
-        QList<QByteArray> lines = data->data(kGnome).split('\n');
-        if (!lines.isEmpty()) files.cut = lines.takeFirst().trimmed() == "cut";
-        AppendPaths(lines, files.paths);
+        list.lines_ = data->data(kGnome);
+        list.cut_ = marker(list.lines_, 0);
+    } else if (data->hasFormat(kUriList)) {
+        list.lines_ = data->data(kUriList);
+        list.cut_ = data->data(kKdeCut).startsWith('1');
+    } else {
+        const QByteArray text = data->text().toUtf8();
+        if (!text.startsWith(kNautilusText + '\n')) return list;
+        list.lines_ = text;
+        list.cut_ = marker(list.lines_, kNautilusText.size() + 1);
+    }
+    list.offset_ = offset;
+    ForEachUrlLine(list.lines_, offset, [&](QByteArrayView line) {
+        if (list.first_.isEmpty())
+            if (auto p = NormalPathFromFileUrl(line.toByteArray())) list.first_ = *p;
+        ++list.count_;
+        return true;
+    });
+    return list;
+}
+
+qsizetype Pasteboard::FileList::Count() const { return count_; }
+
+QString Pasteboard::FileList::First() const { return first_; }
+
+Pasteboard::Files Pasteboard::FileList::Read(std::stop_token stop) const {
+    Files files;
+    files.cut = cut_;
+    if (pending_) {
+        const FileUrlFormats* f = pending_->Wait(stop);
+        if (!f) return files;
+        const qsizetype firstLine = f->gnome.indexOf('\n');
+        if (firstLine >= 0) AppendPaths(f->gnome, firstLine + 1, files.paths, stop);
         return files;
     }
-    if (data->hasFormat(kUriList)) {
-        AppendPaths(data->data(kUriList).split('\n'), files.paths);
-        files.cut = data->data(kKdeCut).startsWith('1');
-        return files;
-    }
-    const QByteArray text = data->text().toUtf8();
-    if (text.startsWith(kNautilusText + '\n')) {
-        QList<QByteArray> lines = text.split('\n');
-        lines.removeFirst();
-        if (!lines.isEmpty()) files.cut = lines.takeFirst().trimmed() == "cut";
-        AppendPaths(lines, files.paths);
-    }
+    AppendPaths(lines_, offset_, files.paths, stop);
     return files;
 }
+
+Pasteboard::Files Pasteboard::ReadFileUrls() const { return TakeFileUrls().Read(); }
 
 void Pasteboard::WriteText(const QString& text) {
     QGuiApplication::clipboard()->setText(text, QClipboard::Clipboard);

@@ -6,6 +6,8 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <stop_token>
 
 class QMimeData;
 
@@ -26,12 +28,39 @@ public:
     void WriteFileUrls(const QStringList& paths, bool cut);
     // The same for lists of any length: the clipboard is replaced at once and the formats
     // are built on their own thread from paths(), which runs there; a reader waits for them.
-    void WriteFileUrlsLater(std::function<QStringList()> paths, bool cut);
+    // count and first are the list's length and first path, which the writer knows.
+    void WriteFileUrlsLater(std::function<QStringList()> paths, bool cut, qsizetype count, const QString& first);
     struct Files {
         QStringList paths;   // in clipboard order, every byte of the names kept
         bool cut = false;    // the clipboard's own cut marker (ours, GNOME's or KDE's)
     };
     Files ReadFileUrls() const;
+
+    // The clipboard's file list, taken on the main thread at little cost whatever its length
+    // and read later on any thread, so a paste of a million files never stalls the window.
+    class FileList {
+    public:
+        bool Empty() const { return Count() == 0; }
+        bool Cut() const { return cut_; }
+        // The URLs listed (any that is not a local file's too) and the first path; both
+        // without reading the whole list where it is ours.
+        qsizetype Count() const;
+        QString First() const;
+        // The paths, lexically normal. Waits for a list still being built; stop ends the wait
+        // with no paths.
+        Files Read(std::stop_token stop = {}) const;
+        struct Pending;   // Pasteboard.cpp
+
+    private:
+        friend class Pasteboard;
+        std::shared_ptr<Pending> pending_;   // our own list, built on its thread
+        QByteArray lines_;                   // another program's: its URL lines from offset_ on
+        qsizetype offset_ = 0;
+        qsizetype count_ = 0;
+        QString first_;
+        bool cut_ = false;
+    };
+    FileList TakeFileUrls() const;
 
     void WriteText(const QString& text);
     QString Text() const;

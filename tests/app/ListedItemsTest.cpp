@@ -253,3 +253,21 @@ TEST(ListedItems, ALinkHoldsNothingAndAnEntryIsWhereItReallyIs) {
         EXPECT_EQ(FileFinderView::OutermostItems(paths), kept) << c.paths.join(u' ').toStdString();
     }
 }
+
+// The disk work of a long request runs in its operation's task and ends there when the
+// operation is cancelled or the program quits: a stopped request gives nothing to act on.
+TEST(ListedItems, AStoppedRequestGivesNothing) {
+    TempDir dir;
+    QStringList paths;
+    for (int i = 0; i < 3; ++i) paths << dir.WriteFile(QStringLiteral("f%1.txt").arg(i), "x");
+    const auto nodes = FileFinderView::NodesForPaths(paths);
+    ASSERT_EQ(nodes.size(), 3u);
+    std::stop_source stopped;
+    stopped.request_stop();
+    EXPECT_TRUE(FileFinderView::OutermostItems(paths, stopped.get_token()).isEmpty());
+    EXPECT_TRUE(FileFinderView::OutermostItems(nodes, stopped.get_token()).empty());
+    EXPECT_TRUE(FileFinderView::NodesForPaths(paths, stopped.get_token()).empty());
+    EXPECT_TRUE(FileFinderView::PlanTargets(nodes, dir.Path(), stopped.get_token()).Pairs.empty());
+    EXPECT_EQ(FileFinderView::OutermostItems(paths).size(), 3);
+    EXPECT_EQ(FileFinderView::PlanTargets(nodes, dir.Path()).Taken, std::vector<bool>({true, true, true}));
+}

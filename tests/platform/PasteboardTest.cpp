@@ -29,7 +29,7 @@ TEST(Pasteboard, OurCopyAndCutInTheFormatsGnomeAndKdeRead) {
     using Write = std::function<void(const QStringList&, bool)>;
     const std::pair<const char*, Write> writers[] = {
         {"at once", [&](const QStringList& p, bool cut) { board.WriteFileUrls(p, cut); }},
-        {"later", [&](const QStringList& p, bool cut) { board.WriteFileUrlsLater([p] { return p; }, cut); }},
+        {"later", [&](const QStringList& p, bool cut) { board.WriteFileUrlsLater([p] { return p; }, cut, p.size(), p.value(0)); }},
     };
     for (const auto& [name, write] : writers) {
         SCOPED_TRACE(name);

@@ -19,13 +19,15 @@ static std::function<QStringList()> NodePaths(const FileFinderView::NodeList& no
     };
 }
 
+static QString FirstPath(const FileFinderView::NodeList& nodes) { return nodes.empty() ? QString() : nodes.front()->Path(); }
+
 void FileFinderView::CopyFilesToClipboard(const NodeList& nodes) {
-    platform::Pasteboard::General().WriteFileUrlsLater(NodePaths(nodes), false);
+    platform::Pasteboard::General().WriteFileUrlsLater(NodePaths(nodes), false, qsizetype(nodes.size()), FirstPath(nodes));
 }
 
 void FileFinderView::CutFilesToClipboard(const NodeList& nodes) {
     auto& board = platform::Pasteboard::General();
-    board.WriteFileUrlsLater(NodePaths(nodes), true);
+    board.WriteFileUrlsLater(NodePaths(nodes), true, qsizetype(nodes.size()), FirstPath(nodes));
     CutChangeCount = board.ChangeCount();
 }
 
@@ -40,6 +42,8 @@ void FileFinderView::CopySelectionToClipboard(FileOutlineView* outline, bool cut
         for (int row = std::max(top, from); row <= bottom; ++row) items.push_back(source->RowAt(row).Item.get());
     if (items.empty()) return;
     auto& board = platform::Pasteboard::General();
+    const qsizetype count = qsizetype(items.size());
+    const QString first = items.front()->Path();
     board.WriteFileUrlsLater(
         [items = std::move(items), lease = PaneFor(outline->IsRight).Lease] {
             QStringList paths;
@@ -47,7 +51,7 @@ void FileFinderView::CopySelectionToClipboard(FileOutlineView* outline, bool cut
             for (const FsNode* item : items) paths << item->Path();
             return paths;
         },
-        cut);
+        cut, count, first);
     if (cut) CutChangeCount = board.ChangeCount();
 }
 

@@ -52,9 +52,10 @@ void OpenWithDefault(const QString& path) {
 }
 
 
-// The paste item counts the clipboard's existing files when the menu is built.
+// The paste item counts the files the clipboard lists when the menu is built; whether they
+// still exist is the paste's own concern, so a long list costs the menu nothing.
 void BuildPasteItem(QMenu* menu, FileFinderView* owner, bool right) {
-    const int count = int(owner->GetClipboardFilePaths().size());
+    const qsizetype count = platform::Pasteboard::General().TakeFileUrls().Count();
     QAction* paste = SFMenuItem(menu, count > 1 ? QStringLiteral("Paste %1 Items").arg(count) : QStringLiteral("Paste"),
                                 QStringLiteral("doc.on.clipboard.fill"), [owner, right] { owner->PasteFromClipboard(right); }, u'v');
     paste->setEnabled(count > 0);

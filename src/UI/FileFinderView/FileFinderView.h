@@ -639,6 +639,15 @@ public:
 
     // Null when the user cancelled the conflict prompt; may be empty (Skip of every item).
     std::optional<std::vector<TargetPair>> ResolveTargets(const NodeList& rows, const QString& destination);
+    // ResolveTargets in two steps: where each row would go and whether that name is taken
+    // (disk reads only, any thread; a stopped token gives nothing), then the prompt about
+    // the taken ones (main thread).
+    struct PlannedTargets {
+        std::vector<TargetPair> Pairs;
+        std::vector<bool> Taken;
+    };
+    static PlannedTargets PlanTargets(const NodeList& rows, const QString& destination, std::stop_token stop = {});
+    std::optional<std::vector<TargetPair>> SettleConflicts(PlannedTargets plan, const QString& destination);
     ConflictChoice ShowConflictPrompt(const QString& title, const QString& message);
     void CopyNodesTo(const NodeList& rows, const QString& destination);
     void MoveNodesTo(const NodeList& rows, const QString& destination);
@@ -646,17 +655,18 @@ public:
     // Existing paths of the clipboard's file list, in clipboard order.
     QStringList GetClipboardFilePaths() const;
     void PasteFromClipboard(bool right);
-    // Rows for paths that exist, in the given order (a folder entry where a folder is).
-    static NodeList NodesForPaths(const QStringList& paths);
+    // Rows for paths that exist, in the given order (a folder entry where a folder is); a
+    // stopped token gives nothing.
+    static NodeList NodesForPaths(const QStringList& paths, std::stop_token stop = {});
     // The items of one request without those that another of its items holds, in their
     // order: a folder carries its entries, so Select All with a folder expanded acts on the
     // folder once; an item listed twice counts once. A listed link is the link and holds
     // nothing: an entry seen through it is acted on itself, under its real path. Every
     // operation on a list of items (copy, move, duplicate, paste, drop, Trash, delete,
-    // compress) starts with it. Reads the disk (links): not for the main thread with long
-    // lists. (OutermostItems.cpp)
-    static NodeList OutermostItems(const NodeList& rows);
-    static QStringList OutermostItems(const QStringList& paths);
+    // compress) starts with it, in its own task: it reads the disk (links). A stopped token
+    // gives nothing. (OutermostItems.cpp)
+    static NodeList OutermostItems(const NodeList& rows, std::stop_token stop = {});
+    static QStringList OutermostItems(const QStringList& paths, std::stop_token stop = {});
 
     // The copy engine (CopyEngine.h) under the view's names.
     static copyengine::Totals MeasureDirectory(const QString& folder, std::stop_token token) {
@@ -705,6 +715,9 @@ public:
     // ---------------------------------------------------------------------------------
     // The clipboard's change count right after our last cut; -1 when no cut is pending.
     int64_t CutChangeCount = -1;
+    // The clipboard's change count of a paste after a cut whose items are still being looked
+    // at; -1 when none is.
+    int64_t CutPasteInPreparation = -1;
     void CopyFilesToClipboard(const NodeList& nodes);
     void CutFilesToClipboard(const NodeList& nodes);
     // The outline's selected entries, gathered without a pass over their items on the main thread.

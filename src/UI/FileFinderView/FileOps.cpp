@@ -14,6 +14,7 @@
 #include "UI/FailureAlert.h"
 #include "UI/FileFinderView/FileFinderView.h"
 #include "UI/FileFinderView/FsNode.h"
+#include "platform/Dispatch.h"
 #include "platform/Geometry.h"
 #include "platform/Log.h"
 #include "platform/Modal.h"
@@ -26,6 +27,8 @@ using copyengine::Existing;
 namespace {
 
 constexpr QChar DQ = u'"';
+// Loops over long lists look at their stop this often.
+constexpr size_t kStopCheckEvery = 4096;
 
 QString Quoted(const QString& s) { return DQ + s + DQ; }
 
@@ -162,16 +165,24 @@ FileFinderView::ConflictChoice FileFinderView::ShowConflictPrompt(const QString&
     return ConflictChoice::Cancel;
 }
 
-std::optional<std::vector<FileFinderView::TargetPair>> FileFinderView::ResolveTargets(const NodeList& rows, const QString& destination) {
-    std::vector<TargetPair> pairs;
-    std::vector<const FsNode*> conflicts;
+FileFinderView::PlannedTargets FileFinderView::PlanTargets(const NodeList& rows, const QString& destination, std::stop_token stop) {
+    PlannedTargets plan;
+    plan.Pairs.reserve(rows.size());
+    plan.Taken.reserve(rows.size());
     for (const NodePtr& row : rows) {
-        const QString name = row->Info.Name().toString();
-        const QString target = platform::JoinPath(destination, name);
-        if (platform::Exists(target)) conflicts.push_back(row.get());
-        pairs.push_back({row, target, false});
+        if (plan.Pairs.size() % kStopCheckEvery == 0 && stop.stop_requested()) return {};
+        const QString target = platform::JoinPath(destination, row->Info.Name().toString());
+        plan.Taken.push_back(platform::Exists(target));
+        plan.Pairs.push_back({row, target, false});
     }
-    if (conflicts.empty()) return pairs;
+    return plan;
+}
+
+std::optional<std::vector<FileFinderView::TargetPair>> FileFinderView::SettleConflicts(PlannedTargets plan, const QString& destination) {
+    std::vector<const FsNode*> conflicts;
+    for (size_t i = 0; i < plan.Pairs.size(); ++i)
+        if (plan.Taken[i]) conflicts.push_back(plan.Pairs[i].Node.get());
+    if (conflicts.empty()) return std::move(plan.Pairs);
 
     const QString destName = platform::FileName(destination);
     const int n = int(conflicts.size());
@@ -189,11 +200,11 @@ std::optional<std::vector<FileFinderView::TargetPair>> FileFinderView::ResolveTa
     }
 
     const ConflictChoice choice = ShowConflictPrompt(title, message);
-    auto conflicting = [&](const TargetPair& p) { return std::find(conflicts.begin(), conflicts.end(), p.Node.get()) != conflicts.end(); };
     std::vector<TargetPair> result;
     QSet<QString> assigned;   // targets given to earlier rows: two rows of one name get two names
-    for (TargetPair& p : pairs) {
-        const bool taken = conflicting(p);
+    for (size_t i = 0; i < plan.Pairs.size(); ++i) {
+        TargetPair& p = plan.Pairs[i];
+        const bool taken = plan.Taken[i];
         switch (choice) {
         case ConflictChoice::KeepBoth:
             if (taken || assigned.contains(p.Target)) p.Target = FreeTarget(destination, p.Node->Info.Name().toString(), assigned);
@@ -212,6 +223,10 @@ std::optional<std::vector<FileFinderView::TargetPair>> FileFinderView::ResolveTa
         }
     }
     return result;
+}
+
+std::optional<std::vector<FileFinderView::TargetPair>> FileFinderView::ResolveTargets(const NodeList& rows, const QString& destination) {
+    return SettleConflicts(PlanTargets(rows, destination), destination);
 }
 
 namespace {
@@ -319,15 +334,19 @@ void FileFinderView::MoveNodesTo(const NodeList& rows, const QString& destinatio
 }
 
 void FileFinderView::DuplicateItems(const NodeList& requested) {
-    const NodeList rows = OutermostItems(requested);
-    if (rows.empty()) return;
-    const QString title = QStringLiteral("Duplicating ") + What(int(rows.size()), rows.front()->Info.Name().toString()) + QStringLiteral("…");
-    QStringList sources;
-    for (const NodePtr& row : rows) sources << row->Path();
+    if (requested.empty()) return;
+    // The title counts what was picked: which of it another picked item holds is the task's
+    // to find, as it reads the disk.
+    const QString title = QStringLiteral("Duplicating ") + What(int(requested.size()), requested.front()->Info.Name().toString()) + QStringLiteral("…");
     auto failures = std::make_shared<FailureList>();
-    auto work = [sources, failures](const ProgressReporter& report, std::stop_token token, const std::function<bool()>& afterFile) {
+    auto work = [requested, failures](const ProgressReporter& report, std::stop_token token, const std::function<bool()>& afterFile) {
         Cancellable([&] {
             copyengine::Progress p = MakeProgress(report, token, afterFile, failures);
+            const NodeList rows = OutermostItems(requested, token);
+            if (token.stop_requested()) throw copyengine::OperationCancelled();
+            QStringList sources;
+            sources.reserve(qsizetype(rows.size()));
+            for (const NodePtr& row : rows) sources << row->Path();
             MeasureAll(p, sources, false);
             for (const QString& source : sources) {
                 if (!NextItem(p)) break;
@@ -342,9 +361,11 @@ void FileFinderView::DuplicateItems(const NodeList& requested) {
     RunWithDelayedProgress(title, work, Finish(this, failures, FailureMessage("duplicated"), QStringLiteral("Duplicating")));
 }
 
-FileFinderView::NodeList FileFinderView::NodesForPaths(const QStringList& paths) {
+FileFinderView::NodeList FileFinderView::NodesForPaths(const QStringList& paths, std::stop_token stop) {
     NodeList nodes;
-    for (const QString& path : paths) {
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        if (size_t(i) % kStopCheckEvery == 0 && stop.stop_requested()) return {};
+        const QString& path = paths[i];
         const auto st = platform::Stat(path, true);
         const auto own = st ? st : platform::Stat(path, false);
         if (!own) continue;
@@ -360,46 +381,94 @@ void FileFinderView::HandleDrop(const QStringList& paths, const QString& destina
     else CopyNodesTo(nodes, destination);
 }
 
-QStringList FileFinderView::GetClipboardFilePaths() const {
-    QStringList kept;
-    for (const QString& path : platform::Pasteboard::General().ReadFileUrls().paths)
-        if (!path.isEmpty() && platform::Exists(path)) kept << path;
+namespace {
+
+QStringList ExistingPaths(const QStringList& listed, std::stop_token stop) {
+    QStringList existing;
+    existing.reserve(listed.size());
+    for (qsizetype i = 0; i < listed.size(); ++i) {
+        if (size_t(i) % kStopCheckEvery == 0 && stop.stop_requested()) return {};
+        if (!listed[i].isEmpty() && platform::Exists(listed[i])) existing << listed[i];
+    }
+    return existing;
+}
+
+// What a paste acts on, worked out in its own task: the clipboard's paths that exist, each
+// item once and without those another of them holds. Raises cancellation.
+QStringList PasteSources(const platform::Pasteboard::FileList& list, std::stop_token stop) {
+    QStringList kept = FileFinderView::OutermostItems(ExistingPaths(list.Read(stop).paths, stop), stop);
+    if (stop.stop_requested()) throw copyengine::OperationCancelled();
     return kept;
+}
+
+// A paste after a cut: what moves and which names are taken is found off the main thread;
+// then, back here, the conflict prompt, the cut's end and the move run.
+void PasteCut(FileFinderView& view, const platform::Pasteboard::FileList& list, const QString& destination, int64_t change) {
+    // That cut pasted again before its first paste got going: it moves nothing twice.
+    if (view.CutPasteInPreparation == change) return;
+    view.CutPasteInPreparation = change;
+    auto cancel = std::make_shared<platform::CancellationSource>();   // quit stops the preparation
+    QPointer<FileFinderView> self(&view);
+    platform::WorkPool().Run([self, list, destination, change, cancel] {
+        std::optional<FileFinderView::PlannedTargets> plan;
+        try {
+            QStringList movable;
+            for (const QString& p : PasteSources(list, cancel->Token()))
+                if (p != destination && platform::ParentPath(p) != destination) movable << p;
+            plan = FileFinderView::PlanTargets(FileFinderView::NodesForPaths(movable, cancel->Token()), destination, cancel->Token());
+            if (cancel->IsCancelled()) plan.reset();
+        } catch (const copyengine::OperationCancelled&) {
+        }
+        platform::PostToMain([self, plan, destination, change] {
+            if (!self) return;
+            FileFinderView& v = *self;
+            if (v.CutPasteInPreparation == change) v.CutPasteInPreparation = -1;
+            if (!plan) return;
+            std::optional<std::vector<FileFinderView::TargetPair>> pairs;
+            if (!plan->Pairs.empty()) {
+                pairs = v.SettleConflicts(*plan, destination);
+                // Cancel in the conflict prompt changes nothing, the clipboard included.
+                if (!pairs) return;
+            }
+            // The cut is consumed by the paste that goes ahead: a second paste must not move
+            // anything again. A clipboard that took something else meanwhile keeps it.
+            auto& board = platform::Pasteboard::General();
+            if (v.CutChangeCount == change) v.CutChangeCount = -1;
+            if (board.ChangeCount() == change) board.Clear();
+            if (pairs && !pairs->empty()) StartMove(v, *pairs, destination, FailureMessage("pasted"), QStringLiteral("Pasting"));
+        });
+    });
+}
+
+} // namespace
+
+QStringList FileFinderView::GetClipboardFilePaths() const {
+    return ExistingPaths(platform::Pasteboard::General().ReadFileUrls().paths, {});
 }
 
 void FileFinderView::PasteFromClipboard(bool right) {
     const QString destination = PaneFor(right).Folder;
     if (destination.isEmpty() || !platform::IsDirectory(destination)) return;
-    const QStringList paths = OutermostItems(GetClipboardFilePaths());
-    if (paths.isEmpty()) return;
-
     auto& board = platform::Pasteboard::General();
+    // Taken once, at little cost; the list is read in the operation's own task.
+    const platform::Pasteboard::FileList list = board.TakeFileUrls();
+    if (list.Empty()) return;
+    const int64_t change = board.ChangeCount();
     // A cut is ours when the clipboard has not changed since, or marked by whoever cut it.
-    if ((CutChangeCount >= 0 && board.ChangeCount() == CutChangeCount) || board.ReadFileUrls().cut) {
-        QStringList movable;
-        for (const QString& p : paths)
-            if (p != destination && platform::ParentPath(p) != destination) movable << p;
-        const NodeList nodes = NodesForPaths(movable);
-        std::optional<std::vector<TargetPair>> pairs;
-        if (!nodes.empty()) {
-            pairs = ResolveTargets(nodes, destination);
-            // Cancel in the conflict prompt changes nothing, the clipboard included.
-            if (!pairs) return;
-        }
-        // The cut is consumed by the paste that goes ahead: a second paste must not move anything again.
-        CutChangeCount = -1;
-        board.Clear();
-        if (pairs && !pairs->empty()) StartMove(*this, *pairs, destination, FailureMessage("pasted"), QStringLiteral("Pasting"));
+    if ((CutChangeCount >= 0 && change == CutChangeCount) || list.Cut()) {
+        PasteCut(*this, list, destination, change);
         return;
     }
 
-    const QString title = QStringLiteral("Copying ") + What(int(paths.size()), platform::FileName(paths.front())) + QStringLiteral(" to ") +
+    // The title counts what the clipboard lists; the task drops what is gone or held by another item.
+    const QString title = QStringLiteral("Copying ") + What(int(list.Count()), platform::FileName(list.First())) + QStringLiteral(" to ") +
                           Quoted(platform::FileName(destination)) + QStringLiteral("…");
     auto failures = std::make_shared<FailureList>();
-    auto work = [paths, destination, failures](const ProgressReporter& report, std::stop_token token, const std::function<bool()>& afterFile) {
+    auto work = [list, destination, failures](const ProgressReporter& report, std::stop_token token, const std::function<bool()>& afterFile) {
         Cancellable([&] {
             copyengine::Progress p = MakeProgress(report, token, afterFile, failures);
             const QString prefix = QStringLiteral("Paste error: ");
+            const QStringList paths = PasteSources(list, token);
             MeasureAll(p, paths, true);
             for (const QString& source : paths) {
                 if (!NextItem(p)) break;

@@ -81,9 +81,10 @@ void SelectAfterRemoval(FileFinderView& view, const RemovalRun& run) {
 
 } // namespace
 
-// Runs perItem over the paths on a pool task with a panel after 0.5 s; itemText(i) is the
-// panel text while item i is worked on; completion runs on the main thread.
-static void StartRemovalRun(FileFinderView* view, const std::shared_ptr<RemovalRun>& run, std::function<QString(int)> itemText,
+// Runs perItem over the paths on a pool task with a panel after 0.5 s; itemText(i, n) is the
+// panel text while item i of n is worked on; completion runs on the main thread. The task
+// first drops the paths another one holds: that reads the disk, so not here.
+static void StartRemovalRun(FileFinderView* view, const std::shared_ptr<RemovalRun>& run, std::function<QString(int, int)> itemText,
                             std::function<void(RemovalRun&, const QString&)> perItem, std::function<void(RemovalRun&)> completion) {
     const std::weak_ptr<RemovalRun> weak = run;
     auto* delay = new QTimer(view);
@@ -102,9 +103,10 @@ static void StartRemovalRun(FileFinderView* view, const std::shared_ptr<RemovalR
     QPointer<FileFinderView> self(view);
     platform::WorkPool().Run([self, run, itemText, perItem, completion] {
         platform::OperationGuard inFlight;
+        run->paths = FileFinderView::OutermostItems(run->paths, run->cancel.Token());
         for (int i = 0; i < run->paths.size(); ++i) {
             if (run->cancel.IsCancelled()) break;
-            const QString text = itemText(i);
+            const QString text = itemText(i, int(run->paths.size()));
             platform::PostToMain([run, text] {
                 if (run->panel) run->panel->SetMessage(text);
             });
@@ -141,16 +143,14 @@ static void StartRemovalSelection(FileFinderView& view, RemovalRun* run, const Q
 
 void FileFinderView::MoveToTrash(const NodeList& rows) {
     const QStringList selected = PathsOf(rows);
-    const QStringList paths = OutermostItems(selected);
-    if (paths.isEmpty()) return;
+    if (selected.isEmpty()) return;
     auto run = std::make_shared<RemovalRun>();
-    run->paths = paths;
+    run->paths = selected;
     StartRemovalSelection(*this, run.get(), selected);
-    run->message = paths.size() == 1 ? QStringLiteral("Moving to Trash…") : QStringLiteral("Moving items to Trash…");
+    run->message = selected.size() == 1 ? QStringLiteral("Moving to Trash…") : QStringLiteral("Moving items to Trash…");
     run->window = ProgressWindow();
-    const int count = int(paths.size());
     const QString single = run->message;
-    auto itemText = [count, single](int i) {
+    auto itemText = [single](int i, int count) {
         return count == 1 ? single : QStringLiteral("Moving item %1 of %2 to Trash…").arg(i + 1).arg(count);
     };
     auto perItem = [](RemovalRun& r, const QString& path) {
@@ -222,16 +222,14 @@ void FileFinderView::PromptPermanentDelete(const QStringList& paths) {
 }
 
 void FileFinderView::PermanentlyDelete(const QStringList& requested) {
-    const QStringList paths = OutermostItems(requested);
-    if (paths.isEmpty()) return;
+    if (requested.isEmpty()) return;
     auto run = std::make_shared<RemovalRun>();
-    run->paths = paths;
+    run->paths = requested;
     StartRemovalSelection(*this, run.get(), requested);
-    run->message = paths.size() == 1 ? QStringLiteral("Deleting…") : QStringLiteral("Deleting items…");
+    run->message = requested.size() == 1 ? QStringLiteral("Deleting…") : QStringLiteral("Deleting items…");
     run->window = ProgressWindow();
-    const int count = int(paths.size());
     const QString single = run->message;
-    auto itemText = [count, single](int i) {
+    auto itemText = [single](int i, int count) {
         return count == 1 ? single : QStringLiteral("Deleting item %1 of %2…").arg(i + 1).arg(count);
     };
     auto perItem = [](RemovalRun& r, const QString& path) {

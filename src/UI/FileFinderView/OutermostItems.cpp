@@ -83,10 +83,14 @@ private:
     qsizetype shortest_ = std::numeric_limits<qsizetype>::max();
 };
 
-// withPath(item, path) gives the item under another path.
+// Long lists look at stop this often.
+constexpr size_t kStopCheckEvery = 4096;
+
+// withPath(item, path) gives the item under another path. Stopped: nothing.
 template <class List, class PathOf, class WithPath>
-List Outermost(const List& items, PathOf pathOf, WithPath withPath) {
+List Outermost(const List& items, PathOf pathOf, WithPath withPath, std::stop_token stop) {
     if (items.size() < 2) return items;
+    auto stopped = [&stop](size_t i) { return i % kStopCheckEvery == 0 && stop.stop_requested(); };
     std::vector<QString> normal, real;
     normal.reserve(size_t(items.size()));
     real.reserve(size_t(items.size()));
@@ -95,6 +99,7 @@ List Outermost(const List& items, PathOf pathOf, WithPath withPath) {
     listed.Reserve(qsizetype(items.size()));
     bool throughLinks = false;
     for (const auto& item : items) {
+        if (stopped(normal.size())) return {};
         normal.push_back(Normal(pathOf(item)));
         real.push_back(RealPath(normal.back(), folders));
         listed.Add(real.back(), qsizetype(real.size() - 1));
@@ -108,6 +113,7 @@ List Outermost(const List& items, PathOf pathOf, WithPath withPath) {
 
     List kept;
     for (size_t i = 0; i < normal.size(); ++i) {
+        if (stopped(i)) return {};
         const auto& item = items[qsizetype(i)];
         if (listed.FirstPosition(real[i]) != qsizetype(i) || listed.HoldsSomethingAbove(real[i])) continue;
         const bool reroute = real[i] != normal[i] && asNamed.HoldsSomethingAbove(normal[i]);
@@ -118,16 +124,17 @@ List Outermost(const List& items, PathOf pathOf, WithPath withPath) {
 
 } // namespace
 
-FileFinderView::NodeList FileFinderView::OutermostItems(const NodeList& rows) {
+FileFinderView::NodeList FileFinderView::OutermostItems(const NodeList& rows, std::stop_token stop) {
     return Outermost(
         rows, [](const NodePtr& row) -> const QString& { return row->Path(); },
         [](const NodePtr& row, const QString& path) {
             const FileEntry& e = row->Info;
             return std::make_shared<const FsNode>(FileEntry(path, e.isDir, e.size, e.mtimeNs), row->IsParentLink);
-        });
+        },
+        stop);
 }
 
-QStringList FileFinderView::OutermostItems(const QStringList& paths) {
+QStringList FileFinderView::OutermostItems(const QStringList& paths, std::stop_token stop) {
     return Outermost(
-        paths, [](const QString& path) -> const QString& { return path; }, [](const QString&, const QString& path) { return path; });
+        paths, [](const QString& path) -> const QString& { return path; }, [](const QString&, const QString& path) { return path; }, stop);
 }

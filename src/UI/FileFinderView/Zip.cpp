@@ -76,22 +76,15 @@ void FileFinderView::CompressToZip(const NodeList& nodes, bool right, const QStr
     NodeList items;
     for (const auto& node : nodes)
         if (node && !node->IsParentLink) items.push_back(node);
-    items = OutermostItems(items);
     if (items.empty()) return;
 
     const QString fileName = ZipArchiveName(items, name);
     const QString archive = UniqueZipPath(folder, fileName);
     // One item is archived from its own folder; several from the pane's folder, so rows of
-    // expanded subfolders keep their subfolder inside the archive.
-    QString workdir = folder;
-    QStringList names;
-    if (items.size() == 1) {
-        workdir = platform::ParentPath(items.front()->Path());
-        names << platform::FileName(items.front()->Path());
-    } else {
-        const QString prefix = platform::JoinPath(folder, QString());
-        for (const auto& node : items) names << (node->Path().startsWith(prefix) ? node->Path().mid(prefix.size()) : node->Path());
-    }
+    // expanded subfolders keep their subfolder inside the archive. Which items those are
+    // (none held by another) is worked out by the task: it reads the disk.
+    const bool single = items.size() == 1;
+    const QString workdir = single ? platform::ParentPath(items.front()->Path()) : folder;
 
     auto run = std::make_shared<ZipRun>();
     run->window = ProgressWindow();
@@ -111,16 +104,26 @@ void FileFinderView::CompressToZip(const NodeList& nodes, bool right, const QStr
     delay->start();
 
     QPointer<FileFinderView> self(this);
-    platform::WorkPool().Run([self, run, workdir, names, folder, fileName, archive, right] {
+    platform::WorkPool().Run([self, run, items, single, workdir, folder, fileName, archive, right] {
         // Quitting waits a moment for this, so a cancelled run can remove its temporary archive.
         platform::OperationGuard inFlight;
+        QStringList names;
+        if (single) {
+            names << platform::FileName(items.front()->Path());
+        } else {
+            const QString prefix = platform::JoinPath(folder, QString());
+            for (const auto& node : OutermostItems(items, run->cancel.Token()))
+                names << (node->Path().startsWith(prefix) ? node->Path().mid(prefix.size()) : node->Path());
+        }
         bool first = true;
         // The name chosen up front, then the next free one if it was taken meanwhile.
         auto nextTarget = [&] {
             if (first) { first = false; return archive; }
             return UniqueZipPath(folder, fileName);
         };
-        const platform::ZipOutcome outcome = platform::CreateZip(workdir, names, folder, nextTarget, run->cancel.Token());
+        platform::ZipOutcome outcome;
+        outcome.cancelled = run->cancel.IsCancelled();
+        if (!outcome.cancelled) outcome = platform::CreateZip(workdir, names, folder, nextTarget, run->cancel.Token());
         if (!outcome.ok && !outcome.cancelled) {
             // No archive, and the person learns why (zip's own words when it gave some).
             platform::Log(QStringLiteral("Zip error: ") + archive + QStringLiteral(": ") + outcome.error);

@@ -236,14 +236,20 @@ TEST(ContextMenu, RenameItemsRenamesTheSelectedFilesAndRescansThePane) {
     EXPECT_EQ(f.v.Names(), QStringList({"..", "a.md", "b.md", "c.png", "D"}));
 }
 
-TEST(ContextMenu, PasteTitleCountsExistingClipboardFiles) {
+// The title counts the files the clipboard lists, without looking at the disk (a list of a
+// million would stall the menu): whether each still exists is the paste's concern.
+TEST(ContextMenu, PasteTitleCountsTheClipboardsFiles) {
     MenuFixture f;
     platform::Pasteboard::General().Clear();
     EXPECT_FALSE(Item(f.SelectionMenu({1}), "Paste")->isEnabled());
+    platform::Pasteboard::General().WriteText(f.dir("f/a.txt"));
+    EXPECT_FALSE(Item(f.SelectionMenu({1}), "Paste")->isEnabled()) << "a path as text is no file list";
     platform::Pasteboard::General().WriteFileUrls({f.dir("f/a.txt")}, false);
     EXPECT_TRUE(Item(f.SelectionMenu({1}), "Paste")->isEnabled());
     platform::Pasteboard::General().WriteFileUrls({f.dir("f/a.txt"), f.dir("f/b.txt"), f.dir("f/c.png"), f.dir("f/D"), f.dir("f/gone")}, false);
-    EXPECT_TRUE(Item(f.SelectionMenu({1}), "Paste 4 Items"));
+    EXPECT_TRUE(Item(f.SelectionMenu({1}), "Paste 5 Items"));
+    f.v.view.CopyFilesToClipboard(f.v.view.NodesForPaths({f.dir("f/a.txt"), f.dir("f/D")}));
+    EXPECT_TRUE(Item(f.SelectionMenu({1}), "Paste 2 Items"));
 }
 
 TEST(ContextMenu, CopyAndMoveToTheOtherPaneOnlyWhenFoldersDiffer) {

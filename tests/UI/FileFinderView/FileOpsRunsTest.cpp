@@ -55,7 +55,9 @@ TEST(FileOpsRuns, PanelTitlesNameOneItemOrCountSeveral) {
         {[&](FileFinderView& v) { v.DuplicateItems(Nodes({dir("Dest/a.txt")})); }, "Duplicating \"a.txt\"…"},
         // A folder with an entry of its own in the request is one item.
         {[&](FileFinderView& v) { v.CopyNodesTo(Nodes({dir("src/F"), dir("src/F/x.txt")}), dir("Dest")); }, "Copying \"F\" to \"Dest\"…"},
-        {[&](FileFinderView& v) { v.DuplicateItems(Nodes({dir("src/F/x.txt"), dir("src/F")})); }, "Duplicating \"F\"…"},
+        // A duplicate's title counts the rows picked: which of them another one holds is
+        // found by the run's own task, which reads the disk for it.
+        {[&](FileFinderView& v) { v.DuplicateItems(Nodes({dir("src/F/x.txt"), dir("src/F")})); }, "Duplicating 2 items…"},
     };
     for (const Case& c : cases) {
         WindowedView w;

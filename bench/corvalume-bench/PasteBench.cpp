@@ -1,0 +1,87 @@
+// corvalume-bench paste SRC DST: a real FileFinderView in dual-pane mode on the offscreen
+// platform shows SRC left and the empty DST right; Ctrl+A and Ctrl+C in SRC, then Ctrl+V in
+// DST. Prints the time from Ctrl+V until the paste has ended and DST shows every row, and
+// the longest the main thread was kept from its 5 ms probe meanwhile ("stall").
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <atomic>
+#include <cstdio>
+#include <thread>
+
+#include "BenchCommand.h"
+#include "MainThreadProbe.h"
+#include "UI/FileFinderView/FileFinderView.h"
+#include "UI/FileFinderView/FileOutlineView.h"
+#include "platform/Dispatch.h"
+#include "platform/Path.h"
+
+namespace {
+
+// Runs the event loop until done() holds.
+void WaitUntil(const std::function<bool()>& done) {
+    while (!done()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+}
+
+bool Idle() { return platform::WorkPool().ActiveCount() == 0 && platform::ScanPool().ActiveCount() == 0; }
+
+int Run(const std::vector<std::string>& args) {
+    if (args.size() != 2) {
+        std::fprintf(stderr, "usage: corvalume-bench paste SRC DST\n");
+        return 2;
+    }
+    const QString source = bench::RealFolder(args[0]), destination = bench::RealFolder(args[1]);
+    if (source.isEmpty() || destination.isEmpty()) return 1;
+    bench::UseFreshSettings("paste");
+
+    FileFinderView view;
+    view.resize(1000, 700);
+    view.show();
+    view.ToggleDualPaneInternal();
+    FileFinderView::FileOutlineView* left = view.LeftOutline();
+    FileFinderView::FileOutlineView* right = view.RightOutline();
+    view.LoadFolder(true, destination, true);
+    view.LoadFolder(false, source, true);
+    WaitUntil([&] { return view.LeftFolder() == source && view.RightFolder() == destination && Idle() && left->NumberOfRows() > 1; });
+    bench::Settle(300);
+    if (right->NumberOfRows() != 1) {
+        std::fprintf(stderr, "DST must be empty\n");
+        return 1;
+    }
+    const int entries = left->NumberOfRows() - 1;
+
+    // The copy, done before anything is timed: the clipboard's list fully built.
+    left->setFocus();
+    bench::CtrlKey(left, Qt::Key_A);
+    QCoreApplication::processEvents();
+    bench::CtrlKey(left, Qt::Key_C);
+    std::atomic<bool> built{false};
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    std::thread reader([data, &built] {
+        data->data(QStringLiteral("text/uri-list"));
+        built = true;
+    });
+    WaitUntil([&] { return built.load(); });
+    reader.join();
+    std::fprintf(stderr, "%d entries on the clipboard\n", entries);
+
+    right->setFocus();
+    bench::Settle(100);
+    bench::Probe probe;
+    QElapsedTimer clock;
+    probe.Start();
+    clock.start();
+    bench::CtrlKey(right, Qt::Key_V);
+    WaitUntil([&] { return right->NumberOfRows() == entries + 1 && Idle(); });
+    const double ms = double(clock.nsecsElapsed()) / 1e6;
+    // A rescan the paste's end started may still land: it counts too.
+    bench::Settle(1000);
+    const double stall = probe.Stop();
+    std::printf("paste: %d entries, %.1f ms until the paste ended and DST showed its rows, worst main-thread lateness %.1f ms\n", entries, ms,
+                stall);
+    return 0;
+}
+
+bench::Register registerPaste("paste", "SRC DST", Run);
+
+} // namespace
