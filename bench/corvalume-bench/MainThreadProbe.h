@@ -7,10 +7,13 @@
 #include <QTimer>
 #include <QWidget>
 #include <algorithm>
+#include <ctime>
 
 namespace bench {
 
-// Worst lateness of a 5 ms main-thread timer between Start() and Stop().
+// Worst lateness of a 5 ms main-thread timer between Start() and Stop(), and the most
+// processor time the main thread used between two ticks: on a loaded machine the lateness
+// also holds time the thread waited for a processor, the busy time only its own work.
 class Probe {
 public:
     Probe() {
@@ -19,9 +22,10 @@ public:
         QObject::connect(&timer_, &QTimer::timeout, [this] { Tick(); });
     }
     void Start() {
-        worst_ = 0;
+        worst_ = worstBusy_ = 0;
         clock_.start();
         last_ = 0;
+        lastCpu_ = ThreadCpuNs();
         timer_.start();
     }
     double Stop() {
@@ -29,16 +33,30 @@ public:
         timer_.stop();
         return double(worst_) / 1e6;
     }
+    // When the worst stall ended, in ms after Start().
+    double WorstAt() const { return double(worstAt_) / 1e6; }
+    double WorstBusy() const { return double(worstBusy_) / 1e6; }
 
 private:
+    static qint64 ThreadCpuNs() {
+        timespec ts {};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+    }
     void Tick() {
+        const qint64 cpu = ThreadCpuNs();
+        worstBusy_ = std::max(worstBusy_, cpu - lastCpu_);
+        lastCpu_ = cpu;
         const qint64 now = clock_.nsecsElapsed();
-        worst_ = std::max(worst_, now - last_ - 5000000);
+        if (now - last_ - 5000000 > worst_) {
+            worst_ = now - last_ - 5000000;
+            worstAt_ = now;
+        }
         last_ = now;
     }
     QTimer timer_;
     QElapsedTimer clock_;
-    qint64 last_ = 0, worst_ = 0;
+    qint64 last_ = 0, worst_ = 0, worstAt_ = 0, lastCpu_ = 0, worstBusy_ = 0;
 };
 
 // Runs the event loop for ms.

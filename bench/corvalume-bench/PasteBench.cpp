@@ -1,7 +1,8 @@
 // corvalume-bench paste SRC DST: a real FileFinderView in dual-pane mode on the offscreen
 // platform shows SRC left and the empty DST right; Ctrl+A and Ctrl+C in SRC, then Ctrl+V in
 // DST. Prints the time from Ctrl+V until the paste has ended and DST shows every row, and
-// the longest the main thread was kept from its 5 ms probe meanwhile ("stall").
+// the longest the main thread was kept from its 5 ms probe meanwhile ("stall"), and the most
+// processor time it spent between two ticks (its own work, apart from waits for a processor).
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
@@ -77,8 +78,9 @@ int Run(const std::vector<std::string>& args) {
     // A rescan the paste's end started may still land: it counts too.
     bench::Settle(1000);
     const double stall = probe.Stop();
-    std::printf("paste: %d entries, %.1f ms until the paste ended and DST showed its rows, worst main-thread lateness %.1f ms\n", entries, ms,
-                stall);
+    std::printf("paste: %d entries, %.1f ms until the paste ended and DST showed its rows, worst main-thread lateness %.1f ms (ending %.0f ms "
+                "after Ctrl+V), most main-thread work between two ticks %.1f ms\n",
+                entries, ms, stall, probe.WorstAt(), probe.WorstBusy());
     return 0;
 }
 
