@@ -5,12 +5,13 @@
 # temporary folder with this tree's bench commands (those commands did not exist then).
 #   bench/responsiveness.sh [--no-before]
 # Sizes follow the report that asked for them; smaller ones for a quick look:
-#   UNDO_FILES (100000)  ALERT_LINES (49000)
+#   PASTE_FILES (1000000)  UNDO_FILES (100000)  ALERT_LINES (49000)
 # The window is Qt's offscreen platform: no display is needed. Figures vary with the load of
 # the machine; run on an otherwise idle one.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
+PASTE_FILES=${PASTE_FILES:-1000000}
 UNDO_FILES=${UNDO_FILES:-100000}
 ALERT_LINES=${ALERT_LINES:-49000}
 WITH_BEFORE=1
@@ -51,6 +52,19 @@ build_before() {
 
 # ---- the measures: each prints one figure (with its unit) for the bench given ----
 
+# Ctrl+V of a copy of PASTE_FILES files into an empty folder: the worst main-thread stall
+# until the paste has ended and the folder shows its rows. The source is made once for both
+# runs; each run's copy is removed after it.
+paste_stall() {
+    local bench=$1 run="$WORK/paste.$RANDOM"
+    [ -d "$WORK/paste-source" ] || "$GEN" flat "$WORK/paste-source" "$PASTE_FILES"
+    mkdir -p "$run/copy"
+    "$bench" paste "$WORK/paste-source" "$run/copy" 2>/dev/null |
+        sed -nE 's/^paste: .*, ([0-9.]+) ms until .* lateness ([0-9.]+) ms.*/\2 \1/p' |
+        awk '{ printf "%s ms stall (%.1f s until shown)", $1, $2 / 1000 }'
+    rm -rf "$run"
+}
+
 # Ctrl+Z of a Trash of UNDO_FILES files: the worst main-thread stall until the rows are back.
 # Each run gets its own folder and its own home Trash on the same volume.
 undo_stall() {
@@ -70,6 +84,7 @@ alert_open() {
 # ---- the table: label|goal|commit before the fix|its bench command files|measure ----
 
 ROWS=(
+    "Ctrl+V of a $PASTE_FILES-file paste|stall <= 100 ms|2d0fa4855594|PasteBench.cpp|paste_stall"
     "Ctrl+Z of a $UNDO_FILES-file Trash|stall <= 100 ms|184416809266|UndoStall.cpp|undo_stall"
     "$ALERT_LINES-item failure alert opens|< 100 ms|184416809266|AlertStall.cpp|alert_open"
 )
