@@ -8,10 +8,15 @@
 # X display in DISPLAY, else under xvfb-run; automatic update checks are off (no network).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+make -s bench-deps
+# Without a display, the whole script runs again under xvfb-run (a function cannot be passed
+# through it: its /bin/sh drops exported functions).
+if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null && [ -z "${CORVALUME_UNDER_XVFB:-}" ]; then
+    CORVALUME_UNDER_XVFB=1 exec xvfb-run -a -s "-screen 0 1280x900x24" "$PWD/bench/startup.sh" "$@"
+fi
 BEFORE=${1:-4907187}
 FILES=${2:-500}
 
-make -s bench-deps
 ROOT=$PWD
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/corvalume-startup.XXXXXX")
 cleanup() {
@@ -70,10 +75,6 @@ main_thread_instructions() {
 
 if [ -n "${DISPLAY:-}" ]; then
     run
-elif command -v xvfb-run >/dev/null; then
-    export -f run main_thread_instructions
-    export BIN WORK PROBE
-    xvfb-run -a -s "-screen 0 1280x900x24" bash -c run
 else
     echo "No display and no xvfb-run: timing on Qt's offscreen platform." >&2
     QT_QPA_PLATFORM=offscreen run
