@@ -38,7 +38,8 @@ build_before() {
     local commit=$1 files=$2 tree="$WORK/before-$1"
     mkdir -p "$tree"
     git -C "$ROOT" archive "$commit" | tar -x -C "$tree"
-    cp "$ROOT/bench/CMakeLists.txt" "$tree/bench/"
+    # This tree's bench build: its list names the programs beside the commands too.
+    cp -r "$ROOT/bench/CMakeLists.txt" "$ROOT/bench/gen-tree.cpp" "$ROOT/bench/startup" "$tree/bench/"
     for f in $FRAMEWORK $files; do cp "$ROOT/bench/corvalume-bench/$f" "$tree/bench/corvalume-bench/"; done
     echo "Building $commit (before) in $tree ..."
     if cmake -S "$tree" -B "$tree/build" -G Ninja -DCMAKE_BUILD_TYPE=Release >"$tree/build.log" 2>&1 &&
@@ -81,12 +82,23 @@ alert_open() {
     "$1" alertstall "$ALERT_LINES" 2>/dev/null | awk '/^alert:/ { printf "%s ms to open (%s ms stall)", $6, $(NF-1) }'
 }
 
+# Quick Look showing a JPEG of a few hundred bytes that claims 65 000 x 65 000 pixels: the
+# peak resident growth above idle and the size shown, with Qt's own reader asked for the
+# same shown size beside it.
+picture_memory() {
+    "$1" giantpicture 2>/dev/null | awk '
+        /^corvalume quick look/ { ours = $(NF-3); shown = ($4 == "0x0" ? "nothing shown" : $4) }
+        /^qt reader/ { qt = $(NF-3) }
+        END { if (ours == "") printf "(no figure)"; else printf "%s MB above idle, %s (Qt reader: %s MB)", ours, shown, qt }'
+}
+
 # ---- the table: label|goal|commit before the fix|its bench command files|measure ----
 
 ROWS=(
     "Ctrl+V of a $PASTE_FILES-file paste|stall <= 100 ms|2d0fa4855594|PasteBench.cpp|paste_stall"
     "Ctrl+Z of a $UNDO_FILES-file Trash|stall <= 100 ms|184416809266|UndoStall.cpp|undo_stall"
     "$ALERT_LINES-item failure alert opens|< 100 ms|184416809266|AlertStall.cpp|alert_open"
+    "Quick Look of a 65000x65000 JPEG|< 64 MB above idle|e262d58e2bf2|PictureBench.cpp|picture_memory"
 )
 
 if [ "$WITH_BEFORE" = 1 ]; then
@@ -111,8 +123,8 @@ for row in "${ROWS[@]}"; do
 done
 
 echo
-printf '%-38s  %-16s  %-38s  %s\n' "measure" "goal" "before" "after"
+printf '%-38s  %-18s  %-52s  %s\n' "measure" "goal" "before" "after"
 for r in "${results[@]}"; do
     IFS='|' read -r label goal was after <<<"$r"
-    printf '%-38s  %-16s  %-38s  %s\n' "$label" "$goal" "$was" "$after"
+    printf '%-38s  %-18s  %-52s  %s\n' "$label" "$goal" "$was" "$after"
 done

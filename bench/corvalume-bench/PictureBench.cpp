@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
+#include <QLabel>
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <cstdio>
@@ -83,7 +84,12 @@ int Run(const std::vector<std::string>& args) {
         panel.ShowFile(path);
         while (panel.Kind() == QuickLookPanel::ContentKind::None)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        return panel.ImageShown().size();
+        // The picture as the window holds it, so the command also builds on trees older
+        // than the panel's own accessor; a file shown as its icon counts as no picture.
+        if (panel.Kind() != QuickLookPanel::ContentKind::Image) return QSize();
+        for (const QLabel* label : panel.findChildren<QLabel*>())
+            if (label->isVisibleTo(&panel) && !label->pixmap().isNull()) return label->pixmap().size();
+        return QSize();
     }));
     // The peer: Qt's reader asked for the shown size, with the allocation limit the
     // application sets for conversions.
