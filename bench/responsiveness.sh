@@ -19,7 +19,8 @@ WITH_BEFORE=1
 
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/corvalume-responsiveness.XXXXXX")
 trap 'rm -rf "$WORK"' EXIT
-export QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$WORK/runtime"
+# The bench commands' settings files and scratch folders go with it.
+export QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$WORK/runtime" TMPDIR="$WORK"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 # Identical sources in the trees built here share the compiler cache.
 export CCACHE_BASEDIR=/

@@ -1,6 +1,7 @@
 #include "BenchCommand.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,7 +20,8 @@ QString RealFolder(const std::string& dir) {
 }
 
 void UseFreshSettings(const char* command) {
-    platform::UserDefaults::UseFile(QStringLiteral("/tmp/corvalume-bench-%1-%2.conf").arg(QLatin1String(command)).arg(QCoreApplication::applicationPid()));
+    const QString name = QStringLiteral("corvalume-bench-%1-%2.conf").arg(QLatin1String(command)).arg(QCoreApplication::applicationPid());
+    platform::UserDefaults::UseFile(QDir::temp().filePath(name));
 }
 
 long StatusKb(const char* key) {

@@ -17,7 +17,8 @@ std::map<std::string, CommandInfo>& Commands();
 void PrintUsage();
 // DIR made absolute with links resolved; empty (after saying so) when it is not a folder.
 QString RealFolder(const std::string& dir);
-// Settings of a fresh user, not the person's own, for a command that builds a real view.
+// Settings of a fresh user, not the person's own, for a command that builds a real view:
+// a file in the temporary folder ($TMPDIR), left for whoever runs the command to remove.
 void UseFreshSettings(const char* command);
 // A "Key:" line of /proc/self/status in kB ("VmRSS:", "VmHWM:"); 0 when absent.
 long StatusKb(const char* key);
