@@ -64,6 +64,9 @@ void FileFinderView::FileCopyProgressPanel::Update(int64_t doneBytes, int64_t to
         Bar->setRange(0, 100);
         // The bar cannot show more than full; the text says what was really measured.
         Bar->setValue(int(std::clamp(barValue_, 0.0, 100.0)));
+        // setValue paints the bar at once, past the panel's shadow, which then shows its old
+        // picture of the bar on the next paint: a queued update goes through the shadow.
+        Bar->update();
         const long long percent = static_cast<long long>(std::trunc(barValue_));
         SizeLabel->setText(FileScannerService::FormatSize(doneBytes) + QStringLiteral(" of ") +
                            FileScannerService::FormatSize(totalBytes) + QStringLiteral("  (") + QString::number(percent) +

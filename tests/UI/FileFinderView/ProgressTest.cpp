@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <atomic>
 #include <stdexcept>
@@ -220,6 +221,46 @@ TEST(DelayedProgress, CopyPanelTexts) {
     }
     EXPECT_DOUBLE_EQ(panel.BarValue(), 150.0);
     EXPECT_EQ(panel.Bar->value(), 100);
+}
+
+// Counts the paint events a widget gets.
+struct PaintCount : QObject {
+    explicit PaintCount(QWidget* w) { w->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) ++count;
+        return false;
+    }
+    int count = 0;
+};
+
+// What the screen shows, not what the bar holds: the panel's shadow keeps a picture of the
+// panel, and a bar repainted past it stayed at its first share while the copy went on.
+TEST(DelayedProgress, TheBarOnScreenGrowsWithTheCopy) {
+    Host h;
+    FileFinderView::FileCopyProgressPanel panel("Copying", &h.window, {}, {});
+    // The share of the bar's middle row filled, as the window's pixels show it: the
+    // groove's colour is the one at its right end.
+    auto shownShare = [&] {
+        const QImage shot = h.window.screen()->grabWindow(h.window.winId()).toImage();
+        const QRect bar(panel.Bar->mapTo(&h.window, QPoint(0, 0)), panel.Bar->size());
+        const int y = bar.center().y(), from = bar.left() + 2, to = bar.right() - 2;
+        const QRgb groove = shot.pixel(to, y);
+        int filled = 0;
+        for (int x = from; x <= to; ++x)
+            if (shot.pixel(x, y) != groove) ++filled;
+        return double(filled) / double(to - from + 1);
+    };
+    // As a copy reports: a first small share, then a few percent at a time. Once the text of
+    // a report is painted, the bar beside it shows the same share.
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&h.window));
+    PaintCount textPainted(panel.SizeLabel);
+    for (int done = 1; done <= 61; done += 3) {
+        const int before = textPainted.count;
+        panel.Update(done, 100, 0, 0, {});
+        ASSERT_TRUE(WaitFor([&] { return textPainted.count > before; }));
+        const double shown = shownShare();
+        ASSERT_NEAR(shown, done / 100.0, 0.05) << "at " << done << "%";
+    }
 }
 
 TEST(DelayedProgress, SmallPanelWithAndWithoutCancel) {
