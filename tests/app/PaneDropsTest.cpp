@@ -8,6 +8,7 @@
 
 #include <QDrag>
 #include <QMimeData>
+#include <QScrollBar>
 #include <gtest/gtest.h>
 
 using testsupport::DragDelivery;
@@ -160,4 +161,48 @@ TEST(PaneDrops, TwoFoldersItemsOntoALinkToTheSecondAreRefused) {
     EXPECT_EQ(ReadAll(dir("p/A/x.txt")), "x");
     EXPECT_EQ(ReadAll(dir("p/B/y.txt")), "y");
     EXPECT_EQ(testsupport::SortedEntryNames(dir("p/B")), QStringList{"y.txt"});
+}
+
+// More folders than fit: the drag held near the pane's bottom edge scrolls the list, the row
+// under the still pointer lights as rows pass under it, and the last folder, out of sight
+// when the drag began, takes the drop.
+TEST(PaneDrops, HeldNearTheBottomEdgeScrollsToAFolderOutOfSight) {
+    TempDir dir;
+    for (int i = 1; i <= 40; ++i) dir.MakeDir(QStringLiteral("f/d%1").arg(i, 2, 10, QLatin1Char('0')));
+    dir.WriteFile("f/d01/p.txt", "p");
+    Launched l(dir("f"));
+    Outline* o = l.View().LeftOutline();
+    QScrollBar* bar = o->verticalScrollBar();
+    const int last = RowNamed(o, "d40");
+    ASSERT_GT(o->RowRect(last).top(), o->viewport()->height());
+    ASSERT_EQ(bar->value(), 0);
+
+    Seen seen;
+    ScopedDragResponder responder([&](QDrag& drag, Qt::DropActions offered) {
+        seen.ran = true;
+        DragDelivery d(drag.mimeData(), offered);
+        seen.taken.push_back(d.MoveTo(o->viewport(), NamePoint(o, RowNamed(o, "d01"))));
+        const QPoint edge(NamePoint(o, 0).x(), o->viewport()->height() - 4);
+        d.MoveTo(o->viewport(), edge);
+        EXPECT_TRUE(WaitFor([&] { return bar->value() == bar->maximum(); }));
+        // No move since: the highlight follows the rows that scrolled under the pointer.
+        seen.highlight.push_back(o->DropHighlightRow());
+        seen.taken.push_back(d.MoveTo(o->viewport(), NamePoint(o, last)));
+        seen.highlight.push_back(o->DropHighlightRow());
+        seen.dropped = d.Release();
+        return seen.dropped;
+    });
+    const QPoint p = NamePoint(o, RowNamed(o, "d01"));
+    QTest::mouseClick(o->viewport(), Qt::LeftButton, {}, p);
+    QTest::mousePress(o->viewport(), Qt::LeftButton, {}, p);
+    QTest::mouseMove(o->viewport(), p + QPoint(0, 6));
+    QTest::mouseRelease(o->viewport(), Qt::LeftButton, {}, p + QPoint(0, 6));
+    ASSERT_TRUE(seen.ran);
+    EXPECT_GT(bar->maximum(), 0);
+    EXPECT_EQ(seen.taken, (std::vector<bool>{false, true}));
+    EXPECT_EQ(seen.highlight, (std::vector<int>{last, last}));
+    EXPECT_NE(seen.dropped, Qt::IgnoreAction);
+    EXPECT_TRUE(WaitFor([&] { return platform::Exists(dir("f/d40/d01/p.txt")); }));
+    testsupport::Settle();
+    EXPECT_FALSE(platform::Exists(dir("f/d01")));
 }

@@ -1,16 +1,13 @@
 #include "UI/FileFinderView/FileOutlineView.h"
 
-#include <QDragMoveEvent>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
-#include <QMimeData>
-#include <QPainter>
+#include <QScrollBar>
 
 #include "UI/FileFinderView/FileDataSource.h"
 #include "UI/FileFinderView/FileOutlineDelegate.h"
 #include "UI/FileFinderView/FsNode.h"
-#include "platform/Drag.h"
 
 using Self = FileFinderView::FileOutlineView;
 using Source = FileFinderView::FileDataSource;
@@ -63,6 +60,8 @@ Self::FileOutlineView(FileFinderView* owner, bool isRight, QWidget* parent)
     SetSortDescriptor(sortKey_, sortAscending_);
     // Fresh rows end a click being tracked: its row numbers belong to the old rows.
     connect(source_, &QAbstractItemModel::modelReset, this, [this] { track_.active = false; });
+    // Rows scrolling under a drag's still pointer are decided again (FileOutlineDrops.cpp).
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { RedecideDropTarget(); });
 }
 
 void Self::ClampSection(int section, int size) {
@@ -234,97 +233,4 @@ QRect Self::RowRect(int row) const {
         if (!isColumnHidden(c)) cell = visualRect(model()->index(row, c));
     if (cell.isEmpty()) return {};
     return QRect(-horizontalOffset(), cell.top(), header()->length(), cell.height());
-}
-
-// ---- drops ----
-
-bool Self::UpdateDropTarget(QDropEvent* event) {
-    const QModelIndex index = indexAt(event->position().toPoint());
-    const NodePtr proposed = index.isValid() ? ItemAtRow(index.row()) : nullptr;
-    const FileDataSource::DropTarget target = source_->ValidateDrop(event->mimeData(), platform::DragSourceOf(*event), event->possibleActions(), proposed, event->modifiers());
-    const int newRow = target.Item ? RowForItem(target.Item.get()) : -1;
-    const bool newPane = target.Operation != Qt::IgnoreAction && !target.Item;
-    if (newRow != dropRow_ || newPane != dropPane_) {
-        dropRow_ = newRow;
-        dropPane_ = newPane;
-        viewport()->update();
-    }
-    if (target.Operation == Qt::IgnoreAction) {
-        event->ignore();
-        return false;
-    }
-    event->setDropAction(target.Operation);
-    event->accept();
-    return true;
-}
-
-void Self::ClearDropTarget() {
-    if (dropRow_ < 0 && !dropPane_) return;
-    dropRow_ = -1;
-    dropPane_ = false;
-    viewport()->update();
-}
-
-bool Self::DropFitsSomewhere(const QDropEvent* event) const {
-    if (FileDataSource::DroppedPaths(event->mimeData()).isEmpty()) return false;
-    QObject* from = platform::DragSourceOf(*event);
-    auto fits = [&](const NodePtr& item) {
-        return source_->ValidateDrop(event->mimeData(), from, event->possibleActions(), item, event->modifiers()).Operation != Qt::IgnoreAction;
-    };
-    // The pane's folder, then the folder rows in sight: the drag can only reach those.
-    if (fits(nullptr)) return true;
-    const int first = std::max(RowAtContentY(verticalOffset()), 0);
-    int last = RowAtContentY(verticalOffset() + viewport()->height() - 1);
-    if (last < 0) last = NumberOfRows() - 1;
-    for (int row = first; row <= last; ++row)
-        if (const NodePtr item = ItemAtRow(row); item && item->IsPlainFolder() && fits(item)) return true;
-    return false;
-}
-
-void Self::dragEnterEvent(QDragEnterEvent* event) {
-    if (UpdateDropTarget(event)) return;
-    // Qt sends its moves only to a view that took the enter, and a drag inside one pane
-    // enters over its own row, which refuses it. So the view takes any drag it can drop
-    // somewhere, and each move decides, leaving no action where the pointer is now.
-    if (!DropFitsSomewhere(event)) return;
-    event->setDropAction(Qt::IgnoreAction);
-    event->accept();
-}
-
-void Self::dragMoveEvent(QDragMoveEvent* event) { UpdateDropTarget(event); }
-
-void Self::dragLeaveEvent(QDragLeaveEvent* event) {
-    ClearDropTarget();
-    event->accept();
-}
-
-void Self::dropEvent(QDropEvent* event) {
-    const bool valid = UpdateDropTarget(event);
-    const NodePtr item = dropRow_ >= 0 ? ItemAtRow(dropRow_) : nullptr;
-    ClearDropTarget();
-    if (!valid) return;
-    const Qt::DropAction action = event->dropAction();
-    if (source_->AcceptDrop(event->mimeData(), platform::DragSourceOf(*event), event->possibleActions(), item, event->modifiers())) {
-        event->setDropAction(action);
-        event->accept();
-    } else {
-        event->ignore();
-    }
-}
-
-void Self::paintEvent(QPaintEvent* event) {
-    QTreeView::paintEvent(event);
-    if (dropRow_ < 0 && !dropPane_) return;
-    QPainter p(viewport());
-    QPen pen(palette().color(QPalette::Highlight), 2);
-    p.setPen(pen);
-    p.setBrush(Qt::NoBrush);
-    if (dropPane_) {
-        p.drawRect(viewport()->rect().adjusted(1, 1, -1, -1));
-    } else {
-        QRect r = visualRect(model()->index(dropRow_, Source::NameColumn));
-        r.setLeft(0);
-        r.setRight(viewport()->width() - 1);
-        p.drawRoundedRect(r.adjusted(1, 1, -1, -1), 4, 4);
-    }
 }

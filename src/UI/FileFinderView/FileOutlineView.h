@@ -4,7 +4,9 @@
 // inserts its children as a row range. Qt's own tree behaviours (type-ahead search,
 // expansion keys and double-click expansion, editing, default drags) are switched off.
 #include <QList>
+#include <QMimeData>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QTreeView>
 #include <chrono>
 #include <memory>
@@ -75,7 +77,7 @@ public:
 
     void keyboardSearch(const QString&) override {}
 
-    // ---- pointer and keyboard input (FileOutlineInput.cpp) ----
+    // ---- pointer and keyboard input (FileOutlineInput.cpp; drops in FileOutlineDrops.cpp) ----
     // Characters typed for type-to-select since the last reset, and when the last one came.
     QString TypeSelectBuffer;
     std::chrono::steady_clock::time_point TypeSelectTime = std::chrono::steady_clock::time_point::min();
@@ -139,6 +141,11 @@ private:
     // Some spot of the view, the pane's folder or a folder row in sight, takes the drag.
     bool DropFitsSomewhere(const QDropEvent* event) const;
     void ClearDropTarget();
+    // Remembers where a drag hovers and scrolls while it is held near the top or bottom edge.
+    void FollowDragPointer(QDragMoveEvent* event);
+    void EndDragHover();
+    // Decides the spot under a hovering drag again, after rows scrolled under it.
+    void RedecideDropTarget();
 
     FileDataSource* source_;
     FileOutlineDelegate* delegate_;
@@ -148,6 +155,14 @@ private:
     bool rangeStartOnly_ = false;  // SetRangeStart is moving the base view's range start
     int dropRow_ = -1;
     bool dropPane_ = false;
+    // The last move of a drag over the view, until it leaves or drops.
+    struct DragHover {
+        QPointer<const QMimeData> data;
+        QPoint pos;
+        Qt::DropActions actions;
+        Qt::MouseButtons buttons;
+        Qt::KeyboardModifiers mods;
+    } dragHover_;
     // A plain left click being tracked until release (FileOutlineInput.cpp).
     struct Tracking {
         bool active = false;

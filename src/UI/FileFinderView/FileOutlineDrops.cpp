@@ -1,0 +1,144 @@
+// Drops onto a pane's outline: which spot takes a drag, the highlight of that spot, the
+// drop itself, and scrolling a long list while a drag is held near its top or bottom edge.
+#include <QDragMoveEvent>
+#include <QMimeData>
+#include <QPainter>
+
+#include "UI/FileFinderView/FileDataSource.h"
+#include "UI/FileFinderView/FileOutlineView.h"
+#include "UI/FileFinderView/FsNode.h"
+#include "platform/Drag.h"
+
+using Self = FileFinderView::FileOutlineView;
+using Source = FileFinderView::FileDataSource;
+
+bool Self::UpdateDropTarget(QDropEvent* event) {
+    const QModelIndex index = indexAt(event->position().toPoint());
+    const NodePtr proposed = index.isValid() ? ItemAtRow(index.row()) : nullptr;
+    const FileDataSource::DropTarget target = source_->ValidateDrop(event->mimeData(), platform::DragSourceOf(*event), event->possibleActions(), proposed, event->modifiers());
+    const int newRow = target.Item ? RowForItem(target.Item.get()) : -1;
+    const bool newPane = target.Operation != Qt::IgnoreAction && !target.Item;
+    if (newRow != dropRow_ || newPane != dropPane_) {
+        dropRow_ = newRow;
+        dropPane_ = newPane;
+        viewport()->update();
+    }
+    if (target.Operation == Qt::IgnoreAction) {
+        event->ignore();
+        return false;
+    }
+    event->setDropAction(target.Operation);
+    event->accept();
+    return true;
+}
+
+void Self::ClearDropTarget() {
+    EndDragHover();
+    if (dropRow_ < 0 && !dropPane_) return;
+    dropRow_ = -1;
+    dropPane_ = false;
+    viewport()->update();
+}
+
+bool Self::DropFitsSomewhere(const QDropEvent* event) const {
+    if (FileDataSource::DroppedPaths(event->mimeData()).isEmpty()) return false;
+    QObject* from = platform::DragSourceOf(*event);
+    auto fits = [&](const NodePtr& item) {
+        return source_->ValidateDrop(event->mimeData(), from, event->possibleActions(), item, event->modifiers()).Operation != Qt::IgnoreAction;
+    };
+    // The pane's folder, then the folder rows in sight: the drag can only reach those.
+    if (fits(nullptr)) return true;
+    const int first = std::max(RowAtContentY(verticalOffset()), 0);
+    int last = RowAtContentY(verticalOffset() + viewport()->height() - 1);
+    if (last < 0) last = NumberOfRows() - 1;
+    for (int row = first; row <= last; ++row)
+        if (const NodePtr item = ItemAtRow(row); item && item->IsPlainFolder() && fits(item)) return true;
+    return false;
+}
+
+// ---- scrolling while a drag is held near an edge ----
+
+void Self::FollowDragPointer(QDragMoveEvent* event) {
+    dragHover_.data = event->mimeData();
+    dragHover_.pos = event->position().toPoint();
+    dragHover_.actions = event->possibleActions();
+    dragHover_.buttons = event->buttons();
+    dragHover_.mods = event->modifiers();
+    // Qt's own scrolling of item views near an edge: the base view remembers where the drag
+    // is and runs a timer that scrolls faster the longer the pointer stays there. Whether the
+    // spot takes the drop is decided after it, by this view.
+    QTreeView::dragMoveEvent(event);
+}
+
+void Self::EndDragHover() {
+    stopAutoScroll();
+    setState(NoState);
+    dragHover_ = {};
+}
+
+void Self::RedecideDropTarget() {
+    if (!dragHover_.data) return;
+    // The platform learns of a spot only from pointer moves; the drop decides again where
+    // it lands, so the highlight may follow the rows ahead of it.
+    QDragMoveEvent move(dragHover_.pos, dragHover_.actions, dragHover_.data, dragHover_.buttons, dragHover_.mods);
+    UpdateDropTarget(&move);
+}
+
+// ---- events ----
+
+void Self::dragEnterEvent(QDragEnterEvent* event) {
+    // While a drag hovers, the base view's scrolling keeps the pointer's place in the
+    // viewport as rows scroll under it.
+    if (UpdateDropTarget(event)) {
+        setState(DraggingState);
+        return;
+    }
+    // Qt sends its moves only to a view that took the enter, and a drag inside one pane
+    // enters over its own row, which refuses it. So the view takes any drag it can drop
+    // somewhere, and each move decides, leaving no action where the pointer is now.
+    if (!DropFitsSomewhere(event)) return;
+    event->setDropAction(Qt::IgnoreAction);
+    event->accept();
+    setState(DraggingState);
+}
+
+void Self::dragMoveEvent(QDragMoveEvent* event) {
+    FollowDragPointer(event);
+    UpdateDropTarget(event);
+}
+
+void Self::dragLeaveEvent(QDragLeaveEvent* event) {
+    ClearDropTarget();
+    event->accept();
+}
+
+void Self::dropEvent(QDropEvent* event) {
+    const bool valid = UpdateDropTarget(event);
+    const NodePtr item = dropRow_ >= 0 ? ItemAtRow(dropRow_) : nullptr;
+    ClearDropTarget();
+    if (!valid) return;
+    const Qt::DropAction action = event->dropAction();
+    if (source_->AcceptDrop(event->mimeData(), platform::DragSourceOf(*event), event->possibleActions(), item, event->modifiers())) {
+        event->setDropAction(action);
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+void Self::paintEvent(QPaintEvent* event) {
+    QTreeView::paintEvent(event);
+    if (dropRow_ < 0 && !dropPane_) return;
+    QPainter p(viewport());
+    QPen pen(palette().color(QPalette::Highlight), 2);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    if (dropPane_) {
+        p.drawRect(viewport()->rect().adjusted(1, 1, -1, -1));
+    } else {
+        QRect r = visualRect(model()->index(dropRow_, Source::NameColumn));
+        r.setLeft(0);
+        r.setRight(viewport()->width() - 1);
+        p.drawRoundedRect(r.adjusted(1, 1, -1, -1), 4, 4);
+    }
+}
