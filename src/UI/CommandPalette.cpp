@@ -3,11 +3,9 @@
 #include <QApplication>
 #include <QDialog>
 #include <QEvent>
-#include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QScreen>
 #include <QStyle>
 #include <QTableWidget>
 #include <algorithm>
@@ -15,6 +13,7 @@
 #include "platform/Dispatch.h"
 #include "platform/Geometry.h"
 #include "platform/Modal.h"
+#include "platform/ScreenFit.h"
 #include "platform/Text.h"
 
 namespace {
@@ -189,12 +188,7 @@ std::function<void()> CommandPalette::Run() {
         Panel->activateWindow();
         SearchField->setFocus(Qt::OtherFocusReason);
     });
-    const QWidget* active = QApplication::activeWindow();
-    const QScreen* screen = active ? active->screen() : QGuiApplication::primaryScreen();
-    if (screen) {
-        const QRect area = screen->availableGeometry();
-        Panel->move(area.center() - QPoint(kContentWidth / 2, kContentHeight / 2));
-    }
+    platform::CentreOnScreen(Panel, QApplication::activeWindow());
     const int code = platform::RunModal(*Panel);
     Panel->hide();
     if (code == platform::kModalAccept && Chosen) return Chosen->Run;

@@ -3,16 +3,15 @@
 #include "Services/Settings.h"
 #include "UI/Alert.h"
 #include "platform/Geometry.h"
+#include "platform/ScreenFit.h"
 #include "platform/Text.h"
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QScrollArea>
 #include <QShortcut>
 #include <QTableView>
@@ -197,11 +196,7 @@ void PreferencesWindowController::BuildUpdateSection() {
 void PreferencesWindowController::ShowAndFocus() {
     if (!HasBeenCentred) {
         HasBeenCentred = true;
-        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-            QRect r(QPoint(0, 0), size());
-            r.moveCenter(screen->availableGeometry().center());
-            move(r.topLeft());
-        }
+        platform::CentreOnScreen(this);
     }
     show();
     raise();

@@ -2,6 +2,7 @@
 
 #include "platform/Geometry.h"
 #include "platform/LineListView.h"
+#include "platform/ScreenFit.h"
 #include "platform/ShownText.h"
 
 #include <QApplication>
@@ -357,6 +358,7 @@ void BeginSheet(QDialog& dialog, QWidget* parent, std::function<void(int)> compl
     }, Qt::SingleShotConnection);
     QObject::connect(&dialog, &QObject::destroyed, [d = &dialog] { Unregister(static_cast<QDialog*>(d)); });
     Register(dialog, window);
+    AttachSheet(&dialog, window);
     if (!Responder()) {
         dialog.show();
         dialog.raise();

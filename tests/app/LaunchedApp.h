@@ -66,6 +66,19 @@ inline QAction* Item(QMenuBar* bar, const QString& menu, const QString& title) {
     return nullptr;
 }
 
+// Clicks the item titled `title` in the pop-up menu that opens, as the pointer would.
+inline bool ClickOpenMenuItem(const QString& title) {
+    QMenu* menu = nullptr;
+    if (!testsupport::WaitFor([&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr; }))
+        return false;
+    for (QAction* item : menu->actions())
+        if (item->text() == title) {
+            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
+            return true;
+        }
+    return false;
+}
+
 inline void ActivateWindow(QWidget* window) {
     QApplication::setActiveWindow(window);
     testsupport::WaitFor([&] { return QApplication::activeWindow() == window; });

@@ -21,6 +21,7 @@
 #include <QTextEdit>
 #include <unistd.h>
 
+using launched::ClickOpenMenuItem;
 using launched::Launched;
 using testsupport::DrawnBy;
 using testsupport::HoverToolTip;
@@ -104,13 +105,7 @@ TEST(ShownNamePrompts, ConflictPromptShowsTheNameWhole) {
         // The row's context menu: Copy to "dest", the other pane's folder.
         l.Click(n.name);
         l.Press(Qt::Key_F10, Qt::ShiftModifier);
-        QMenu* menu = nullptr;
-        ASSERT_TRUE(WaitFor([&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr; }));
-        QAction* copy = nullptr;
-        for (QAction* item : menu->actions())
-            if (item->text() == u"Copy to \"dest\"") copy = item;
-        ASSERT_TRUE(copy);
-        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(copy).center());
+        ASSERT_TRUE(ClickOpenMenuItem(QStringLiteral("Copy to \"dest\"")));
         testsupport::Settle();
         EXPECT_EQ(asked, 1);
         EXPECT_EQ(testsupport::ReadAll(tree.dir("dest/" + n.name)), "there");

@@ -2,6 +2,7 @@
 // 1000 pixels high; the Preferences window closes from the keyboard.
 #include "../UI/FileFinderView/WindowHost.h"
 #include "LaunchedApp.h"
+#include "ScreenFrames.h"
 #include "UI/PreferencesWindowController.h"
 #include "platform/Modal.h"
 #include "platform/UserDefaults.h"
@@ -15,25 +16,13 @@
 using testsupport::TempDir;
 using testsupport::WaitFor;
 using namespace launched;
+using namespace screenframes;
 
 namespace {
 
 const testsupport::RequestOffscreenScreen kScreen(1280, 1000);
 
-QRect Available() { return QGuiApplication::primaryScreen()->availableGeometry(); }
-
-std::string Describe(const QRect& r) {
-    return std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) + "x" + std::to_string(r.height());
-}
-
 bool Exposed(QWidget* window) { return window->windowHandle() && window->windowHandle()->isExposed(); }
-
-// The main window where a person left it: its lower edge near the screen's.
-void StoreMainFrame(const QRect& frame) {
-    QWidget old;
-    old.setGeometry(frame);
-    platform::UserDefaults::Standard().SetBytes(QStringLiteral("MainWindow"), old.saveGeometry());
-}
 
 } // namespace
 

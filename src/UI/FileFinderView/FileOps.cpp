@@ -4,7 +4,6 @@
 #include <QDialog>
 #include <QLabel>
 #include <QPushButton>
-#include <QScreen>
 #include <QSet>
 #include <cerrno>
 #include <fcntl.h>
@@ -19,6 +18,7 @@
 #include "platform/Log.h"
 #include "platform/Modal.h"
 #include "platform/Pasteboard.h"
+#include "platform/ScreenFit.h"
 #include "platform/Path.h"
 #include "platform/ShownText.h"
 
@@ -148,7 +148,7 @@ public:
             connect(button, &QPushButton::clicked, this, [this, code] { done(code); });
             if (b.code == FileFinderView::ConflictChoice::KeepBoth) button->setDefault(true);
         }
-        if (QScreen* screen = QGuiApplication::primaryScreen()) move(screen->availableGeometry().center() - rect().center());
+        platform::CentreOnScreen(this);
     }
 
 protected:

@@ -3,14 +3,12 @@
 #include "UI/FileFinderView/GoToFolderPrompt.h"
 
 #include <QDialog>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QPointer>
 #include <QPushButton>
-#include <QScreen>
 #include <algorithm>
 
 #include "Services/Settings.h"
@@ -18,6 +16,7 @@
 #include "platform/Dispatch.h"
 #include "platform/Geometry.h"
 #include "platform/Modal.h"
+#include "platform/ScreenFit.h"
 #include "platform/Path.h"
 #include "platform/ShownText.h"
 #include "platform/Volumes.h"
@@ -267,11 +266,11 @@ std::optional<QString> Prompt::Run() {
         input->setFocus(Qt::OtherFocusReason);
         input->selectAll();
     });
-    // Centred over the window it belongs to, else on its screen.
-    const QWidget* owner = Panel->parentWidget() ? Panel->parentWidget()->window() : nullptr;
-    const QRect area = owner ? owner->geometry()
-                             : (QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry() : QRect());
-    if (area.isValid()) Panel->move(area.center() - QPoint(Panel->width() / 2, Panel->height() / 2));
+    // Over the window it belongs to, else on the screen.
+    if (const QWidget* owner = Panel->parentWidget() ? Panel->parentWidget()->window() : nullptr; owner && owner->isVisible())
+        platform::CentreOver(Panel, owner);
+    else
+        platform::CentreOnScreen(Panel);
     const int code = platform::RunModal(*Panel);
     Panel->hide();
     if (code == platform::kModalAccept && Result) return Result;
