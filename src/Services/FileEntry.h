@@ -1,6 +1,8 @@
 #pragma once
 // One file-system entry as listings return it: the full path, with the name and the
 // extension as offsets into it, plus the status the filters and columns need.
+#include "platform/FileTime.h"
+
 #include <QString>
 #include <QStringView>
 #include <cstdint>
@@ -9,14 +11,20 @@ struct FileEntry {
     QString path;
     int32_t nameOffset = 0;   // start of the name in path
     int32_t extOffset = -1;   // start of the extension (its dot) in path; -1 when the name has no dot
-    bool isDir = false;
     int64_t size = 0;         // bytes
-    int64_t mtimeNs = 0;      // nanoseconds since the epoch
+    // The modification time, kept as its two parts so they share the row's padding with
+    // the folder flag: a row is no larger than with one 64-bit time.
+    int64_t mtimeSec = 0;
+    uint32_t mtimeNsec = 0;
+    bool isDir = false;
 
     FileEntry() = default;
-    FileEntry(QString fullPath, bool dir, int64_t bytes, int64_t modifiedNs) : path(std::move(fullPath)), isDir(dir), size(bytes), mtimeNs(modifiedNs) {
+    FileEntry(QString fullPath, bool dir, int64_t bytes, platform::FileTime modified)
+        : path(std::move(fullPath)), size(bytes), mtimeSec(modified.sec), mtimeNsec(modified.nsec), isDir(dir) {
         SetOffsets();
     }
+
+    platform::FileTime MTime() const { return {mtimeSec, mtimeNsec}; }
 
     QStringView Name() const { return QStringView(path).mid(nameOffset); }
     // From the last "." of the name to its end: "backup.tar.gz" gives ".gz", ".zshrc" the whole name.
@@ -25,7 +33,6 @@ struct FileEntry {
         if (nameOffset <= 1) return QStringView(path).left(nameOffset);
         return QStringView(path).left(nameOffset - 1);
     }
-    int64_t MTimeMs() const { return mtimeNs / 1000000; }
 
     void SetOffsets() {
         qsizetype end = path.size();
@@ -36,3 +43,6 @@ struct FileEntry {
         extOffset = dot >= nameOffset ? int32_t(dot) : -1;
     }
 };
+
+// Many thousands of rows live at once.
+static_assert(sizeof(FileEntry) <= sizeof(QString) + 32, "a row grows with every field added here");

@@ -27,12 +27,12 @@ const QHash<QString, FileTypeFilter>& ExtensionTable() {
     return table;
 }
 
-constexpr int64_t kNsPerMs = 1000000;
-constexpr int64_t kNsPerHour = 3600LL * 1000000000LL;
-constexpr int64_t kNsPerDay = 24 * kNsPerHour;
+using platform::FileTime;
 
-int64_t Ns(const QDateTime& t) { return t.toMSecsSinceEpoch() * kNsPerMs; }
-int64_t StartOfDayNs(QDate d) { return Ns(d.startOfDay(Qt::LocalTime)); }
+constexpr int64_t kSecondsPerHour = 3600;
+constexpr int64_t kSecondsPerDay = 24 * kSecondsPerHour;
+
+FileTime StartOfDay(QDate d) { return FileTime::FromDateTime(d.startOfDay(Qt::LocalTime)); }
 
 } // namespace
 
@@ -60,9 +60,14 @@ bool FileScannerService::MatchesSize(int64_t length, SizeRangeFilter filter, std
     return true;
 }
 
+bool FileScannerService::MatchesDate(const FileTime& t, DateRangeFilter filter, std::optional<QDate> start,
+                                     std::optional<QDate> end, const QDateTime& now) {
+    return DateWindow(filter, start, end, now).Contains(t);
+}
+
 bool FileScannerService::MatchesDate(const QDateTime& t, DateRangeFilter filter, std::optional<QDate> start,
                                      std::optional<QDate> end, const QDateTime& now) {
-    return DateWindow(filter, start, end, now).Contains(Ns(t));
+    return MatchesDate(FileTime::FromDateTime(t), filter, start, end, now);
 }
 
 // Every bucket is a range of instants: calendar buckets run from the start of their first
@@ -72,35 +77,35 @@ FileScannerService::DateWindow::DateWindow(DateRangeFilter filter, std::optional
                                            const QDateTime& nowIn) {
     const QDateTime now = nowIn.toLocalTime();
     const QDate today = now.date();
-    const int64_t nowNs = Ns(now);
+    const FileTime nowTime = FileTime::FromDateTime(now);
     auto days = [&](QDate first, QDate afterLast) {
-        from_ = StartOfDayNs(first);
-        to_ = StartOfDayNs(afterLast);
+        from_ = StartOfDay(first);
+        to_ = StartOfDay(afterLast);
     };
     const QDate monthStart(today.year(), today.month(), 1);
     switch (filter) {
     case DateRangeFilter::All: all_ = true; break;
-    case DateRangeFilter::LastHour: from_ = nowNs - kNsPerHour; break;
-    case DateRangeFilter::Last3Hours: from_ = nowNs - 3 * kNsPerHour; break;
+    case DateRangeFilter::LastHour: from_ = nowTime.AddSeconds(-kSecondsPerHour); break;
+    case DateRangeFilter::Last3Hours: from_ = nowTime.AddSeconds(-3 * kSecondsPerHour); break;
     case DateRangeFilter::Today: days(today, today.addDays(1)); break;
     // The previous calendar date, also on days of 23 or 25 hours.
     case DateRangeFilter::Yesterday: days(today.addDays(-1), today); break;
     // Rolling windows: entries dated in the future pass.
-    case DateRangeFilter::ThisWeek: from_ = nowNs - 7 * kNsPerDay; break;
-    case DateRangeFilter::Last30Days: from_ = nowNs - 30 * kNsPerDay; break;
+    case DateRangeFilter::ThisWeek: from_ = nowTime.AddSeconds(-7 * kSecondsPerDay); break;
+    case DateRangeFilter::Last30Days: from_ = nowTime.AddSeconds(-30 * kSecondsPerDay); break;
     case DateRangeFilter::ThisMonth: days(monthStart, monthStart.addMonths(1)); break;
     // Calendar months back, day clamped to the target month's length.
-    case DateRangeFilter::Last3Months: from_ = Ns(now.addMonths(-3)); break;
-    case DateRangeFilter::Last6Months: from_ = Ns(now.addMonths(-6)); break;
-    case DateRangeFilter::Last12Months: from_ = Ns(now.addMonths(-12)); break;
+    case DateRangeFilter::Last3Months: from_ = FileTime::FromDateTime(now.addMonths(-3)); break;
+    case DateRangeFilter::Last6Months: from_ = FileTime::FromDateTime(now.addMonths(-6)); break;
+    case DateRangeFilter::Last12Months: from_ = FileTime::FromDateTime(now.addMonths(-12)); break;
     case DateRangeFilter::ThisYear: days(QDate(today.year(), 1, 1), QDate(today.year() + 1, 1, 1)); break;
     case DateRangeFilter::Older:
         days(monthStart, monthStart.addMonths(1));
         outside_ = true;
         break;
     case DateRangeFilter::Custom:
-        if (start && start->isValid()) from_ = StartOfDayNs(*start);
-        if (end && end->isValid()) to_ = StartOfDayNs(end->addDays(1));
+        if (start && start->isValid()) from_ = StartOfDay(*start);
+        if (end && end->isValid()) to_ = StartOfDay(end->addDays(1));
         break;
     default: all_ = true; break;
     }

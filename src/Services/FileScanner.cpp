@@ -43,7 +43,7 @@ QStringView ExtensionOf(std::string_view rawName, QString& scratch) {
 // so the key carries the first units of the path below the listed folder (big-endian, so
 // memcmp orders them as values) and the full paths are read only when those agree.
 struct SortKey {
-    int64_t mtimeNs;
+    platform::FileTime mtime;
     std::array<char16_t, 12> lead;
     uint32_t worker;
     uint32_t index;
@@ -77,8 +77,8 @@ public:
         }
         // A link to a folder is a folder: neither listed nor entered.
         if (S_ISDIR(st.stx_mode)) return false;
-        const int64_t mtimeNs = int64_t(st.stx_mtime.tv_sec) * 1000000000LL + st.stx_mtime.tv_nsec;
-        if (!filters_.date.Contains(mtimeNs)) return false;
+        const platform::FileTime mtime{st.stx_mtime.tv_sec, st.stx_mtime.tv_nsec};
+        if (!filters_.date.Contains(mtime)) return false;
         const int64_t size = int64_t(st.stx_size);
         if (filters_.size != SizeRangeFilter::All &&
             !FileScannerService::MatchesSize(size, filters_.size, filters_.minSize, filters_.maxSize))
@@ -87,8 +87,8 @@ public:
         path.assign(e.dirPath);
         platform::AppendPathComponent(path, e.name);
         auto& found = found_[size_t(worker)];
-        SortKey key{mtimeNs, {}, uint32_t(worker), uint32_t(found.size())};
-        found.emplace_back(platform::DecodePath(path), false, size, mtimeNs);
+        SortKey key{mtime, {}, uint32_t(worker), uint32_t(found.size())};
+        found.emplace_back(platform::DecodePath(path), false, size, mtime);
         const QString& p = found.back().path;
         for (qsizetype i = 0; i < qsizetype(key.lead.size()) && rootLength_ + i < p.size(); ++i)
             key.lead[size_t(i)] = char16_t(qToBigEndian(p[rootLength_ + i].unicode()));
@@ -129,7 +129,7 @@ public:
 
 private:
     bool Before(const SortKey& a, const SortKey& b) const {
-        if (a.mtimeNs != b.mtimeNs) return a.mtimeNs > b.mtimeNs;
+        if (a.mtime != b.mtime) return a.mtime > b.mtime;
         if (const int c = std::memcmp(a.lead.data(), b.lead.data(), sizeof a.lead)) return c < 0;
         return found_[a.worker][a.index].path < found_[b.worker][b.index].path;
     }

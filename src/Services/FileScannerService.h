@@ -35,7 +35,10 @@ public:
     static FileTypeFilter GetFileTypeOfExtension(QStringView extension);
     static bool MatchesSize(int64_t length, SizeRangeFilter filter, std::optional<int64_t> minimum,
                             std::optional<int64_t> maximum);
-    // The date-bucket test for a local time t against now.
+    // The date-bucket test for a time t against now, on local calendar dates where the
+    // bucket is a calendar one.
+    static bool MatchesDate(const platform::FileTime& t, DateRangeFilter filter, std::optional<QDate> start,
+                            std::optional<QDate> end, const QDateTime& now);
     static bool MatchesDate(const QDateTime& t, DateRangeFilter filter, std::optional<QDate> start,
                             std::optional<QDate> end, const QDateTime& now);
 
@@ -50,17 +53,18 @@ public:
     static QString FormatDate(const QDateTime& t);
     static QString FormatDate(const QDateTime& t, const QDateTime& now);
 
-    // The date test prepared once for many entries: an interval of instants (or its
-    // complement) in nanoseconds since the epoch.
+    // The date test prepared once for many entries: an interval of instants, from_
+    // included and to_ not (or its complement), either end open when absent.
     class DateWindow {
     public:
         DateWindow(DateRangeFilter filter, std::optional<QDate> start, std::optional<QDate> end, const QDateTime& now);
-        bool Contains(int64_t mtimeNs) const { return all_ || ((mtimeNs >= from_ && mtimeNs < to_) != outside_); }
+        bool Contains(const platform::FileTime& t) const {
+            return all_ || (((!from_ || t >= *from_) && (!to_ || t < *to_)) != outside_);
+        }
     private:
         bool all_ = false;
         bool outside_ = false;
-        int64_t from_ = INT64_MIN;
-        int64_t to_ = INT64_MAX;
+        std::optional<platform::FileTime> from_, to_;
     };
 
     // The name search prepared once for many names; also takes raw file-name bytes.

@@ -211,8 +211,8 @@ FileStatus FromStatx(const struct statx& st) {
     s.isRegular = S_ISREG(st.stx_mode);
     s.isSymlink = S_ISLNK(st.stx_mode);
     s.size = int64_t(st.stx_size);
-    s.mtimeNs = int64_t(st.stx_mtime.tv_sec) * 1000000000LL + st.stx_mtime.tv_nsec;
-    if (st.stx_mask & STATX_BTIME) s.btimeNs = int64_t(st.stx_btime.tv_sec) * 1000000000LL + st.stx_btime.tv_nsec;
+    s.mtime = {st.stx_mtime.tv_sec, st.stx_mtime.tv_nsec};
+    if (st.stx_mask & STATX_BTIME) s.btime = FileTime{st.stx_btime.tv_sec, st.stx_btime.tv_nsec};
     s.dev = (uint64_t(st.stx_dev_major) << 32) | st.stx_dev_minor;
     s.ino = st.stx_ino;
     s.uid = st.stx_uid;

@@ -1,6 +1,8 @@
 #pragma once
 // Paths are QStrings that carry every byte of a Linux file name: bytes that are not
 // valid UTF-8 travel as lone surrogates U+DC80..U+DCFF and are turned back on encoding.
+#include "platform/FileTime.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QUrl>
@@ -47,8 +49,8 @@ struct FileStatus {
     bool isSymlink = false;   // only set by a no-follow status
     uint32_t mode = 0;
     int64_t size = 0;
-    int64_t mtimeNs = 0;
-    int64_t btimeNs = -1;      // birth time; -1 where the file system keeps none
+    FileTime mtime;
+    std::optional<FileTime> btime;   // birth time; none where the file system keeps none
     uint64_t dev = 0;
     uint64_t ino = 0;
     uint32_t uid = 0;

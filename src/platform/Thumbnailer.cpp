@@ -234,7 +234,8 @@ QImage CachedThumbnail(const QString& path, int size) {
     if (folder.isEmpty() || size <= 0) return {};
     const auto st = Stat(path);
     if (!st || !st->isRegular) return {};
-    const qint64 mtimeSeconds = st->mtimeNs >= 0 ? st->mtimeNs / 1000000000 : -((-st->mtimeNs + 999999999) / 1000000000);
+    // Thumb::MTime holds st_mtime: the whole seconds, rounded down also before 1970.
+    const qint64 mtimeSeconds = st->mtime.sec;
     static const struct { const char* dir; int pixels; } kSizes[] = {
         {"normal", 128}, {"large", 256}, {"x-large", 512}, {"xx-large", 1024}};
     const QStringList names = ThumbnailCacheNames(path);

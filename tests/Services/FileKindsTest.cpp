@@ -21,7 +21,7 @@ TEST(FileKinds, KindFromLastExtensionIgnoringCase) {
         {"/p/a.ｊｐｇ", false, FileTypeFilter::Other},
     };
     for (const auto& c : cases) {
-        const FileEntry e(QString::fromUtf8(c.path), c.dir, 0, 0);
+        const FileEntry e(QString::fromUtf8(c.path), c.dir, 0, {});
         EXPECT_EQ(FileScannerService::GetFileType(e), c.kind) << c.path;
     }
 }

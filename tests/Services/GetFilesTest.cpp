@@ -43,7 +43,7 @@ TEST(GetFiles, FlatListingNewestFirstWithStableTies) {
                                           QString::fromUtf8("\xc3\xa9t\xc3\xa9"), "old.txt"}));
     ASSERT_FALSE(files.empty());
     EXPECT_EQ(files[0].size, 2);
-    EXPECT_EQ(files[0].mtimeNs, 1700000000LL * 1000000000LL + 5);
+    EXPECT_EQ(files[0].MTime(), (platform::FileTime{1700000000, 5}));
     EXPECT_FALSE(files[0].isDir);
     EXPECT_EQ(files[0].Name(), u"new.txt");
     EXPECT_EQ(files[0].Extension(), u".txt");

@@ -90,7 +90,7 @@ TEST(PosixWrappers, ListAndStatRealFilesWithAnyName) {
     ASSERT_TRUE(st);
     EXPECT_TRUE(st->isRegular);
     EXPECT_EQ(st->size, 5);
-    EXPECT_GT(st->mtimeNs, 0);
+    EXPECT_GT(st->mtime.sec, 0);
     EXPECT_TRUE(IsDirectory(dir(QStringLiteral("sub"))));
     EXPECT_FALSE(Stat(dir(QStringLiteral("broken"))).has_value());
     const auto link = Stat(dir(QStringLiteral("broken")), false);

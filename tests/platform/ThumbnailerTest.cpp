@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <iostream>
 #include <thread>
 
 using namespace platform;
@@ -178,6 +179,35 @@ TEST(ThumbnailerTest, FreshCacheEntryWinsAndStaleOneIsIgnored) {
     img = LoadImageThumbnail(photo, 100);
     ASSERT_EQ(img.size(), QSize(100, 100));
     EXPECT_EQ(QColor(img.pixel(50, 50)), QColor(Qt::red));
+}
+
+// Thumb::MTime is st_mtime, whole seconds rounded down, for any date the disk keeps.
+TEST(ThumbnailerTest, CacheEntriesOfFarDatesAreFresh) {
+    TempDir dir;
+    const QString normal = JoinPath(ThumbnailCacheFolder(), "normal");
+    ASSERT_TRUE(QDir().mkpath(normal));
+    const struct { const char* name; qint64 seconds; long nanoseconds; } cases[] = {
+        {"1960.png", -315619200, 500000000},   // before 1970, with a fraction
+        {"2300.png", 10428091200, 0},          // past 2262, beyond 64-bit nanoseconds
+    };
+    for (const auto& c : cases) {
+        const QString photo = SaveImage(dir, QString::fromLatin1(c.name), {400, 400}, Qt::red, "PNG");
+        testsupport::SetMTime(photo, c.seconds, c.nanoseconds);
+        struct statx st {};
+        ASSERT_EQ(::statx(AT_FDCWD, EncodePath(photo)->c_str(), 0, STATX_MTIME, &st), 0);
+        if (st.stx_mtime.tv_sec != c.seconds) {
+            std::cerr << "skipped " << c.name << ": this file system does not keep that date\n";
+            continue;
+        }
+        QImage cached(128, 128, QImage::Format_RGB32);
+        cached.fill(Qt::blue);
+        cached.setText("Thumb::URI", QString::fromLatin1(FileUrlBytesFromPath(photo)));
+        cached.setText("Thumb::MTime", QString::number(c.seconds));
+        for (const QString& n : ThumbnailCacheNames(photo)) ASSERT_TRUE(cached.save(JoinPath(normal, n), "PNG"));
+        const QImage img = LoadImageThumbnail(photo, 100);
+        ASSERT_EQ(img.size(), QSize(100, 100)) << c.name;
+        EXPECT_EQ(QColor(img.pixel(50, 50)), QColor(Qt::blue)) << c.name;
+    }
 }
 
 TEST(ThumbnailerTest, HeifPhotosAreDecoded) {

@@ -18,7 +18,7 @@ using namespace platform;
 
 namespace {
 QString Fresh(const testsupport::TempDir& dir) { return dir(QStringLiteral("cfg/Corvalume.conf")); }
-qint64 MTimeNs(const QString& path) { return Stat(path)->mtimeNs; }
+platform::FileTime MTime(const QString& path) { return Stat(path)->mtime; }
 }
 
 TEST(UserDefaults, EveryWriteIsOnDiskBeforeTheSetterReturns) {
@@ -65,9 +65,9 @@ TEST(UserDefaults, UnchangedValuesAreNotRewritten) {
     testsupport::SetMTime(Fresh(dir), 1000);
     store.SetString(QStringLiteral("FilterSearch"), QStringLiteral("abc"));
     store.SetBool(QStringLiteral("ShowHiddenFiles"), false);
-    EXPECT_EQ(MTimeNs(Fresh(dir)), 1000LL * 1000000000LL);
+    EXPECT_EQ(MTime(Fresh(dir)), (platform::FileTime{1000, 0}));
     store.SetString(QStringLiteral("FilterSearch"), QStringLiteral("abcd"));
-    EXPECT_NE(MTimeNs(Fresh(dir)), 1000LL * 1000000000LL);
+    EXPECT_NE(MTime(Fresh(dir)), (platform::FileTime{1000, 0}));
 }
 
 TEST(UserDefaults, StandardStoreLivesInTheXdgConfigFolder) {

@@ -4,6 +4,7 @@
 // pictures, screens).
 #include "platform/Log.h"
 #include "platform/Dispatch.h"
+#include "platform/FileTime.h"
 
 #include <QByteArray>
 #include <QString>
@@ -22,6 +23,9 @@
 // Readable strings in test failure messages.
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 inline void PrintTo(const QStringList& l, std::ostream* os) { *os << '[' << l.join(QStringLiteral(", ")).toStdString() << ']'; }
+namespace platform {
+inline void PrintTo(const FileTime& t, std::ostream* os) { *os << t.sec << "s+" << t.nsec << "ns"; }
+}
 
 namespace testsupport {
 

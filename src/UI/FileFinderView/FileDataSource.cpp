@@ -370,5 +370,5 @@ QString Self::SizeText(const FsNode& node) const {
 
 QString Self::DateText(const FsNode& node) {
     if (node.IsParentLink) return {};
-    return FileScannerService::FormatDate(QDateTime::fromMSecsSinceEpoch(node.Info.MTimeMs()));
+    return FileScannerService::FormatDate(node.Info.MTime().ToLocalDateTime());
 }

@@ -259,7 +259,7 @@ public:
                                                 bool ascending, bool foldersFirst, const std::stop_token& token,
                                                 const FolderSizeMap& folderSizes);
     void ExpandVirtualTree(FileOutlineView* outline, const NodeList& rows, const ChildrenMap& tree);
-    static bool MatchesDateStatic(const QDateTime& t, int filter, const std::optional<QDate>& start, const std::optional<QDate>& end);
+    static bool MatchesDateStatic(const platform::FileTime& t, int filter, const std::optional<QDate>& start, const std::optional<QDate>& end);
     static bool FolderMatchesSizeFilter(const QString& path, int filter, FolderSizeMap& sizes, FolderSizeMap& computed,
                                         bool alwaysCalculate, const std::optional<int64_t>& minimum,
                                         const std::optional<int64_t>& maximum, const std::stop_token& token);

@@ -369,7 +369,7 @@ FileFinderView::NodeList FileFinderView::NodesForPaths(const QStringList& paths,
         const auto st = platform::Stat(path, true);
         const auto own = st ? st : platform::Stat(path, false);
         if (!own) continue;
-        nodes.push_back(std::make_shared<const FsNode>(FileEntry(path, own->isDir, own->size, own->mtimeNs), false));
+        nodes.push_back(std::make_shared<const FsNode>(FileEntry(path, own->isDir, own->size, own->mtime), false));
     }
     return nodes;
 }

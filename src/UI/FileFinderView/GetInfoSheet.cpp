@@ -121,10 +121,9 @@ QString FileFinderView::GetInfoSheet::KindText(const FileEntry& entry) {
     return platform::ToUpperOrdinal(ext.mid(1)) + QStringLiteral(" File");
 }
 
-QString FileFinderView::GetInfoSheet::DateText(int64_t ns) {
-    if (ns < 0) return kDash;
-    const QDateTime t = QDateTime::fromMSecsSinceEpoch(ns / 1000000);
-    return QLocale().toString(t, QStringLiteral("MMM d, yyyy 'at' h:mm AP"));
+QString FileFinderView::GetInfoSheet::DateText(const std::optional<platform::FileTime>& time) {
+    if (!time) return kDash;
+    return QLocale().toString(time->ToLocalDateTime(), QStringLiteral("MMM d, yyyy 'at' h:mm AP"));
 }
 
 QString FileFinderView::GetInfoSheet::ItemsText(int64_t count) {
@@ -178,8 +177,8 @@ FileFinderView::GetInfoSheet::GetInfoSheet(FileFinderView* view, const NodePtr& 
     if (folder) AddRow(QStringLiteral("Items"), QStringLiteral("Calculating…"));
     if (image) AddRow(QStringLiteral("Dimensions"), QStringLiteral("Reading…"));
     AddRow(QStringLiteral("Where"), entry.path == u"/" ? QString() : entry.FolderPath().toString());
-    AddRow(QStringLiteral("Created"), DateText(st ? st->btimeNs : -1));
-    AddRow(QStringLiteral("Modified"), DateText(st ? st->mtimeNs : entry.mtimeNs));
+    AddRow(QStringLiteral("Created"), DateText(st ? st->btime : std::nullopt));
+    AddRow(QStringLiteral("Modified"), DateText(st ? st->mtime : entry.MTime()));
     if (!folder) AddRow(QStringLiteral("Opens with"), DefaultAppName(entry.path).value_or(kDash));
     AddRow(QStringLiteral("Permissions"), FormatPermissions(entry.path));
 

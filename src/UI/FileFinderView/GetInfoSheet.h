@@ -33,7 +33,7 @@ public:
     // "Folder", "PDF File" (the extension upper-cased), or "File" without an extension.
     static QString KindText(const FileEntry& entry);
     // "Jan 5, 2024 at 3:07 PM" in local time; "—" for a time the file system does not keep.
-    static QString DateText(int64_t ns);
+    static QString DateText(const std::optional<platform::FileTime>& time);
     static QString ItemsText(int64_t count);
 
     struct FolderTotals {

@@ -129,7 +129,7 @@ FileFinderView::NodeList FileFinderView::OutermostItems(const NodeList& rows, st
         rows, [](const NodePtr& row) -> const QString& { return row->Path(); },
         [](const NodePtr& row, const QString& path) {
             const FileEntry& e = row->Info;
-            return std::make_shared<const FsNode>(FileEntry(path, e.isDir, e.size, e.mtimeNs), row->IsParentLink);
+            return std::make_shared<const FsNode>(FileEntry(path, e.isDir, e.size, e.MTime()), row->IsParentLink);
         },
         stop);
 }

@@ -36,8 +36,6 @@ bool IsBlank(const QString& s) { return s.trimmed().isEmpty(); }
 
 bool IsHiddenName(QStringView name) { return name.startsWith(u'.'); }
 
-QDateTime LocalTime(int64_t mtimeNs) { return QDateTime::fromMSecsSinceEpoch(mtimeNs / 1000000); }
-
 // One folder's entries with their status, in enumeration order. Files are read only when
 // wanted, so a scan that takes its files from the scanner does not read the status of
 // every file twice.
@@ -88,7 +86,7 @@ FolderListing ListFolder(const QString& folder, bool withFiles, bool withHidden,
             if (!st || (!st->isDir && !withFiles)) continue;
             path.resize(prefix.size());
             path.append(name);
-            found[i] = FileEntry(platform::DecodePath(path), st->isDir, st->isDir ? 0 : st->size, st->mtimeNs);
+            found[i] = FileEntry(platform::DecodePath(path), st->isDir, st->isDir ? 0 : st->size, st->mtime);
         }
     };
     if (names.size() < kParallelStatusFrom) {
@@ -320,7 +318,7 @@ FileFinderView::ScanResult FileFinderView::DoScanFolder(ScanSnapshot& s) {
             const QStringView name = d.Name();
             if (!s.ShowHidden && IsHiddenName(name)) return false;
             if (searching && !FileScannerService::NameMatchesSearch(name, s.Search)) return false;
-            return MatchesDateStatic(LocalTime(d.mtimeNs), s.Date, s.DateFrom, s.DateTo);
+            return MatchesDateStatic(d.MTime(), s.Date, s.DateFrom, s.DateTo);
         };
         if (wantDirs) {
             for (const FileEntry& d : listing.Entries) {
@@ -354,7 +352,7 @@ FileFinderView::NodePtr FileFinderView::MakeParentRow(const QString& folder) {
     const QString parent = platform::ParentPath(folder);
     if (parent.isEmpty() || parent == folder) return nullptr;
     const auto status = platform::Stat(parent);
-    return std::make_shared<const FsNode>(FileEntry(parent, true, 0, status ? status->mtimeNs : 0), true);
+    return std::make_shared<const FsNode>(FileEntry(parent, true, 0, status ? status->mtime : platform::FileTime{}), true);
 }
 
 FileFinderView::ScanResult FileFinderView::BuildRecursiveVirtualTree(const QString& root, const std::vector<FileEntry>& files,
@@ -398,7 +396,7 @@ FileFinderView::ScanResult FileFinderView::BuildRecursiveVirtualTree(const QStri
         for (const FileEntry* f : entries) rows.push_back(std::make_shared<const FsNode>(*f, false));
         for (const QString& sub : subs) {
             const auto status = platform::Stat(sub);
-            rows.push_back(std::make_shared<const FsNode>(FileEntry(sub, true, 0, status ? status->mtimeNs : 0), false));
+            rows.push_back(std::make_shared<const FsNode>(FileEntry(sub, true, 0, status ? status->mtime : platform::FileTime{}), false));
         }
         tree.emplace(folder, SortNodes(rows, sortKey, ascending, foldersFirst, &folderSizes));
     }
@@ -424,7 +422,7 @@ void FileFinderView::ExpandVirtualTree(FileOutlineView* outline, const NodeList&
 
 // ---- filter tests used by the scan ----
 
-bool FileFinderView::MatchesDateStatic(const QDateTime& t, int filter, const std::optional<QDate>& start, const std::optional<QDate>& end) {
+bool FileFinderView::MatchesDateStatic(const platform::FileTime& t, int filter, const std::optional<QDate>& start, const std::optional<QDate>& end) {
     if (filter < 1 || filter > 13) return true;
     return FileScannerService::MatchesDate(t, DateRangeFilter(filter), start, end, QDateTime::currentDateTime());
 }

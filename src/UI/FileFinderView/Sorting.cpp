@@ -70,7 +70,10 @@ struct Sorter {
             for (int k = 1; k < 4; ++k) item.key[k] = PackUnits(name, 4 * (k - 1), false);
             break;
         }
-        case Mode::Date: item.key[0] = PackValue(e.mtimeNs, !ascending); break;
+        case Mode::Date:
+            item.key[0] = PackValue(e.mtimeSec, !ascending);
+            item.key[1] = PackValue(e.mtimeNsec, !ascending);
+            break;
         }
         return item;
     }

@@ -462,6 +462,10 @@ TEST(Volumes, CrossVolumeMoveKeepsModesAndTimesAndDeletesTheSourceLast) {
     testsupport::Chmod(dir("src/Folder/sub/script.sh"), 0750);
     testsupport::Chmod(dir("src/Folder/sub"), 0711);
     testsupport::SetMTime(dir("src/Folder/big.bin"), 1000000000, 123);
+    // Dates past 2262 and before 1970 move as they are (the disk here may not keep 2300).
+    testsupport::SetMTime(dir.WriteFile("src/Folder/sub/1960.txt"), -315619200, 5);
+    testsupport::SetMTime(dir.WriteFile("src/Folder/2300.txt"), 10428091200, 7);
+    const platform::FileTime far = platform::Stat(dir("src/Folder/2300.txt"))->mtime;
     testsupport::SetMTime(dir("src/Folder/sub"), 1100000000);
     const QString file = dir.WriteFile("src/single.txt", "one");
     testsupport::Chmod(file, 0604);
@@ -470,8 +474,10 @@ TEST(Volumes, CrossVolumeMoveKeepsModesAndTimesAndDeletesTheSourceLast) {
     EXPECT_TRUE(r.complete);
     EXPECT_FALSE(platform::Exists(dir("src/Folder")));
     EXPECT_EQ(ReadAll(vol.path + "/Folder/big.bin"), data);
-    EXPECT_EQ(platform::Stat(vol.path + "/Folder/big.bin")->mtimeNs, 1000000000LL * 1000000000LL + 123);
-    EXPECT_EQ(platform::Stat(vol.path + "/Folder/sub")->mtimeNs, 1100000000LL * 1000000000LL);
+    EXPECT_EQ(platform::Stat(vol.path + "/Folder/big.bin")->mtime, (platform::FileTime{1000000000, 123}));
+    EXPECT_EQ(platform::Stat(vol.path + "/Folder/sub")->mtime, (platform::FileTime{1100000000, 0}));
+    EXPECT_EQ(platform::Stat(vol.path + "/Folder/sub/1960.txt")->mtime, (platform::FileTime{-315619200, 5}));
+    EXPECT_EQ(platform::Stat(vol.path + "/Folder/2300.txt")->mtime, far);
     EXPECT_EQ(ModeOf(vol.path + "/Folder/sub/script.sh"), 0750u);
     EXPECT_EQ(ModeOf(vol.path + "/Folder/sub"), 0711u);
     EXPECT_TRUE(platform::Stat(vol.path + "/Folder/link", false)->isSymlink);

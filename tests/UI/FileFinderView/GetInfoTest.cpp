@@ -37,7 +37,7 @@ namespace {
 
 FileFinderView::NodePtr Node(const QString& path) {
     const auto st = platform::Stat(path);
-    return std::make_shared<const FileFinderView::FsNode>(FileEntry(path, st && st->isDir, st ? st->size : 0, st ? st->mtimeNs : 0),
+    return std::make_shared<const FileFinderView::FsNode>(FileEntry(path, st && st->isDir, st ? st->size : 0, st ? st->mtime : platform::FileTime{}),
                                                           false);
 }
 
@@ -68,7 +68,7 @@ TEST(GetInfo, KindsHeightsAndPermissions) {
     const struct { const char* path; bool dir; const char* kind; } kinds[] = {
         {"/t/a.tar.gz", false, "GZ File"}, {"/t/README", false, "File"}, {"/t/Photos.app", true, "Folder"},
         {"/t/report.pdf", false, "PDF File"}, {"/t/x.", false, "File"}};
-    for (const auto& k : kinds) EXPECT_EQ(Sheet::KindText(FileEntry(k.path, k.dir, 0, 0)), k.kind) << k.path;
+    for (const auto& k : kinds) EXPECT_EQ(Sheet::KindText(FileEntry(k.path, k.dir, 0, {})), k.kind) << k.path;
 
     EXPECT_EQ(Sheet::NameHeight(QStringLiteral("a.txt")), 22);
     EXPECT_EQ(Sheet::SheetHeight(false, false, 22), 386);
@@ -88,9 +88,11 @@ TEST(GetInfo, KindsHeightsAndPermissions) {
     }
     EXPECT_EQ(FileFinderView::FormatPermissions(dir("missing")), "—");
 
-    EXPECT_EQ(Sheet::DateText(-1), "—");
+    EXPECT_EQ(Sheet::DateText(std::nullopt), "—");
     // 2024-01-05 14:07 UTC is 15:07 in Berlin.
-    EXPECT_EQ(Sheet::DateText(1704463620LL * 1000000000), "Jan 5, 2024 at 3:07 PM");
+    EXPECT_EQ(Sheet::DateText(platform::FileTime{1704463620, 0}), "Jan 5, 2024 at 3:07 PM");
+    // Times before 1970 are dates like any other.
+    EXPECT_EQ(Sheet::DateText(platform::FileTime{-1, 999999999}), "Jan 1, 1970 at 12:59 AM");
     EXPECT_EQ(Sheet::ItemsText(1), "1 item");
     EXPECT_EQ(Sheet::ItemsText(0), "0 items");
     EXPECT_EQ(Sheet::ItemsText(12345), "12,345 items");

@@ -31,7 +31,7 @@ QString SavePicture(const QString& path, QColor colour, const char* format, QSiz
 
 FileFinderView::NodePtr Node(const QString& path) {
     const auto st = platform::Stat(path);
-    return std::make_shared<const FileFinderView::FsNode>(FileEntry(path, st && st->isDir, st ? st->size : 0, 0), false);
+    return std::make_shared<const FileFinderView::FsNode>(FileEntry(path, st && st->isDir, st ? st->size : 0, {}), false);
 }
 
 NodeList Nodes(const QStringList& paths) {
@@ -65,7 +65,7 @@ TEST(ImageConversion, SourceExtensionSetsIgnoreCase) {
         {"a.HEIC", true, true}, {"a.webp", true, true}, {"a.Avif", true, true}, {"a.PNG", true, false},
         {"a.jpg", false, false}, {"png", false, false}, {"a.png.txt", false, false}};
     for (const auto& c : cases) {
-        const FileEntry e(QStringLiteral("/x/") + c.name, false, 0, 0);
+        const FileEntry e(QStringLiteral("/x/") + c.name, false, 0, {});
         EXPECT_EQ(FileFinderView::HasExtensionIn(e, FileFinderView::JpgSourceExtensions), c.jpg) << c.name;
         EXPECT_EQ(FileFinderView::HasExtensionIn(e, FileFinderView::PngSourceExtensions), c.png) << c.name;
     }

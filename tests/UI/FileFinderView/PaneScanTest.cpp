@@ -172,8 +172,8 @@ TEST(PaneScan, RecursiveWithoutMatchOrWithBlankSearch) {
 }
 
 TEST(PaneScan, BuildRecursiveTreeToleratesTrailingSeparatorAndOutsiders) {
-    std::vector<FileEntry> files{FileEntry("/r/a/f.txt", false, 1, 2), FileEntry("/elsewhere/g.txt", false, 1, 1),
-                                 FileEntry("/r/h.txt", false, 1, 1)};
+    std::vector<FileEntry> files{FileEntry("/r/a/f.txt", false, 1, {2, 0}), FileEntry("/elsewhere/g.txt", false, 1, {1, 0}),
+                                 FileEntry("/r/h.txt", false, 1, {1, 0})};
     const auto result = FileFinderView::BuildRecursiveVirtualTree("/r/", files, "name", true, false, {}, {});
     QStringList top;
     for (const auto& n : result.Rows) top << (n->IsParentLink ? QStringLiteral("..") : n->Path());

@@ -19,7 +19,7 @@ FileFinderView::NodeList Rows(const QStringList& specs) {
         const bool dir = parts[0].endsWith(u'/');
         const QString name = dir ? parts[0].chopped(1) : parts[0];
         const int64_t size = parts.size() > 1 ? parts[1].toLongLong() : 0;
-        const int64_t time = parts.size() > 2 ? parts[2].toLongLong() : 0;
+        const platform::FileTime time{parts.size() > 2 ? parts[2].toLongLong() : 0, 0};
         rows.push_back(std::make_shared<const Node>(FileEntry(QStringLiteral("/f/") + name, dir, size, time), false));
     }
     return rows;
@@ -69,7 +69,11 @@ std::vector<FileEntry> RandomEntries(size_t n, unsigned seed) {
         if (random() % 3 == 0) name += QStringLiteral(".txt");
         const uint32_t kind = random() % 10;
         if (kind == 0) name += QStringLiteral(".app");
-        out.emplace_back(QStringLiteral("/f/") + name, kind < 2, int64_t(random() % 50), int64_t(random() % 40) - 20);
+        // Seconds from far before 1970 to far past 2262 (beyond 64-bit nanoseconds), and
+        // nanoseconds that alone tell some of them apart.
+        static const int64_t kSeconds[] = {INT64_MIN, -11670868800, -1, 0, 1, 1700000000, 10428091200, INT64_MAX};
+        const platform::FileTime time{kSeconds[random() % 8], uint32_t(random() % 3) * 499999999u};
+        out.emplace_back(QStringLiteral("/f/") + name, kind < 2, int64_t(random() % 50), time);
     }
     return out;
 }
@@ -79,13 +83,14 @@ FileFinderView::NodeList Reference(const FileFinderView::NodeList& rows, const Q
                                    const FileFinderView::FolderSizeMap& sizes) {
     struct Row {
         std::u16string name;
-        int64_t size, time;
+        int64_t size;
+        platform::FileTime time;
     };
     std::vector<Row> keys;
     for (const auto& r : rows) {
         std::u16string name;
         for (QChar c : r->Info.Name()) name.push_back(platform::UpperUnit(c.unicode()));
-        keys.push_back({name, r->Info.isDir ? sizes.value(r->Path(), 0) : r->Info.size, r->Info.mtimeNs});
+        keys.push_back({name, r->Info.isDir ? sizes.value(r->Path(), 0) : r->Info.size, r->Info.MTime()});
     }
     std::vector<size_t> order(rows.size());
     for (size_t i = 0; i < order.size(); ++i) order[i] = i;
@@ -146,7 +151,7 @@ TEST(SortNodes, EntriesSortAsTheirRowsWithFoldersFirstOnTies) {
             const auto got = FileFinderView::SortEntries(std::vector<FileEntry>(entries), key, ascending, false, nullptr);
             ASSERT_EQ(got.size(), want.size());
             const bool same = std::equal(got.begin(), got.end(), want.begin(), [](const auto& a, const auto& b) {
-                return a->Path() == b->Path() && a->Info.isDir == b->Info.isDir && a->Info.mtimeNs == b->Info.mtimeNs &&
+                return a->Path() == b->Path() && a->Info.isDir == b->Info.isDir && a->Info.MTime() == b->Info.MTime() &&
                        a->Info.size == b->Info.size && !a->IsParentLink;
             });
             EXPECT_TRUE(same) << key.toStdString() << (ascending ? " ascending" : " descending");

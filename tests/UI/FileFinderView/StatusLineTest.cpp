@@ -40,7 +40,7 @@ struct Host : WindowHost {
 
 FileFinderView::NodePtr Node(const QString& path) {
     const auto st = platform::Stat(path);
-    return std::make_shared<const FileFinderView::FsNode>(FileEntry(path, st && st->isDir, st ? st->size : 0, 0), false);
+    return std::make_shared<const FileFinderView::FsNode>(FileEntry(path, st && st->isDir, st ? st->size : 0, {}), false);
 }
 
 // Runs the sheet with a responder that waits for the count to finish, then reads it.

@@ -22,7 +22,7 @@ using testsupport::WaitFor;
 
 namespace {
 
-FileEntry Entry(const QString& path, bool dir = false) { return FileEntry(path, dir, 0, 0); }
+FileEntry Entry(const QString& path, bool dir = false) { return FileEntry(path, dir, 0, {}); }
 
 struct PreviewHost {
     QWidget window;
