@@ -4,6 +4,7 @@
 // enters over its own row, a spot that refuses it; across panes it may enter over one too.
 #include "DragDelivery.h"
 #include "LaunchedApp.h"
+#include "UI/FileFinderView/DraggedItems.h"
 #include "platform/Path.h"
 
 #include <QDrag>
@@ -34,6 +35,15 @@ struct Step {
     QString row;  // the row under the pointer
 };
 
+// Presses the row and moves the pointer as a drag starts; the responder then runs the drag.
+void PressAndDrag(Outline* from, const QString& row) {
+    QWidget* vp = from->viewport();
+    const QPoint p = NamePoint(from, RowNamed(from, row));
+    QTest::mousePress(vp, Qt::LeftButton, {}, p);
+    QTest::mouseMove(vp, p + QPoint(0, 6));
+    QTest::mouseRelease(vp, Qt::LeftButton, {}, p + QPoint(0, 6));
+}
+
 // Clicks the row, then presses it again and moves the pointer as a drag starts; the drag
 // passes over every step, and the button comes up over the last with dropMods held.
 Seen DragRow(Outline* from, const QString& name, const std::vector<Step>& steps, Qt::KeyboardModifiers moveMods = {},
@@ -49,12 +59,8 @@ Seen DragRow(Outline* from, const QString& name, const std::vector<Step>& steps,
         seen.dropped = d.Release(dropMods);
         return seen.dropped;
     });
-    QWidget* vp = from->viewport();
-    const QPoint p = NamePoint(from, RowNamed(from, name));
-    QTest::mouseClick(vp, Qt::LeftButton, {}, p);
-    QTest::mousePress(vp, Qt::LeftButton, {}, p);
-    QTest::mouseMove(vp, p + QPoint(0, 6));
-    QTest::mouseRelease(vp, Qt::LeftButton, {}, p + QPoint(0, 6));
+    QTest::mouseClick(from->viewport(), Qt::LeftButton, {}, NamePoint(from, RowNamed(from, name)));
+    PressAndDrag(from, name);
     return seen;
 }
 
@@ -148,10 +154,7 @@ TEST(PaneDrops, TwoFoldersItemsOntoALinkToTheSecondAreRefused) {
         seen.dropped = d.Release();
         return seen.dropped;
     });
-    const QPoint p = NamePoint(o, RowNamed(o, "y.txt"));
-    QTest::mousePress(o->viewport(), Qt::LeftButton, {}, p);
-    QTest::mouseMove(o->viewport(), p + QPoint(0, 6));
-    QTest::mouseRelease(o->viewport(), Qt::LeftButton, {}, p + QPoint(0, 6));
+    PressAndDrag(o, "y.txt");
     ASSERT_TRUE(seen.ran);
     // The pane's own folder would take both; the link's row takes neither.
     EXPECT_EQ(seen.taken, (std::vector<bool>{true, false}));
@@ -192,11 +195,8 @@ TEST(PaneDrops, HeldNearTheBottomEdgeScrollsToAFolderOutOfSight) {
         seen.dropped = d.Release();
         return seen.dropped;
     });
-    const QPoint p = NamePoint(o, RowNamed(o, "d01"));
-    QTest::mouseClick(o->viewport(), Qt::LeftButton, {}, p);
-    QTest::mousePress(o->viewport(), Qt::LeftButton, {}, p);
-    QTest::mouseMove(o->viewport(), p + QPoint(0, 6));
-    QTest::mouseRelease(o->viewport(), Qt::LeftButton, {}, p + QPoint(0, 6));
+    QTest::mouseClick(o->viewport(), Qt::LeftButton, {}, NamePoint(o, RowNamed(o, "d01")));
+    PressAndDrag(o, "d01");
     ASSERT_TRUE(seen.ran);
     EXPECT_GT(bar->maximum(), 0);
     EXPECT_EQ(seen.taken, (std::vector<bool>{false, true}));
@@ -205,4 +205,51 @@ TEST(PaneDrops, HeldNearTheBottomEdgeScrollsToAFolderOutOfSight) {
     EXPECT_TRUE(WaitFor([&] { return platform::Exists(dir("f/d40/d01/p.txt")); }));
     testsupport::Settle();
     EXPECT_FALSE(platform::Exists(dir("f/d01")));
+}
+
+// A drag too big to read at once: a folder and 1200 files, read off the main thread. The row
+// under the still pointer lights once the drag is read; then the folder's own row, a link to
+// it and the folder they lie in refuse it, and another folder takes it all.
+TEST(PaneDrops, BigDragReadOnceStillRefusesWhatItMust) {
+    TempDir dir;
+    dir.WriteFile("p/b-folder/a.txt", "a");
+    dir.MakeDir("p/dest");
+    dir.Symlink(dir("p/b-folder"), "p/link");
+    QStringList files;
+    for (int i = 1; i <= 1200; ++i) files << QStringLiteral("a-file-with-a-rather-long-name-%1.txt").arg(i, 4, 10, QLatin1Char('0'));
+    for (const QString& f : files) dir.WriteFile("p/" + f, "f");
+    Launched l(dir("p"));
+    Outline* o = l.View().LeftOutline();
+    o->setFocus();
+    // The files and b-folder: the first file, then Shift to the end and back over link and dest.
+    QTest::mouseClick(o->viewport(), Qt::LeftButton, {}, NamePoint(o, RowNamed(o, files.first())));
+    for (const Qt::Key key : {Qt::Key_End, Qt::Key_Up, Qt::Key_Up}) l.Press(key, Qt::ShiftModifier);
+    ASSERT_EQ(o->SelectedRows().size(), size_t(files.size() + 1));
+    ASSERT_EQ(o->SelectedRows().back(), RowNamed(o, "b-folder"));
+
+    Seen seen;
+    ScopedDragResponder responder([&](QDrag& drag, Qt::DropActions offered) {
+        seen.ran = true;
+        EXPECT_GT(drag.mimeData()->urls().size(), DraggedItems::kReadAtOnce);
+        DragDelivery d(drag.mimeData(), offered);
+        auto to = [&](const QString& row) { return d.MoveTo(o->viewport(), NamePoint(o, RowNamed(o, row))); };
+        to("dest");
+        EXPECT_TRUE(WaitFor([&] { return o->DropHighlightRow() == RowNamed(o, "dest"); }));
+        for (const QString& row : {QStringLiteral("b-folder"), QStringLiteral("link"), files.last(), QStringLiteral("dest")}) {
+            seen.taken.push_back(to(row));
+            seen.highlight.push_back(o->DropHighlightRow());
+        }
+        seen.dropped = d.Release();
+        return seen.dropped;
+    });
+    PressAndDrag(o, "b-folder");
+    ASSERT_TRUE(seen.ran);
+    EXPECT_EQ(seen.taken, (std::vector<bool>{false, false, false, true}));
+    EXPECT_EQ(seen.highlight, (std::vector<int>{-1, -1, -1, RowNamed(o, "dest")}));
+    EXPECT_NE(seen.dropped, Qt::IgnoreAction);
+    EXPECT_TRUE(WaitFor([&] { return platform::Exists(dir("p/dest/" + files.last())) && !platform::Exists(dir("p/" + files.last())); }, 30000));
+    testsupport::Settle();
+    EXPECT_EQ(ReadAll(dir("p/dest/b-folder/a.txt")), "a");
+    EXPECT_EQ(testsupport::SortedEntryNames(dir("p")), (QStringList{"dest", "link"}));
+    EXPECT_EQ(testsupport::SortedEntryNames(dir("p/dest")).size(), files.size() + 1);
 }

@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdlib>
 
+#include "UI/FileFinderView/DraggedItems.h"
 #include "UI/FileFinderView/FileOutlineView.h"
 #include "UI/FileFinderView/FsNode.h"
 #include "Services/FileScannerService.h"
@@ -16,36 +17,6 @@ using Self = FileFinderView::FileDataSource;
 
 namespace {
 const QString kIdentifiers[] = {QStringLiteral("icon"), QStringLiteral("name"), QStringLiteral("size"), QStringLiteral("date")};
-
-QString TrimSeparator(QString p) {
-    while (p.size() > 1 && p.endsWith(u'/')) p.chop(1);
-    return p;
-}
-
-// dest equals folder or lies below it. Exact: names that differ in case are other folders here.
-bool SameOrInside(QStringView dest, QStringView folder) {
-    if (dest == folder) return true;
-    if (folder == u"/") return dest.startsWith(u'/');
-    return dest.size() > folder.size() && dest[folder.size()] == u'/' && dest.left(folder.size()) == folder;
-}
-
-using FileId = std::pair<uint64_t, uint64_t>;  // device, inode
-
-std::optional<FileId> IdOf(const QString& path) {
-    const auto st = platform::Stat(path);
-    if (!st) return std::nullopt;
-    return FileId{st->dev, st->ino};
-}
-
-std::optional<QString> RealPath(const QString& path) {
-    auto encoded = platform::EncodePath(path);
-    if (!encoded) return std::nullopt;
-    char* resolved = ::realpath(encoded->c_str(), nullptr);
-    if (!resolved) return std::nullopt;
-    QString out = platform::DecodePath(std::string_view(resolved));
-    std::free(resolved);
-    return out;
-}
 } // namespace
 
 QString Self::ColumnIdentifier(int column) {
@@ -84,15 +55,7 @@ QString Self::DropDestination(const FsNode* item) const {
     return Owner->PaneFor(IsRight).Folder;
 }
 
-QStringList Self::DroppedPaths(const QMimeData* data) {
-    QStringList paths;
-    if (!data || !data->hasUrls()) return paths;
-    for (const QUrl& url : data->urls()) {
-        auto path = platform::PathFromFileUrl(url);
-        if (path && !path->isEmpty()) paths.push_back(*path);
-    }
-    return paths;
-}
+QStringList Self::DroppedPaths(const QMimeData* data) { return DraggedItems::PathsOf(data); }
 
 bool Self::IsMoveDrag(QObject* source, Qt::DropActions, Qt::KeyboardModifiers held) {
     // Our drags offer Copy only (for other applications); where they come from and the keys
@@ -100,37 +63,18 @@ bool Self::IsMoveDrag(QObject* source, Qt::DropActions, Qt::KeyboardModifiers he
     return qobject_cast<FileOutlineView*>(source) != nullptr && FileDragSource::OperationMask(true, held).testFlag(Qt::MoveAction);
 }
 
-bool Self::RefusesDrop(const QStringList& paths, const QString& destination) {
-    const QString dest = TrimSeparator(destination);
-    // The same folders under other paths (a link, a bind mount, a file system that folds case)
-    // are known by device and inode: the destination and every folder above its real path.
-    std::vector<FileId> chain;
-    if (const std::optional<QString> realDest = RealPath(dest))
-        for (QString f = *realDest; !f.isEmpty(); f = platform::ParentPath(f))
-            if (const auto id = IdOf(f)) chain.push_back(*id);
-    const std::optional<FileId> destId = IdOf(dest);
-    QString lastParent;
-    for (const QString& raw : paths) {
-        const QString p = TrimSeparator(raw);
-        const QString parent = platform::ParentPath(p);
-        // Itself, its own subtree, or the folder it already lies in.
-        if (SameOrInside(dest, p) || parent == dest) return true;
-        if (const auto id = IdOf(p); id && std::find(chain.begin(), chain.end(), *id) != chain.end()) return true;
-        // Items of one folder come together: its parent is looked up once.
-        if (destId && parent != lastParent) {
-            lastParent = parent;
-            if (IdOf(parent) == destId) return true;
-        }
-    }
-    return false;
-}
+bool Self::RefusesDrop(const QStringList& paths, const QString& destination) { return DraggedItems(paths).Refuses(destination); }
 
 Self::DropTarget Self::ValidateDrop(const QMimeData* data, QObject* source, Qt::DropActions offered, const NodePtr& proposedItem,
                                     Qt::KeyboardModifiers held) const {
+    return ValidateDrop(DraggedItems(DroppedPaths(data)), source, offered, proposedItem, held);
+}
+
+Self::DropTarget Self::ValidateDrop(const DraggedItems& dragged, QObject* source, Qt::DropActions offered, const NodePtr& proposedItem,
+                                    Qt::KeyboardModifiers held) const {
     const QString dest = DropDestination(proposedItem.get());
     if (dest.isEmpty() || !platform::IsDirectory(dest)) return {};
-    const QStringList paths = DroppedPaths(data);
-    if (paths.isEmpty() || RefusesDrop(paths, dest)) return {};
+    if (dragged.Paths().isEmpty() || dragged.Refuses(dest)) return {};
     DropTarget target;
     // The whole row takes the drop, or the whole pane when the row is not a folder.
     if (proposedItem && proposedItem->IsPlainFolder()) target.Item = proposedItem;
@@ -139,8 +83,11 @@ Self::DropTarget Self::ValidateDrop(const QMimeData* data, QObject* source, Qt::
 }
 
 bool Self::AcceptDrop(const QMimeData* data, QObject* source, Qt::DropActions offered, const NodePtr& item, Qt::KeyboardModifiers held) {
+    return AcceptDrop(DroppedPaths(data), source, offered, item, held);
+}
+
+bool Self::AcceptDrop(const QStringList& paths, QObject* source, Qt::DropActions offered, const NodePtr& item, Qt::KeyboardModifiers held) {
     const QString dest = DropDestination(item.get());
-    const QStringList paths = DroppedPaths(data);
     if (paths.isEmpty() || dest.isEmpty() || !platform::IsDirectory(dest)) return false;
     Owner->HandleDrop(paths, dest, IsMoveDrag(source, offered, held));
     return true;

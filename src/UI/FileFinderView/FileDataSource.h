@@ -10,6 +10,8 @@
 
 #include "UI/FileFinderView/FileFinderView.h"
 
+class DraggedItems;
+
 struct FileFinderView::OutlineRow {
     NodePtr Item;
     int32_t Level = 0;
@@ -45,7 +47,11 @@ public:
     // held: the keyboard modifiers of the drop event (Ctrl asks for a copy).
     DropTarget ValidateDrop(const QMimeData* data, QObject* source, Qt::DropActions offered, const NodePtr& proposedItem,
                             Qt::KeyboardModifiers held = {}) const;
+    // The same with what a drag carries, read once for the drag.
+    DropTarget ValidateDrop(const DraggedItems& dragged, QObject* source, Qt::DropActions offered, const NodePtr& proposedItem,
+                            Qt::KeyboardModifiers held = {}) const;
     bool AcceptDrop(const QMimeData* data, QObject* source, Qt::DropActions offered, const NodePtr& item, Qt::KeyboardModifiers held = {});
+    bool AcceptDrop(const QStringList& paths, QObject* source, Qt::DropActions offered, const NodePtr& item, Qt::KeyboardModifiers held = {});
     QString DropDestination(const FsNode* item) const;
     static QStringList DroppedPaths(const QMimeData* data);
     // Only drags that start in one of our own panes may move, and not with Ctrl held; others

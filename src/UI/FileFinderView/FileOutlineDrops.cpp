@@ -4,18 +4,28 @@
 #include <QMimeData>
 #include <QPainter>
 
+#include "UI/FileFinderView/DraggedItems.h"
 #include "UI/FileFinderView/FileDataSource.h"
 #include "UI/FileFinderView/FileOutlineView.h"
 #include "UI/FileFinderView/FsNode.h"
+#include "platform/Dispatch.h"
 #include "platform/Drag.h"
 
 using Self = FileFinderView::FileOutlineView;
 using Source = FileFinderView::FileDataSource;
 
+const DraggedItems& Self::Dragged(const QDropEvent* event) {
+    // Once per drag over this view: every move and every spot reuses it. A big drag is
+    // read on the work pool; once it is, the spot under the pointer is decided again.
+    if (!dragged_ || !dragged_->Carries(event->mimeData()))
+        dragged_ = DraggedItems::Read(event->mimeData(), [this] { RedecideDropTarget(); });
+    return *dragged_;
+}
+
 bool Self::UpdateDropTarget(QDropEvent* event) {
     const QModelIndex index = indexAt(event->position().toPoint());
     const NodePtr proposed = index.isValid() ? ItemAtRow(index.row()) : nullptr;
-    const FileDataSource::DropTarget target = source_->ValidateDrop(event->mimeData(), platform::DragSourceOf(*event), event->possibleActions(), proposed, event->modifiers());
+    const FileDataSource::DropTarget target = source_->ValidateDrop(Dragged(event), platform::DragSourceOf(*event), event->possibleActions(), proposed, event->modifiers());
     const int newRow = target.Item ? RowForItem(target.Item.get()) : -1;
     const bool newPane = target.Operation != Qt::IgnoreAction && !target.Item;
     if (newRow != dropRow_ || newPane != dropPane_) {
@@ -40,11 +50,14 @@ void Self::ClearDropTarget() {
     viewport()->update();
 }
 
-bool Self::DropFitsSomewhere(const QDropEvent* event) const {
-    if (FileDataSource::DroppedPaths(event->mimeData()).isEmpty()) return false;
+bool Self::DropFitsSomewhere(const QDropEvent* event) {
+    const DraggedItems& dragged = Dragged(event);
+    // A drag still being read may fit anywhere: its moves are decided once it is read.
+    if (!dragged.IsReady()) return event->mimeData()->hasUrls();
+    if (dragged.Paths().isEmpty()) return false;
     QObject* from = platform::DragSourceOf(*event);
     auto fits = [&](const NodePtr& item) {
-        return source_->ValidateDrop(event->mimeData(), from, event->possibleActions(), item, event->modifiers()).Operation != Qt::IgnoreAction;
+        return source_->ValidateDrop(dragged, from, event->possibleActions(), item, event->modifiers()).Operation != Qt::IgnoreAction;
     };
     // The pane's folder, then the folder rows in sight: the drag can only reach those.
     if (fits(nullptr)) return true;
@@ -58,12 +71,16 @@ bool Self::DropFitsSomewhere(const QDropEvent* event) const {
 
 // ---- scrolling while a drag is held near an edge ----
 
-void Self::FollowDragPointer(QDragMoveEvent* event) {
+void Self::RememberDragPointer(const QDropEvent* event) {
     dragHover_.data = event->mimeData();
     dragHover_.pos = event->position().toPoint();
     dragHover_.actions = event->possibleActions();
     dragHover_.buttons = event->buttons();
     dragHover_.mods = event->modifiers();
+}
+
+void Self::FollowDragPointer(QDragMoveEvent* event) {
+    RememberDragPointer(event);
     // Qt's own scrolling of item views near an edge: the base view remembers where the drag
     // is and runs a timer that scrolls faster the longer the pointer stays there. Whether the
     // spot takes the drop is decided after it, by this view.
@@ -74,6 +91,8 @@ void Self::EndDragHover() {
     stopAutoScroll();
     setState(NoState);
     dragHover_ = {};
+    // Freeing a big drag's reading grows with its size: the work pool lets it go.
+    if (dragged_) platform::WorkPool().Run([dragged = std::move(dragged_)] {});
 }
 
 void Self::RedecideDropTarget() {
@@ -87,6 +106,7 @@ void Self::RedecideDropTarget() {
 // ---- events ----
 
 void Self::dragEnterEvent(QDragEnterEvent* event) {
+    RememberDragPointer(event);
     // While a drag hovers, the base view's scrolling keeps the pointer's place in the
     // viewport as rows scroll under it.
     if (UpdateDropTarget(event)) {
@@ -115,10 +135,11 @@ void Self::dragLeaveEvent(QDragLeaveEvent* event) {
 void Self::dropEvent(QDropEvent* event) {
     const bool valid = UpdateDropTarget(event);
     const NodePtr item = dropRow_ >= 0 ? ItemAtRow(dropRow_) : nullptr;
+    const QStringList paths = Dragged(event).Paths();
     ClearDropTarget();
     if (!valid) return;
     const Qt::DropAction action = event->dropAction();
-    if (source_->AcceptDrop(event->mimeData(), platform::DragSourceOf(*event), event->possibleActions(), item, event->modifiers())) {
+    if (source_->AcceptDrop(paths, platform::DragSourceOf(*event), event->possibleActions(), item, event->modifiers())) {
         event->setDropAction(action);
         event->accept();
     } else {

@@ -13,6 +13,7 @@
 
 class QAction;
 class QMenu;
+class DraggedItems;
 
 #include "UI/FileFinderView/FileFinderView.h"
 
@@ -138,9 +139,12 @@ private:
     void OnHeaderClicked(int section);
     void ClampSection(int section, int newSize);
     bool UpdateDropTarget(QDropEvent* event);
+    // What the drag carries, read at its first event over this view.
+    const DraggedItems& Dragged(const QDropEvent* event);
     // Some spot of the view, the pane's folder or a folder row in sight, takes the drag.
-    bool DropFitsSomewhere(const QDropEvent* event) const;
+    bool DropFitsSomewhere(const QDropEvent* event);
     void ClearDropTarget();
+    void RememberDragPointer(const QDropEvent* event);
     // Remembers where a drag hovers and scrolls while it is held near the top or bottom edge.
     void FollowDragPointer(QDragMoveEvent* event);
     void EndDragHover();
@@ -155,7 +159,8 @@ private:
     bool rangeStartOnly_ = false;  // SetRangeStart is moving the base view's range start
     int dropRow_ = -1;
     bool dropPane_ = false;
-    // The last move of a drag over the view, until it leaves or drops.
+    std::shared_ptr<DraggedItems> dragged_;
+    // The last event of a drag over the view, until it leaves or drops.
     struct DragHover {
         QPointer<const QMimeData> data;
         QPoint pos;
