@@ -23,7 +23,7 @@ float Float(const QString& key) { return Store().Float(key, 0.0f); }
 void SetFloat(const QString& key, float value) { Store().SetFloat(key, value); }
 
 QStringList Lines(const QString& key) { return Settings::ParseLines(Str(key)); }
-void SetLines(const QString& key, const QStringList& value) { SetStr(key, value.join(u'\n')); }
+void SetLines(const QString& key, const QStringList& value) { SetStr(key, Settings::FormatLines(value)); }
 
 const QString kColumnLayoutPrefix = QStringLiteral("ColumnLayout:");
 } // namespace
@@ -183,11 +183,61 @@ void Settings::SetNextTimeToCheckUpdatesTime(const QDateTime& localTime) {
     SetNextTimeToCheckUpdates(readsBack ? text : t.toString(kIsoUpdateCheckTimeFormat));
 }
 
-QStringList Settings::ParseLines(const QString& stored) { return stored.split(u'\n', Qt::SkipEmptyParts); }
+// An entry holding a line feed cannot stand on a line of its own, so a list with one is
+// stored escaped: a line feed first, then the entries with "\" written "\\" and a line
+// feed "\n". No earlier version began a list with an empty line, so what it wrote reads as
+// it always did, backslashes included; a list with no such entry is still written plainly,
+// so earlier versions read it too.
+namespace {
+constexpr QChar kEscape = u'\\';
+
+QString Escaped(const QString& entry) {
+    QString out;
+    out.reserve(entry.size());
+    for (const QChar c : entry) {
+        if (c == kEscape) out += QStringLiteral("\\\\");
+        else if (c == u'\n') out += QStringLiteral("\\n");
+        else out += c;
+    }
+    return out;
+}
+
+// A backslash before anything but "\" or "n" stands for itself.
+QString Unescaped(const QString& entry) {
+    QString out;
+    out.reserve(entry.size());
+    for (qsizetype i = 0; i < entry.size(); ++i) {
+        const QChar next = i + 1 < entry.size() ? entry[i + 1] : QChar();
+        if (entry[i] == kEscape && (next == kEscape || next == u'n')) {
+            out += next == kEscape ? kEscape : QChar(u'\n');
+            ++i;
+        } else {
+            out += entry[i];
+        }
+    }
+    return out;
+}
+} // namespace
+
+QString Settings::FormatLines(const QStringList& entries) {
+    const bool escape = (!entries.isEmpty() && entries.first().isEmpty()) ||
+                        std::any_of(entries.begin(), entries.end(), [](const QString& e) { return e.contains(u'\n'); });
+    if (!escape) return entries.join(u'\n');
+    QString out;
+    for (const QString& entry : entries) out += u'\n' + Escaped(entry);
+    return out;
+}
+
+QStringList Settings::ParseLines(const QString& stored) {
+    QStringList lines = stored.split(u'\n', Qt::SkipEmptyParts);
+    if (stored.startsWith(u'\n'))
+        for (QString& line : lines) line = Unescaped(line);
+    return lines;
+}
 
 QList<CustomTypeFilter> Settings::ParseCustomTypeFilters(const QString& stored) {
     QList<CustomTypeFilter> out;
-    for (const QString& line : stored.split(u'\n', Qt::SkipEmptyParts)) {
+    for (const QString& line : ParseLines(stored)) {
         const qsizetype bar = line.indexOf(u'|');
         if (bar <= 0) continue;
         CustomTypeFilter f;
@@ -205,7 +255,7 @@ QList<CustomTypeFilter> Settings::ParseCustomTypeFilters(const QString& stored) 
 QString Settings::FormatCustomTypeFilters(const QList<CustomTypeFilter>& filters) {
     QStringList lines;
     for (const CustomTypeFilter& f : filters) lines.append(f.Name + u'|' + f.Extensions.join(u','));
-    return lines.join(u'\n');
+    return FormatLines(lines);
 }
 
 std::set<FileTypeFilter> Settings::ParseHiddenTypeFilters(const QString& stored) {

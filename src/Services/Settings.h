@@ -148,5 +148,7 @@ public:
     static QString FormatCustomTypeFilters(const QList<CustomTypeFilter>& filters);
     static std::set<FileTypeFilter> ParseHiddenTypeFilters(const QString& stored);
     static QString FormatHiddenTypeFilters(const std::set<FileTypeFilter>& filters);
+    // One entry per line; entries holding line feeds are escaped (Settings.cpp).
     static QStringList ParseLines(const QString& stored);
+    static QString FormatLines(const QStringList& entries);
 };

@@ -215,8 +215,15 @@ QString PreferencesWindowController::SanitizeName(const QString& text) {
 
 QStringList PreferencesWindowController::ParseExtensions(const QString& text) {
     QStringList out;
-    static const QRegularExpression separators(QStringLiteral("[,; ]"));
-    for (const QString& raw : text.split(separators, Qt::SkipEmptyParts)) {
+    // Extensions pasted one per line are separated there as well.
+    QStringList pieces;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && text[i] != u',' && text[i] != u';' && text[i] != u' ' && !IsLineBreak(text[i])) continue;
+        if (i > start) pieces.append(text.mid(start, i - start));
+        start = i + 1;
+    }
+    for (const QString& raw : pieces) {
         QString piece = raw.trimmed();
         qsizetype i = 0;
         while (i < piece.size() && piece[i] == u'*') ++i;

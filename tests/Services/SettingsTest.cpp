@@ -248,3 +248,61 @@ TEST(Settings, FilterLabels) {
     EXPECT_FALSE(receipts.Matches(u".pd"));
     EXPECT_FALSE(receipts.Matches(QStringView()));
 }
+
+// A settings file as versions before the escaped lists wrote it, byte for byte: entries
+// holding "\" (one even starting with "\n" as text) read exactly as they were, and lists
+// that need no escape are written the same way again, so earlier versions read them too.
+TEST(Settings, ListsWrittenBeforeTheEscapeReadAsBefore) {
+    const QByteArray earlier = R"([General]
+Bookmarks=\\n/srv\n/srv/back\\slash\n/srv/a\\nb\n/srv/ends\\
+CustomTypeFilters="Back\\slash|.txt,.md\nWin\\n|.ini"
+FilterCustomTypes=Back\\slash\nWin\\n
+)";
+    const QStringList bookmarks{"\\n/srv", "/srv/back\\slash", "/srv/a\\nb", "/srv/ends\\"};
+    const QList<CustomTypeFilter> kinds{{"Back\\slash", {".txt", ".md"}}, {"Win\\n", {".ini"}}};
+    const QStringList chosen{"Back\\slash", "Win\\n"};
+
+    testsupport::TempDir dir;
+    const QString file = dir.WriteFile("earlier.conf", earlier);
+    platform::UserDefaults::UseFile(file);
+    EXPECT_EQ(Settings::Bookmarks(), bookmarks);
+    EXPECT_EQ(Settings::CustomTypeFilters(), kinds);
+    EXPECT_EQ(Settings::FilterCustomTypes(), chosen);
+
+    platform::UserDefaults::UseFile(dir("again.conf"));
+    Settings::SetBookmarks(bookmarks);
+    Settings::SetCustomTypeFilters(kinds);
+    Settings::SetFilterCustomTypes(chosen);
+    EXPECT_EQ(testsupport::ReadAll(dir("again.conf")), earlier);
+}
+
+// Entries with line feeds, carriage returns and backslashes in any mix read back as stored,
+// also after a restart, in every list kept one entry per line.
+TEST(Settings, LineListsKeepLineBreaksInNames) {
+    const QStringList cases[] = {
+        {"/srv/line\nfeed"},
+        {"/srv/a\\nb", "/srv/line\nfeed"},
+        {"\n/srv", "/srv/ends\\", "\\"},
+        {"/srv/cr\r\nlf", "/srv/\\\n\\", "\\\\n", "\n\n"},
+        {"plain", "back\\slash"},
+    };
+    const auto restart = [] { platform::UserDefaults::UseFile(Store().FilePath()); };
+    for (const QStringList& names : cases) {
+        SCOPED_TRACE(names.join(u'|').toStdString());
+        Settings::SetBookmarks(names);
+        Settings::SetRightFilterCustomTypes(names);
+        EXPECT_EQ(Settings::Bookmarks(), names);
+        restart();
+        EXPECT_EQ(Settings::Bookmarks(), names);
+        EXPECT_EQ(Settings::RightFilterCustomTypes(), names);
+        EXPECT_EQ(Settings::ParseLines(Settings::FormatLines(names)), names);
+
+        // Kind names are trimmed when read, as they always were.
+        QList<CustomTypeFilter> kinds;
+        for (const QString& n : names)
+            if (n.trimmed() == n) kinds.append({n, {".pdf", ".e\nml"}});
+        Settings::SetCustomTypeFilters(kinds);
+        restart();
+        EXPECT_EQ(Settings::CustomTypeFilters(), kinds);
+    }
+}

@@ -67,6 +67,10 @@ TEST(PreferencesWindow, ParsesExtensions) {
         {"", {}},
         {"\tjpg\t", {".jpg"}},
         {"ÄBC", {".äbc"}},
+        {"pdf\neml", {".pdf", ".eml"}},
+        {"pdf\r\neml\r\n", {".pdf", ".eml"}},
+        {"pdf\reml\u2028txt\u2029md", {".pdf", ".eml", ".txt", ".md"}},
+        {"*.pdf,\n\n.EML;\r\n", {".pdf", ".eml"}},
     };
     for (const auto& [in, out] : cases) EXPECT_EQ(PreferencesWindowController::ParseExtensions(in), out) << in.toStdString();
 }

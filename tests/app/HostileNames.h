@@ -14,8 +14,6 @@ namespace hostile {
 struct Name {
     const char* what;
     QString name;
-    // One-entry-per-line lists (bookmarks, custom kinds) cannot hold a line feed yet.
-    bool inLists = true;
 };
 
 // 240 bytes, no space to break at.
@@ -32,7 +30,7 @@ inline std::vector<Name> Names(const QString& picture) {
         {"ampersand", QStringLiteral("R&D")},
         {"spaced ampersand", QStringLiteral("Tom & Jerry")},
         {"long", LongName()},
-        {"line feed", QStringLiteral("line\nfeed in a name.txt"), false},
+        {"line feed", QStringLiteral("line\nfeed in a name.txt")},
         {"tab", QStringLiteral("tab\tin a name.txt")},
     };
 }

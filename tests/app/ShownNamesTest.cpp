@@ -183,8 +183,7 @@ TEST(ShownNames, BookmarksMenuAndSidebarShowThePaths) {
     hostile::Tree tree;
     hostile::OpenWatch picture(tree.picture);
     QStringList bookmarks;
-    for (const hostile::Name& n : tree.names)
-        if (n.inLists) bookmarks << tree.dir("names/" + n.name);
+    for (const hostile::Name& n : tree.names) bookmarks << tree.dir("names/" + n.name);
     Settings::SetBookmarks(bookmarks);
     App l(tree.dir("names"));
 
@@ -222,7 +221,7 @@ TEST(ShownNames, KindButtonsShowTheirNamesWithoutMnemonics) {
     // "R&D docs" is the one kind whose mnemonic would be Alt+D.
     QList<CustomTypeFilter> kinds;
     for (const hostile::Name& n : tree.names)
-        if (n.inLists && n.name != u"R&D") kinds.append({n.name, {QStringLiteral(".x")}});
+        if (n.name != u"R&D") kinds.append({n.name, {QStringLiteral(".x")}});
     kinds.append({QStringLiteral("R&D docs"), {QStringLiteral(".y")}});
     Settings::SetCustomTypeFilters(kinds);
     App l(tree.dir("names"));
