@@ -114,7 +114,51 @@ private:
     std::map<std::tuple<int, int, QIcon::State>, QPixmap> tinted_;
 };
 
+// A square image standing on a transparent band below it, drawn for the size it is drawn at
+// when it is drawn, like the tint.
+class BandEngine : public QIconEngine {
+public:
+    BandEngine(QIcon source, QSize box) : source_(std::move(source)), box_(box) {}
+    QIconEngine* clone() const override { return new BandEngine(*this); }
+    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override {
+        return box_.scaled(size, Qt::KeepAspectRatio);
+    }
+    // size is in device pixels.
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        const QSize box = actualSize(size, mode, state);
+        if (box.isEmpty()) return {};
+        QPixmap& drawn = drawn_[{box.width(), box.height()}];
+        if (drawn.isNull()) {
+            drawn = QPixmap(box);
+            drawn.fill(Qt::transparent);
+            QPainter painter(&drawn);
+            const int side = box.width();
+            source_.paint(&painter, QRect(0, box.height() - side, side, side));
+        }
+        return mode == QIcon::Normal ? drawn : QIcon(drawn).pixmap(box, 1.0, mode, state);
+    }
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal) override {
+        return pixmap(size, mode, state);
+    }
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
+        const qreal ratio = painter->device() ? painter->device()->devicePixelRatio() : 1.0;
+        QPixmap picture = pixmap((QSizeF(rect.size()) * ratio).toSize(), mode, state);
+        picture.setDevicePixelRatio(ratio);
+        painter->drawPixmap(rect, picture);
+    }
+
+private:
+    QIcon source_;
+    QSize box_;
+    std::map<std::tuple<int, int>, QPixmap> drawn_;
+};
+
 } // namespace
+
+QIcon OnBand(const QIcon& icon, int side, int band) {
+    if (icon.isNull() || band <= 0) return icon;
+    return QIcon(new BandEngine(icon, QSize(side, side + band)));
+}
 
 QIcon TintedIcon(const QIcon& icon, const QColor& color) {
     if (icon.isNull() || !color.isValid()) return icon;

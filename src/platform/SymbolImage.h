@@ -14,5 +14,8 @@ QStringList SymbolIconNames(const QString& symbol);
 QIcon SymbolImage(const QString& symbol);
 // The icon drawn in one colour (a template image with a content tint), at any size.
 QIcon TintedIcon(const QIcon& icon, const QColor& color);
+// The icon, side x side, standing on a transparent band band tall: an image side x (side +
+// band) at that scale, drawn at any size when it is painted.
+QIcon OnBand(const QIcon& icon, int side, int band);
 
 } // namespace platform

@@ -65,19 +65,7 @@ struct ToolbarButtonSpec {
 } // namespace
 
 QIcon FileFinderView::ToolbarIcon(const QString& symbol, int extraHeight) {
-    const QIcon image = platform::SymbolImage(symbol);
-    if (image.isNull() || extraHeight <= 0) return image;
-    QIcon banded;
-    for (const int scale : {1, 2}) {
-        QPixmap canvas(QSize(kToolbarSymbolSize, kToolbarSymbolSize + extraHeight) * scale);
-        canvas.setDevicePixelRatio(scale);
-        canvas.fill(Qt::transparent);
-        QPainter painter(&canvas);
-        image.paint(&painter, QRect(0, extraHeight, kToolbarSymbolSize, kToolbarSymbolSize));
-        painter.end();
-        banded.addPixmap(canvas);
-    }
-    return banded;
+    return platform::OnBand(platform::SymbolImage(symbol), kToolbarSymbolSize, extraHeight);
 }
 
 void FileFinderView::SetContentTint(QToolButton* button, const QColor& tint) {

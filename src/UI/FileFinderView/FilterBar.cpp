@@ -6,6 +6,7 @@
 #include <QScrollBar>
 #include <QToolButton>
 #include <QWheelEvent>
+#include <optional>
 
 #include "Services/Settings.h"
 #include "UI/FileFinderView/Breadcrumbs.h"
@@ -154,9 +155,12 @@ void FileFinderView::BuildTypeButtons() {
         TypeButtons[t] = b;
         typeStripButtons_.emplace_back(b);
     }
-    const QIcon tag = platform::SymbolImage(QStringLiteral("tag"));
+    // Looked up only when a custom kind needs it: a name the theme lacks ("tag-symbolic" in
+    // Adwaita) sends the lookup through every parent theme, reading hicolor's long index.
+    std::optional<QIcon> tag;
     for (const CustomTypeFilter& filter : CustomTypeFilters) {
-        QToolButton* b = MakeTypeButton(filter.Name, tag);
+        if (!tag) tag = platform::SymbolImage(QStringLiteral("tag"));
+        QToolButton* b = MakeTypeButton(filter.Name, *tag);
         const QString name = filter.Name;
         b->setProperty(kCustomTypeNameProperty, name);
         connect(b, &QToolButton::clicked, this, [this, name] { OnCustomTypeButtonClicked(name); });

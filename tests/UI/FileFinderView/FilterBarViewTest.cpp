@@ -28,6 +28,8 @@ TEST(FilterBarView, TypeButtonsFollowTheSelectionRules) {
     FileFinderView& v = *w.view;
     auto& pane = v.PaneFor(false);
     ASSERT_TRUE(v.TypeButtons.count(F::Images) && v.CustomTypeButtons.contains("Receipts"));
+    // A custom kind wears the tag symbol, which is looked up only once a custom kind exists.
+    EXPECT_FALSE(v.CustomTypeButtons["Receipts"]->icon().isNull());
     EXPECT_TRUE(v.TypeButtons[F::All]->isChecked());
     EXPECT_FALSE(Red(v.ResetFiltersButton));
 
