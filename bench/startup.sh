@@ -2,7 +2,10 @@
 # Times Corvalume from exec to its window painted with the start folder's rows, for the
 # program as built from this tree and as built from an earlier commit, side by side in one
 # hyperfine run. A preloaded probe (startup/FirstPaintProbe.cpp) ends each process as soon
-# as the file list has painted the folder's rows, so hyperfine's time is that time.
+# as the file list has painted the folder's rows, so hyperfine's time is that time plus the
+# process's exit (the kernel unmapping its libraries and threads, some 30 ms), which no start
+# shortens. The probe's own clock, read on starts of the two taken in turn, gives the span
+# without the exit.
 #   bench/startup.sh [BEFORE_COMMIT] [FILES]
 # BEFORE_COMMIT defaults to the last commit before the start was made faster. Runs on the
 # X display in DISPLAY, else under xvfb-run; automatic update checks are off (no network).
@@ -56,6 +59,20 @@ run() {
         END { printf "\nexec to rows painted: after / before = %.2f by the mean (%.1f ms vs %.1f ms), %.2f by the median (%.1f ms vs %.1f ms)\n",
                      mean["after"] / mean["before"], mean["after"] * 1000, mean["before"] * 1000,
                      median["after"] / median["before"], median["after"] * 1000, median["before"] * 1000 }' "$WORK/startup.csv"
+    # The span as the probe sees it, before and after taken in turn so both meet the same load.
+    local i which program
+    for i in $(seq 31); do
+        for which in before after; do
+            program=$BIN/corvalume
+            [ "$which" = before ] && program=$WORK/before/build/corvalume
+            env "$PROBE" "$BIN/bench/corvalume-stamp-exec" "$program" "$WORK/start" 2>&1 >/dev/null |
+                awk -v w="$which" '/file list painted with the rows/ { print w, $1 }'
+        done
+    done > "$WORK/stages.txt"
+    for which in before after; do
+        awk -v w="$which" '$1 == w { print $2 }' "$WORK/stages.txt" | sort -n |
+            awk -v w="$which" '{ v[NR] = $1 } END { printf "%s %.1f\n", w, v[int((NR + 1) / 2)] }'
+    done | awk '{ m[$1] = $2 } END { printf "exec to rows painted by the probe'"'"'s clock, without the exit: after / before = %.2f by the median (%.1f ms vs %.1f ms)\n", m["after"] / m["before"], m["after"], m["before"] }'
     # The same span in instructions of the main thread, which the window waits on: counted, so
     # it does not depend on what else the machine is doing.
     if command -v valgrind >/dev/null; then
