@@ -75,10 +75,24 @@ QIcon SymbolImage(const QString& symbol) {
 
 namespace {
 
+// An icon drawn by pixmap() for the device pixels it is painted at, whatever the ratio.
+class DrawnWhenPainted : public QIconEngine {
+public:
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal) override {
+        return pixmap(size, mode, state);
+    }
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
+        const qreal ratio = painter->device() ? painter->device()->devicePixelRatio() : 1.0;
+        QPixmap picture = pixmap((QSizeF(rect.size()) * ratio).toSize(), mode, state);
+        picture.setDevicePixelRatio(ratio);
+        painter->drawPixmap(rect, picture);
+    }
+};
+
 // A template image in one colour, rendered for the sizes and pixel ratios it is drawn at when
 // it is drawn: tinting every size up front rendered each symbol twice while the window was
 // being built, most of them for screens it was not on.
-class TintEngine : public QIconEngine {
+class TintEngine : public DrawnWhenPainted {
 public:
     TintEngine(QIcon source, QColor color) : source_(std::move(source)), color_(color) {}
     QIconEngine* clone() const override { return new TintEngine(*this); }
@@ -98,15 +112,6 @@ public:
         // Disabled, active and selected looks are made from the tinted picture as for any icon.
         return mode == QIcon::Normal ? tinted : QIcon(tinted).pixmap(size, 1.0, mode, state);
     }
-    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal) override {
-        return pixmap(size, mode, state);
-    }
-    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
-        const qreal ratio = painter->device() ? painter->device()->devicePixelRatio() : 1.0;
-        QPixmap picture = pixmap((QSizeF(rect.size()) * ratio).toSize(), mode, state);
-        picture.setDevicePixelRatio(ratio);
-        painter->drawPixmap(rect, picture);
-    }
 
 private:
     QIcon source_;
@@ -116,7 +121,7 @@ private:
 
 // A square image standing on a transparent band below it, drawn for the size it is drawn at
 // when it is drawn, like the tint.
-class BandEngine : public QIconEngine {
+class BandEngine : public DrawnWhenPainted {
 public:
     BandEngine(QIcon source, QSize box) : source_(std::move(source)), box_(box) {}
     QIconEngine* clone() const override { return new BandEngine(*this); }
@@ -136,15 +141,6 @@ public:
             source_.paint(&painter, QRect(0, box.height() - side, side, side));
         }
         return mode == QIcon::Normal ? drawn : QIcon(drawn).pixmap(box, 1.0, mode, state);
-    }
-    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal) override {
-        return pixmap(size, mode, state);
-    }
-    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
-        const qreal ratio = painter->device() ? painter->device()->devicePixelRatio() : 1.0;
-        QPixmap picture = pixmap((QSizeF(rect.size()) * ratio).toSize(), mode, state);
-        picture.setDevicePixelRatio(ratio);
-        painter->drawPixmap(rect, picture);
     }
 
 private:
