@@ -4,6 +4,7 @@
 #include "app/OpenRequests.h"
 #include "platform/ChildProcess.h"
 #include "platform/Dispatch.h"
+#include "platform/IconFiles.h"
 #include "platform/Icons.h"
 #include "platform/Memory.h"
 #include "platform/SettingsAlert.h"
@@ -36,7 +37,7 @@ void OnTerminationSignal(int) {
     errno = saved;
 }
 
-// Two pieces of work the first window waits for need no widget, so they run on threads of
+// Pieces of work the first window waits for that need no widget run on threads of
 // their own while the main thread connects to the display and builds the window.
 // fontconfig reads its configuration files and font lists when the window measures its first
 // text; it is plain C, so it may start before the application object.
@@ -102,6 +103,7 @@ void MainClass::EndProcess(int code) {
 int MainClass::Main(int argc, char** argv) {
     InstallTerminationSignals();
     StartReadingFontConfiguration();
+    platform::StartGatheringIconFileNames();
     platform::RaiseOpenFileLimit();
     platform::KeepLargeBlocksOutOfTheHeap();
     // Qt takes its own options (-platform, -style, ...) out of argv; the rest are open

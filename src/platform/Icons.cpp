@@ -1,5 +1,6 @@
 #include "platform/Icons.h"
 
+#include "platform/IconFiles.h"
 #include "platform/Path.h"
 
 #include <QApplication>
@@ -86,7 +87,9 @@ void EnsureIconTheme() {
 
 QIcon IconFromNames(const QStringList& names, bool folder) {
     EnsureIconTheme();
+    const QStringList searched = QIcon::themeSearchPaths() + QIcon::fallbackSearchPaths();
     for (const QString& name : names) {
+        if (NoIconFileNamed(name, searched)) continue;
         if (QIcon::hasThemeIcon(name)) {
             QIcon icon = QIcon::fromTheme(name);
             if (!icon.isNull()) return icon;

@@ -5,8 +5,6 @@
 #include "TestSupport.h"
 
 #include <QString>
-#include <sys/inotify.h>
-#include <unistd.h>
 #include <vector>
 
 namespace hostile {
@@ -34,27 +32,6 @@ inline std::vector<Name> Names(const QString& picture) {
         {"tab", QStringLiteral("tab\tin a name.txt")},
     };
 }
-
-// Tells whether anyone opened a file since the object was made.
-class OpenWatch {
-public:
-    explicit OpenWatch(const QString& path) {
-        fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-        if (fd_ >= 0) ::inotify_add_watch(fd_, path.toLocal8Bit().constData(), IN_OPEN | IN_ACCESS);
-    }
-    ~OpenWatch() { if (fd_ >= 0) ::close(fd_); }
-    OpenWatch(const OpenWatch&) = delete;
-    OpenWatch& operator=(const OpenWatch&) = delete;
-    bool Opened() {
-        char buffer[4096];
-        while (fd_ >= 0 && ::read(fd_, buffer, sizeof buffer) > 0) opened_ = true;
-        return opened_;
-    }
-
-private:
-    int fd_ = -1;
-    bool opened_ = false;
-};
 
 // The tree every test reads: names/<name>/sub (folders) and files/<name> (files whose
 // content is no text, so previews show the name), the picture beside them.

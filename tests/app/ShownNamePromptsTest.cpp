@@ -85,7 +85,7 @@ struct App : Launched {
 // a long name wrapped inside the prompt.
 TEST(ShownNamePrompts, ConflictPromptShowsTheNameWhole) {
     hostile::Tree tree;
-    hostile::OpenWatch picture(tree.picture);
+    testsupport::OpenWatch picture(tree.picture);
     for (const hostile::Name& n : tree.names) tree.dir.WriteFile("dest/" + n.name, "there");
     Settings::SetDualPane(true);
     Settings::SetRightFolder(tree.dir("dest"));
@@ -146,7 +146,7 @@ TEST(ShownNamePrompts, PermanentDeleteQuestionShowsTheNameWhole) {
 TEST(ShownNamePrompts, CopyFailureAlertShowsEveryNameWhole) {
     if (!testsupport::PermissionsEnforced()) GTEST_SKIP() << "permission bits are not enforced here";
     hostile::Tree tree;
-    hostile::OpenWatch picture(tree.picture);
+    testsupport::OpenWatch picture(tree.picture);
     tree.dir.MakeDir("out");
     QStringList lines;
     for (const hostile::Name& n : tree.names) {
@@ -177,7 +177,7 @@ TEST(ShownNamePrompts, CopyFailureAlertShowsEveryNameWhole) {
 // Pictures that cannot be read end in "Conversion Failed", listing each name whole.
 TEST(ShownNamePrompts, ConversionFailureAlertShowsEveryNameWhole) {
     hostile::Tree tree;
-    hostile::OpenWatch picture(tree.picture);
+    testsupport::OpenWatch picture(tree.picture);
     QStringList names;
     for (const hostile::Name& n : tree.names) {
         tree.dir.WriteFile("pictures/" + n.name + ".png", "not a picture");
@@ -210,7 +210,7 @@ TEST(ShownNamePrompts, ConversionFailureAlertShowsEveryNameWhole) {
 // and the whole SHA-256.
 TEST(ShownNamePrompts, GetInfoShowsTheNameAndTheWholeChecksum) {
     hostile::Tree tree;
-    hostile::OpenWatch picture(tree.picture);
+    testsupport::OpenWatch picture(tree.picture);
     // Get Info again right after closing it is held back a moment; not in this test.
     testsupport::ScopedTimingScale quick(0.01);
     App l(tree.dir("files"));

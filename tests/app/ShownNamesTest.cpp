@@ -87,7 +87,7 @@ void ExpectMenuEntries(const std::string& what, QMenu* menu, const QStringList& 
 // The pane's name tooltip (the name does not fit its column) draws the name itself.
 TEST(ShownNames, PaneTooltipShowsTheName) {
     hostile::Tree tree;
-    hostile::OpenWatch picture(tree.picture);
+    testsupport::OpenWatch picture(tree.picture);
     App l(tree.dir("files"));
     ASSERT_TRUE(WaitFor([&] { return l.Rows().size() == qsizetype(tree.names.size()) + 1; }));
     l.Outline()->header()->resizeSection(Source::NameColumn, 100);
@@ -109,7 +109,7 @@ TEST(ShownNames, PaneTooltipShowsTheName) {
 // folder visited. None of them takes a mnemonic.
 TEST(ShownNames, PathBarAndHistoryMenuShowTheNameWithoutMnemonics) {
     hostile::Tree tree;
-    hostile::OpenWatch picture(tree.picture);
+    testsupport::OpenWatch picture(tree.picture);
     testsupport::ScopedTimingScale quick(0.05);
     App l(tree.dir("names"));
     for (const hostile::Name& n : tree.names) {
@@ -181,7 +181,7 @@ TEST(ShownNames, AltLetterOfAnAmpersandNameDoesNothing) {
 // bookmark rows show each path as their tooltip.
 TEST(ShownNames, BookmarksMenuAndSidebarShowThePaths) {
     hostile::Tree tree;
-    hostile::OpenWatch picture(tree.picture);
+    testsupport::OpenWatch picture(tree.picture);
     QStringList bookmarks;
     for (const hostile::Name& n : tree.names) bookmarks << tree.dir("names/" + n.name);
     Settings::SetBookmarks(bookmarks);
@@ -239,7 +239,7 @@ TEST(ShownNames, KindButtonsShowTheirNamesWithoutMnemonics) {
 // The go-to prompt lists the folders; each row's tooltip draws the folder's path.
 TEST(ShownNames, GoToPromptTooltipsShowThePaths) {
     hostile::Tree tree;
-    hostile::OpenWatch picture(tree.picture);
+    testsupport::OpenWatch picture(tree.picture);
     App l(tree.dir("names"));
     bool shown = false;
     testsupport::ScopedModalResponder responder([&](QDialog& dialog) {
@@ -272,7 +272,7 @@ TEST(ShownNames, GoToPromptTooltipsShowThePaths) {
 // Quick Look of a file it cannot preview shows its name as it is, wrapped inside the panel, and in the title.
 TEST(ShownNames, QuickLookShowsTheName) {
     hostile::Tree tree;
-    hostile::OpenWatch picture(tree.picture);
+    testsupport::OpenWatch picture(tree.picture);
     App l(tree.dir("files"));
     for (const hostile::Name& n : tree.names) {
         SCOPED_TRACE(n.what);

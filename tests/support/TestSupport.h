@@ -19,6 +19,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 // Readable strings in test failure messages.
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
@@ -188,6 +190,27 @@ struct Tmpfs {
     bool MakeReadOnly() const;
     QString path, why;
     bool ok = false;
+};
+
+// Tells whether anyone opened a file since the object was made.
+class OpenWatch {
+public:
+    explicit OpenWatch(const QString& path) {
+        fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (fd_ >= 0) ::inotify_add_watch(fd_, path.toLocal8Bit().constData(), IN_OPEN | IN_ACCESS);
+    }
+    ~OpenWatch() { if (fd_ >= 0) ::close(fd_); }
+    OpenWatch(const OpenWatch&) = delete;
+    OpenWatch& operator=(const OpenWatch&) = delete;
+    bool Opened() {
+        char buffer[4096];
+        while (fd_ >= 0 && ::read(fd_, buffer, sizeof buffer) > 0) opened_ = true;
+        return opened_;
+    }
+
+private:
+    int fd_ = -1;
+    bool opened_ = false;
 };
 
 } // namespace testsupport
