@@ -13,6 +13,8 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QFont>
+#include <QFontMetrics>
 #include <QImageReader>
 #include <QSocketNotifier>
 #include <cerrno>
@@ -56,6 +58,13 @@ void StartLoadingImagePlugins() {
         buffer.open(QIODevice::ReadOnly);
         QImageReader(&buffer, "png").canRead();
     }).detach();
+}
+
+// Qt reads the list of installed fonts, and the fallbacks of the window's font family, the
+// first time text is measured, and keeps both for every thread. A thread of its own measures
+// text once the application object exists, so they are ready when the window is built.
+void StartReadingFonts() {
+    std::thread([] { QFontMetrics(QFont()).horizontalAdvance(QStringLiteral("Corvalume")); }).detach();
 }
 
 } // namespace
@@ -118,6 +127,9 @@ int MainClass::Main(int argc, char** argv) {
     const QList<QByteArray> urls = openrequests::UrlsFromArguments(argc, argv, openrequests::CurrentDirectory());
     OpenRequestChannel channel(OpenRequestChannel::DefaultSocketPath());
     if (channel.Start(urls) == OpenRequestChannel::Role::Forwarded) return 0;
+    // Not before: a launch that hands its requests over returns at once, and these threads
+    // use the application object.
+    StartReadingFonts();
     StartLoadingImagePlugins();
     FollowOpenRequests(channel, delegate);
 
