@@ -3,7 +3,7 @@ PACKAGES := g++ cmake ninja-build pkg-config qt6-base-dev qt6-pdf-dev qt6-svg-de
 	qt6-image-formats-plugins libglib2.0-dev libfontconfig-dev libssl-dev libheif-dev libgtest-dev \
 	libgmock-dev libbenchmark-dev libjpeg-dev libpng-dev zip unzip adwaita-icon-theme \
 	fonts-dejavu-core tzdata gtk-update-icon-cache
-BENCH_PACKAGES := fd-find hyperfine xvfb xauth valgrind
+BENCH_PACKAGES := fd-find hyperfine xvfb xauth valgrind dbus-daemon
 JOBS ?= 8
 SANITIZE ?= 0
 

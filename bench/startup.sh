@@ -8,7 +8,8 @@
 # without the exit.
 #   bench/startup.sh [BEFORE_COMMIT] [FILES]
 # BEFORE_COMMIT defaults to the last commit before the start was made faster. Runs on the
-# X display in DISPLAY, else under xvfb-run; automatic update checks are off (no network).
+# X display in DISPLAY, else under xvfb-run, with the session bus in DBUS_SESSION_BUS_ADDRESS,
+# else one of its own; automatic update checks are off (no network).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 make -s bench-deps
@@ -16,6 +17,13 @@ make -s bench-deps
 # through it: its /bin/sh drops exported functions).
 if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null && [ -z "${CORVALUME_UNDER_XVFB:-}" ]; then
     CORVALUME_UNDER_XVFB=1 exec xvfb-run -a -s "-screen 0 1280x900x24" "$PWD/bench/startup.sh" "$@"
+fi
+# A desktop session always has a session bus, which Qt's accessibility bridge connects to at
+# start. Without one, libdbus tries to start a bus at every launch (a fork, and dbus-launch
+# looked for along PATH) and the program waits for that, which no desktop user ever pays;
+# so the programs get a bus of their own, as in a session.
+if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ] && command -v dbus-run-session >/dev/null; then
+    exec dbus-run-session -- "$PWD/bench/startup.sh" "$@"
 fi
 BEFORE=${1:-4907187}
 FILES=${2:-500}
