@@ -5,9 +5,9 @@
 #include "platform/Timing.h"
 
 #include <QDataStream>
-#include <QLocalServer>
-#include <QLocalSocket>
+#include <QIODevice>
 #include <QPointer>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <QtEndian>
 #include <algorithm>
@@ -15,12 +15,15 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <utility>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
+#include <sys/un.h>
 #include <unistd.h>
 #include <vector>
 
@@ -56,12 +59,108 @@ bool IsUrlArgument(std::string_view a) {
     return isFile || a.substr(colon, 3) == "://";
 }
 
-bool PeerIsUs(QLocalSocket* socket) {
+bool PeerIsUs(int fd) {
     ucred cred{};
     socklen_t len = sizeof cred;
-    const int fd = int(socket->socketDescriptor());
-    return fd >= 0 && ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && cred.uid == ::getuid();
+    return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && cred.uid == ::getuid();
 }
+
+std::optional<sockaddr_un> SocketAddress(const std::string& path) {
+    sockaddr_un addr{};
+    if (path.empty() || path.size() >= sizeof addr.sun_path) return std::nullopt;
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+    return addr;
+}
+
+void SetTimeout(int fd, int option, int ms) {
+    const timeval tv{ms / 1000, (ms % 1000) * 1000};
+    ::setsockopt(fd, SOL_SOCKET, option, &tv, sizeof tv);
+}
+
+// A connection to a listening instance; invalid when nobody answers within the time-out
+// (a connect to a full backlog waits up to the send time-out).
+platform::UniqueFd ConnectTo(const sockaddr_un& addr) {
+    platform::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!fd.valid()) return {};
+    SetTimeout(fd.get(), SO_SNDTIMEO, kConnectTimeoutMs);
+    if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) return {};
+    return fd;
+}
+
+// Writes the request and waits for the acknowledgement; each step gives up after the answer
+// time-out without progress.
+bool Handover(int fd, const QByteArray& request) {
+    SetTimeout(fd, SO_SNDTIMEO, kAnswerTimeoutMs);
+    SetTimeout(fd, SO_RCVTIMEO, kAnswerTimeoutMs);
+    for (qsizetype off = 0; off < request.size();) {
+        const ssize_t n = ::send(fd, request.constData() + off, size_t(request.size() - off), MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        off += n;
+    }
+    char answer = 0;
+    ssize_t n;
+    while ((n = ::recv(fd, &answer, 1, 0)) < 0 && errno == EINTR) {}
+    return n == 1 && answer == kAck;
+}
+
+// One accepted peer: reads its request as it arrives, answers it once and is gone.
+class Connection : public QObject {
+public:
+    using Done = std::function<void(QList<QByteArray>)>;
+    Connection(int fd, Done done, QObject* parent) : QObject(parent), fd_(fd), done_(std::move(done)) {
+        readable_ = new QSocketNotifier(fd_.get(), QSocketNotifier::Read, this);
+        connect(readable_, &QSocketNotifier::activated, this, &Connection::Read);
+        // A peer that never finishes its request would hold a descriptor for ever.
+        auto* deadline = new QTimer(this);
+        deadline->setSingleShot(true);
+        connect(deadline, &QTimer::timeout, this, [this] {
+            platform::Log(QStringLiteral("Open request not completed in time; connection closed"));
+            Close();
+        });
+        deadline->start(platform::timing::Ms(platform::timing::kOpenRequestTimeout));
+        deadline_ = deadline;
+    }
+
+private:
+    void Read() {
+        // Level-triggered: what is left after this much is read on the next turn of the loop,
+        // so a long request never holds the main thread for long.
+        constexpr qsizetype kPerTurn = 1024 * 1024;
+        char buf[64 * 1024];
+        for (qsizetype taken = 0; fd_.valid() && taken < kPerTurn;) {
+            const ssize_t n = ::recv(fd_.get(), buf, sizeof buf, MSG_DONTWAIT);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+            if (n <= 0) return Close();  // gone before its request was whole
+            taken += n;
+            const Decoder::State state = decoder_.Feed(QByteArrayView(buf, n));
+            if (state == Decoder::State::Broken) return Close();
+            if (state == Decoder::State::Done) return Answer();
+        }
+    }
+    // Anything after a whole request is not read: the request is answered once.
+    void Answer() {
+        deadline_->stop();
+        ::send(fd_.get(), &kAck, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+        Close();
+        done_(decoder_.TakeUrls());
+    }
+    void Close() {
+        if (!fd_.valid()) return;
+        readable_->setEnabled(false);
+        fd_.reset();
+        deleteLater();
+    }
+
+    using Decoder = OpenRequestChannel::Decoder;
+    platform::UniqueFd fd_;
+    Done done_;
+    QSocketNotifier* readable_ = nullptr;
+    QTimer* deadline_ = nullptr;
+    Decoder decoder_;
+};
 
 } // namespace
 
@@ -103,8 +202,6 @@ QString OpenRequestChannel::DefaultSocketPath() {
     // The runtime folder is the user's own; anything else is not a place for our socket.
     if (::stat(dir, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return {};
     const QString path = platform::JoinPath(platform::DecodePath(std::string_view(dir)), QStringLiteral("corvalume.sock"));
-    // The socket classes take text paths: a folder name that is not UTF-8 gets no channel.
-    if (path.toUtf8() != QByteArray::fromStdString(platform::EncodePath(path).value_or(std::string()))) return {};
     return path;
 }
 
@@ -115,92 +212,100 @@ OpenRequestChannel::~OpenRequestChannel() { Stop(); }
 
 OpenRequestChannel::Role OpenRequestChannel::Start(const QList<QByteArray>& urls) {
     if (socketPath_.isEmpty()) return Role::Alone;
+    const std::string path = platform::EncodePath(socketPath_).value_or(std::string());
+    const std::optional<sockaddr_un> addr = SocketAddress(path);
+    if (!addr) {
+        platform::Log(QStringLiteral("Cannot listen for open requests: no socket can have the path ") + socketPath_);
+        return Role::Alone;
+    }
     // Two launches at the same moment: the lock lets one become the listener and the
     // other find it, instead of both removing each other's socket.
-    const std::string lockPath = platform::EncodePath(socketPath_ + QStringLiteral(".lock")).value_or(std::string());
+    const std::string lockPath = path + ".lock";
     const int lock = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (lock >= 0) ::flock(lock, LOCK_EX);
     Role role = Role::Alone;
-    {
-        QLocalSocket probe;
-        probe.connectToServer(socketPath_);
-        if (probe.waitForConnected(kConnectTimeoutMs)) {
-            probe.write(Encode(urls));
-            bool answered = probe.waitForBytesWritten(kAnswerTimeoutMs);
-            while (answered && probe.bytesAvailable() < 1) answered = probe.waitForReadyRead(kAnswerTimeoutMs);
-            role = answered && probe.read(1) == QByteArray(1, kAck) ? Role::Forwarded : Role::Alone;
-            if (role == Role::Alone) platform::Log(QStringLiteral("The running instance did not answer"));
-        } else {
-            // Nobody listens: a socket file left by a crash is stale.
-            QLocalServer::removeServer(socketPath_);
-            server_ = new QLocalServer(this);
-            server_->setSocketOptions(QLocalServer::UserAccessOption);
-            if (server_->listen(socketPath_)) {
-                connect(server_, &QLocalServer::newConnection, this, &OpenRequestChannel::Accept);
-                role = Role::Primary;
-            } else {
-                platform::Log(QStringLiteral("Cannot listen for open requests: ") + server_->errorString());
-                delete server_;
-                server_ = nullptr;
-            }
-        }
+    if (const platform::UniqueFd probe = ConnectTo(*addr); probe.valid()) {
+        role = Handover(probe.get(), Encode(urls)) ? Role::Forwarded : Role::Alone;
+        if (role == Role::Alone) platform::Log(QStringLiteral("The running instance did not answer"));
+    } else {
+        // Nobody listens: a socket file left by a crash is stale.
+        ::unlink(path.c_str());
+        if (Listen(path)) role = Role::Primary;
     }
     if (lock >= 0) ::close(lock);
     return role;
 }
 
+bool OpenRequestChannel::Listen(const std::string& path) {
+    const auto fail = [&](const char* what) {
+        platform::Log(QStringLiteral("Cannot listen for open requests: %1: %2")
+                          .arg(QLatin1String(what), QString::fromLocal8Bit(std::strerror(errno))));
+        return false;
+    };
+    platform::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    if (!fd.valid()) return fail("socket");
+    // Made under a name of its own and given user-only access before it takes the real
+    // name, so no other user ever finds it open.
+    const std::string made = path + "." + std::to_string(::getpid()) + ".new";
+    const std::optional<sockaddr_un> addr = SocketAddress(made);
+    if (!addr) {
+        errno = ENAMETOOLONG;
+        return fail("bind");
+    }
+    ::unlink(made.c_str());
+    if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&*addr), sizeof *addr) != 0) return fail("bind");
+    struct stat st{};
+    if (::chmod(made.c_str(), 0600) != 0 || ::lstat(made.c_str(), &st) != 0 || ::listen(fd.get(), SOMAXCONN) != 0 ||
+        ::rename(made.c_str(), path.c_str()) != 0) {
+        const int err = errno;
+        ::unlink(made.c_str());
+        errno = err;
+        return fail("listen");
+    }
+    socketDevice_ = st.st_dev;
+    socketInode_ = st.st_ino;
+    listenFd_ = fd.release();
+    listening_ = new QSocketNotifier(listenFd_, QSocketNotifier::Read, this);
+    connect(listening_, &QSocketNotifier::activated, this, &OpenRequestChannel::Accept);
+    return true;
+}
+
 void OpenRequestChannel::Stop() {
-    if (!server_) return;
-    server_->close();
-    delete server_;
-    server_ = nullptr;
+    if (listenFd_ < 0) return;
+    delete listening_;
+    listening_ = nullptr;
+    ::close(listenFd_);
+    listenFd_ = -1;
+    // The socket file goes with the listener, unless another instance has put its own there.
+    const std::string path = platform::EncodePath(socketPath_).value_or(std::string());
+    struct stat st{};
+    if (::lstat(path.c_str(), &st) == 0 && st.st_dev == socketDevice_ && st.st_ino == socketInode_) ::unlink(path.c_str());
+    // Connections still open end with the listener.
+    for (Connection* c : findChildren<Connection*>(Qt::FindDirectChildrenOnly)) delete c;
 }
 
 void OpenRequestChannel::Accept() {
-    while (QLocalSocket* socket = server_ ? server_->nextPendingConnection() : nullptr) {
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        if (!PeerIsUs(socket)) {
+    for (;;) {
+        platform::UniqueFd fd(::accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
+        if (!fd.valid()) {
+            if (errno == EINTR) continue;
+            return;  // none left, or none to take now (EMFILE): the notifier calls again
+        }
+        if (!PeerIsUs(fd.get())) {
             platform::Log(QStringLiteral("Open request from another user refused"));
-            socket->abort();
-            socket->deleteLater();
             continue;
         }
         if (connections_ >= kMaxConnections) {
             platform::Log(QStringLiteral("Too many open-request connections; one refused"));
-            socket->abort();
-            socket->deleteLater();
             continue;
         }
         ++connections_;
         QPointer<OpenRequestChannel> self(this);
-        connect(socket, &QObject::destroyed, this, [self] {
+        auto* connection = new Connection(fd.release(), [self](QList<QByteArray> urls) {
+            if (self) Q_EMIT self->Received(urls);
+        }, this);
+        connect(connection, &QObject::destroyed, this, [self] {
             if (self) --self->connections_;
-        });
-        // A peer that never finishes its request would hold a descriptor for ever.
-        auto* deadline = new QTimer(socket);
-        deadline->setSingleShot(true);
-        connect(deadline, &QTimer::timeout, socket, [socket] {
-            platform::Log(QStringLiteral("Open request not completed in time; connection closed"));
-            socket->abort();
-            socket->deleteLater();
-        });
-        deadline->start(platform::timing::Ms(platform::timing::kOpenRequestTimeout));
-        auto decoder = std::make_shared<Decoder>();
-        connect(socket, &QLocalSocket::readyRead, socket, [self, socket, decoder, deadline] {
-            // Anything after a whole request is not read: the request is answered once.
-            if (decoder->Current() == Decoder::State::Done) return;
-            const Decoder::State state = decoder->Feed(socket->readAll());
-            if (state == Decoder::State::Broken) {
-                socket->abort();
-                socket->deleteLater();
-                return;
-            }
-            if (state == Decoder::State::NeedMore) return;
-            deadline->stop();
-            socket->write(QByteArray(1, kAck));
-            socket->flush();
-            socket->disconnectFromServer();
-            if (self) Q_EMIT self->Received(decoder->TakeUrls());
         });
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Open requests: files and folders named on the command line, and those a second launch
-// hands over to the running instance through a local socket in $XDG_RUNTIME_DIR.
+// hands over to the running instance through a local socket in $XDG_RUNTIME_DIR. Plain
+// AF_UNIX sockets on the event loop, so the start loads no network library.
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QList>
@@ -9,9 +10,9 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <sys/types.h>
 
-class QLocalServer;
-class QLocalSocket;
+class QSocketNotifier;
 
 namespace openrequests {
 
@@ -76,10 +77,13 @@ Q_SIGNALS:
     void Received(const QList<QByteArray>& urls);
 
 private:
-    bool Forward(const QList<QByteArray>& urls);
+    bool Listen(const std::string& path);
     void Accept();
 
     QString socketPath_;
-    QLocalServer* server_ = nullptr;
+    int listenFd_ = -1;
+    QSocketNotifier* listening_ = nullptr;
+    dev_t socketDevice_ = 0;  // the socket file this instance made, removed again by Stop
+    ino_t socketInode_ = 0;
     int connections_ = 0;  // accepted and not yet gone
 };

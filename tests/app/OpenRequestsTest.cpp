@@ -370,6 +370,22 @@ TEST(OpenRequests, StaleSocketIsReplaced) {
     EXPECT_EQ(channel.Start({}), OpenRequestChannel::Role::Primary);
 }
 
+// Only the user may connect: the socket is made with user-only access before it can be
+// found under its name, and the listener takes it away when it stops.
+TEST(OpenRequests, TheSocketIsTheUsersOnlyAndGoesWithTheListener) {
+    std::optional<Listener> first(std::in_place);
+    const QString socket = first->socket;
+    const auto st = platform::Stat(socket, false);
+    ASSERT_TRUE(st);
+    EXPECT_TRUE(S_ISSOCK(st->mode));
+    EXPECT_EQ(st->mode & 077, 0u) << std::oct << st->mode;
+    EXPECT_EQ(testsupport::SortedEntryNames(first->run.Path()), (QStringList{"corvalume.sock", "corvalume.sock.lock"})) << "nothing else left in the folder";
+    first->channel.Stop();
+    EXPECT_FALSE(platform::Exists(socket));
+    OpenRequestChannel second(socket);
+    EXPECT_EQ(second.Start({}), OpenRequestChannel::Role::Primary);
+}
+
 TEST(OpenRequests, WithoutRuntimeFolderEachLaunchRunsAlone) {
     const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
     EXPECT_FALSE(OpenRequestChannel::DefaultSocketPath().isEmpty());
