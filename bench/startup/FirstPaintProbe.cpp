@@ -5,6 +5,8 @@
 // CORVALUME_PROBE_ROWS: the rows the file list must hold (the folder's entries and the
 // parent row) before its paint counts. CORVALUME_PROBE_T0 (CLOCK_MONOTONIC nanoseconds
 // taken just before exec): the probe also prints when each stage was reached.
+// CORVALUME_PROBE_MAPS: a file the probe copies /proc/self/maps to before it ends the
+// process, so a test sees what the start had loaded by then.
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QEvent>
@@ -30,6 +32,16 @@ void Stage(const char* what) {
 // Runs once every library the program links is loaded and initialised, before its main.
 __attribute__((constructor)) void LibrariesLoaded() { Stage("libraries loaded and initialised"); }
 
+void CopyMaps(const char* to) {
+    std::FILE* in = std::fopen("/proc/self/maps", "r");
+    std::FILE* out = std::fopen(to, "w");
+    char buf[65536];
+    size_t n;
+    while (in && out && (n = std::fread(buf, 1, sizeof buf, in)) > 0) std::fwrite(buf, 1, n, out);
+    if (in) std::fclose(in);
+    if (out) std::fclose(out);
+}
+
 class FirstRowsPaint : public QObject {
 public:
     explicit FirstRowsPaint(int rows) : rows_(rows) {}
@@ -46,6 +58,7 @@ public:
         Stage("file list painted with the rows");
         // After this paint the window's backing store is flushed; the timer runs once that is done.
         QTimer::singleShot(0, [] {
+            if (const char* to = std::getenv("CORVALUME_PROBE_MAPS")) CopyMaps(to);
             std::fflush(nullptr);
             ::_exit(0);
         });

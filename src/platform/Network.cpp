@@ -1,11 +1,9 @@
 #include "platform/Network.h"
 
-#include <QEventLoop>
-#include <QMetaObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QTimer>
+#include "platform/Module.h"
+#include "platform/modules/HttpModule.h"
+
+#include <functional>
 #include <mutex>
 
 namespace platform {
@@ -53,43 +51,31 @@ std::optional<QByteArray> HttpGet(const QUrl& url, std::chrono::milliseconds tim
     }
     if (stop.stop_requested()) return std::nullopt;
 
-    // The manager belongs to the calling thread and lives for this one request.
-    QNetworkAccessManager manager;
-    QNetworkRequest request(Target(url));
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    QEventLoop loop;
-    QNetworkReply* reply = manager.get(request);
-    // Qt reads no further ahead of us than this, so an answer without end is never held:
-    // the body is taken as it comes and the request dropped once it passes the limit.
-    reply->setReadBufferSize(maxBodyBytes + 1);
-    QByteArray body;
-    bool tooLong = false;
-    const auto take = [&] {
-        body += reply->read(maxBodyBytes + 1 - body.size());
-        if (body.size() <= maxBodyBytes) return;
-        tooLong = true;
-        loop.quit();
+    // Qt Network is loaded with the first request, not at every start.
+    const auto get = reinterpret_cast<CorvalumeHttpGetFunction>(ModuleSymbol(kHttpModule, kHttpGetSymbol));
+    if (!get) return std::nullopt;
+    struct Waiting {
+        std::stop_token stop;
+        std::optional<std::stop_callback<std::function<void()>>> onStop;
+        std::optional<QByteArray> body;
+    } waiting{std::move(stop), {}, {}};
+    const QByteArray target = Target(url).toEncoded();
+    CorvalumeHttpGet request{};
+    request.url = target.constData();
+    request.urlSize = size_t(target.size());
+    request.timeoutMs = timeout.count();
+    request.maxBodyBytes = maxBodyBytes;
+    request.context = &waiting;
+    request.waitBegins = [](void* context, void (*quit)(void*), void* loop) {
+        auto* w = static_cast<Waiting*>(context);
+        w->onStop.emplace(w->stop, [quit, loop] { quit(loop); });
     };
-    QObject::connect(reply, &QNetworkReply::readyRead, &loop, take);
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    QTimer timer;
-    timer.setSingleShot(true);
-    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-    timer.start(timeout);
-    // Queued, so a stop requested before exec() starts still ends the loop.
-    std::stop_callback onStop(stop, [&loop] { QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection); });
-    if (!reply->isFinished()) loop.exec();
-    if (!tooLong && reply->isFinished()) take();
-
-    if (tooLong || !reply->isFinished()) {
-        reply->abort(); // too long, time-out or cancelled
-        return std::nullopt;
-    }
-    // An HTTP error status still delivers its body; only a failed transfer counts as failure.
-    const bool gotResponse = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
-    if (reply->error() != QNetworkReply::NoError && !gotResponse) return std::nullopt;
-    if (body.isEmpty()) return std::nullopt;
-    return body;
+    request.waitEnds = [](void* context) { static_cast<Waiting*>(context)->onStop.reset(); };
+    request.body = [](void* context, const char* data, size_t size) {
+        static_cast<Waiting*>(context)->body = QByteArray(data, qsizetype(size));
+    };
+    if (!get(&request) || !waiting.body || waiting.body->isEmpty()) return std::nullopt;
+    return std::move(waiting.body);
 }
 
 } // namespace platform

@@ -3,15 +3,16 @@
 #include "platform/Heif.h"
 #include "platform/ImageDecode.h"
 #include "platform/ImageIO.h"
+#include "platform/Module.h"
 #include "platform/Path.h"
 #include "platform/Text.h"
+#include "platform/modules/PdfModule.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>
 #include <QFile>
 #include <QImageReader>
 #include <QPainter>
-#include <QPdfDocument>
 #include <QSvgRenderer>
 #include <cmath>
 #include <cstdlib>
@@ -162,39 +163,38 @@ QImage DecodeHeif(const QString& path, int size) {
     return ShrinkToFit(HeifToQImage(*heif, primary), size);
 }
 
-struct PdfPage {
-    std::unique_ptr<QFile> file;
-    std::unique_ptr<QPdfDocument> doc;
-    QSizeF displayed;
-};
-
-std::optional<PdfPage> OpenPdfFirstPage(const QString& path) {
-    UniqueFd fd = OpenRegularFile(path);
-    if (!fd.valid()) return std::nullopt;
-    PdfPage page;
-    page.file = FileOnDescriptor(std::move(fd));
-    if (!page.file) return std::nullopt;
-    page.doc = std::make_unique<QPdfDocument>();
-    page.doc->load(page.file.get());
-    if (page.doc->status() != QPdfDocument::Status::Ready || page.doc->pageCount() <= 0) return std::nullopt;
-    // The page size is the crop box with the page's rotation already applied.
-    page.displayed = page.doc->pagePointSize(0);
-    if (!(page.displayed.width() > 0) || !(page.displayed.height() > 0)) return std::nullopt;
-    return page;
-}
-
 QImage RenderFirstPageFitted(const QString& path, int size) {
     if (size <= 0) return {};
-    auto page = OpenPdfFirstPage(path);
-    if (!page) return {};
-    const QSize target = FitPdfPage(page->displayed, size);
-    if (target.isEmpty()) return {};
-    const QImage rendered = page->doc->render(0, target);
-    if (rendered.isNull()) return {};
-    QImage out(target, QImage::Format_RGB32);
+    UniqueFd fd = OpenRegularFile(path);
+    if (!fd.valid()) return {};
+    // Qt Pdf is loaded with the first page drawn, not at every start.
+    const auto draw = reinterpret_cast<CorvalumePdfFirstPageFunction>(ModuleSymbol(kPdfModule, kPdfFirstPageSymbol));
+    if (!draw) return {};
+    struct Drawing {
+        int size;
+        QImage page;
+    } drawing{size, {}};
+    CorvalumePdfFirstPage request{};
+    request.fd = fd.get();
+    request.context = &drawing;
+    request.target = [](void* context, double width, double height, int* pixelWidth, int* pixelHeight,
+                        ptrdiff_t* stride) -> unsigned char* {
+        auto* d = static_cast<Drawing*>(context);
+        const QSize target = FitPdfPage(QSizeF(width, height), d->size);
+        if (target.isEmpty()) return nullptr;
+        d->page = QImage(target, QImage::Format_ARGB32_Premultiplied);
+        if (d->page.isNull()) return nullptr;
+        d->page.fill(Qt::transparent);
+        *pixelWidth = target.width();
+        *pixelHeight = target.height();
+        *stride = d->page.bytesPerLine();
+        return d->page.bits();
+    };
+    if (!draw(&request) || drawing.page.isNull()) return {};
+    QImage out(drawing.page.size(), QImage::Format_RGB32);
     out.fill(Qt::white);
     QPainter painter(&out);
-    painter.drawImage(QRect(QPoint(0, 0), target), rendered);
+    painter.drawImage(QPoint(0, 0), drawing.page);
     return out;
 }
 

@@ -149,6 +149,46 @@ TEST(Executable, RaisesTheOpenFileLimit) {
     ASSERT_TRUE(Sandbox::Terminate(app));
 }
 
+// Qt Network and Qt Pdf serve an update check and PDF pictures only: the program does not
+// link them, and its window shows the start folder's rows without them loaded.
+TEST(Executable, ShowsTheStartFolderWithoutNetworkOrPdfLoaded) {
+    Sandbox box;
+    for (const char* name : {"a.txt", "b.pdf", "c.png"}) box.root.WriteFile(QStringLiteral("home/Downloads/") + name);
+    // The first update check runs right after launch, on a thread of its own, and brings
+    // Qt Network with it: only a user who turned the checks off starts without it.
+    box.root.MakeDir(QStringLiteral("config/Corvalume"));
+    box.root.WriteFile(QStringLiteral("config/Corvalume/Corvalume.conf"), "[General]\nUpdate.NoNotifications=true\n");
+    const QString maps = box.root(QStringLiteral("maps"));
+    QProcess app;
+    auto env = box.Env();
+    // The probe copies the process's maps once the rows are painted, then ends it.
+    env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(CORVALUME_FIRST_PAINT_PROBE));
+    env.insert(QStringLiteral("CORVALUME_PROBE_ROWS"), QStringLiteral("4"));  // the files and the parent row
+    env.insert(QStringLiteral("CORVALUME_PROBE_MAPS"), maps);
+    app.setProgram(Sandbox::Program());
+    app.setProcessEnvironment(env);
+    app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    app.start();
+    ASSERT_TRUE(app.waitForStarted(30000));
+    const bool ended = app.waitForFinished(60000);
+    if (!ended) app.kill();
+    ASSERT_TRUE(ended) << "the rows were never painted";
+    ASSERT_EQ(app.exitCode(), 0);
+    const auto mapped = platform::ReadFileHead(maps, 16 << 20);
+    ASSERT_TRUE(mapped);
+    EXPECT_TRUE(mapped->contains("/libQt6Widgets.so")) << "the maps of the shown window";
+    for (const char* lib : {"/libQt6Network.so", "/libQt6Pdf.so"})
+        EXPECT_FALSE(mapped->contains(lib)) << lib << " is loaded at start";
+
+    QProcess readelf;
+    readelf.start(QStringLiteral("readelf"), {QStringLiteral("-d"), Sandbox::Program()});
+    ASSERT_TRUE(readelf.waitForFinished(30000));
+    const QByteArray dynamic = readelf.readAllStandardOutput();
+    ASSERT_TRUE(dynamic.contains("libQt6Widgets.so")) << dynamic.toStdString();
+    for (const char* lib : {"libQt6Network.so", "libQt6Pdf.so"})
+        EXPECT_FALSE(dynamic.contains(lib)) << lib << " is linked";
+}
+
 // A FIFO at the settings path: the program starts on defaults instead of waiting for a
 // writer, still quits on SIGTERM, and never writes to that path.
 TEST(Executable, AFifoAtTheSettingsPathDoesNotStopTheStart) {
