@@ -165,6 +165,8 @@ TEST(Executable, ShowsTheStartFolderWithoutNetworkOrPdfLoaded) {
     env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(CORVALUME_FIRST_PAINT_PROBE));
     env.insert(QStringLiteral("CORVALUME_PROBE_ROWS"), QStringLiteral("4"));  // the files and the parent row
     env.insert(QStringLiteral("CORVALUME_PROBE_MAPS"), maps);
+    // A sanitizer build: the preloaded probe comes before the sanitizer's runtime.
+    env.insert(QStringLiteral("ASAN_OPTIONS"), env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":verify_asan_link_order=0"));
     app.setProgram(Sandbox::Program());
     app.setProcessEnvironment(env);
     app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
