@@ -123,6 +123,14 @@ public:
         deadline_ = deadline;
     }
 
+    // Closed at once, gone on the next turn of the event loop.
+    void Close() {
+        if (!fd_.valid()) return;
+        readable_->setEnabled(false);
+        fd_.reset();
+        deleteLater();
+    }
+
 private:
     void Read() {
         // Level-triggered: what is left after this much is read on the next turn of the loop,
@@ -144,14 +152,11 @@ private:
     void Answer() {
         deadline_->stop();
         ::send(fd_.get(), &kAck, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+        // Whatever the receiver does (stop the listener too), nothing here is touched after it.
+        Done done = std::move(done_);
+        QList<QByteArray> urls = decoder_.TakeUrls();
         Close();
-        done_(decoder_.TakeUrls());
-    }
-    void Close() {
-        if (!fd_.valid()) return;
-        readable_->setEnabled(false);
-        fd_.reset();
-        deleteLater();
+        done(std::move(urls));
     }
 
     using Decoder = OpenRequestChannel::Decoder;
@@ -281,7 +286,8 @@ void OpenRequestChannel::Stop() {
     struct stat st{};
     if (::lstat(path.c_str(), &st) == 0 && st.st_dev == socketDevice_ && st.st_ino == socketInode_) ::unlink(path.c_str());
     // Connections still open end with the listener.
-    for (Connection* c : findChildren<Connection*>(Qt::FindDirectChildrenOnly)) delete c;
+    for (QObject* child : children())
+        if (auto* connection = dynamic_cast<Connection*>(child)) connection->Close();
 }
 
 void OpenRequestChannel::Accept() {

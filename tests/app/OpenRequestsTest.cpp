@@ -6,6 +6,7 @@
 
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSocketNotifier>
 #include <QtEndian>
 #include <gtest/gtest.h>
 #include <cerrno>
@@ -371,8 +372,10 @@ TEST(OpenRequests, StaleSocketIsReplaced) {
 }
 
 // Only the user may connect: the socket is made with user-only access before it can be
-// found under its name, and the listener takes it away when it stops.
+// found under its name, and the listener takes it and its open connections away when it
+// stops.
 TEST(OpenRequests, TheSocketIsTheUsersOnlyAndGoesWithTheListener) {
+    testsupport::ScopedTimingScale slow(1000);  // no connection times out here
     std::optional<Listener> first(std::in_place);
     const QString socket = first->socket;
     const auto st = platform::Stat(socket, false);
@@ -380,8 +383,15 @@ TEST(OpenRequests, TheSocketIsTheUsersOnlyAndGoesWithTheListener) {
     EXPECT_TRUE(S_ISSOCK(st->mode));
     EXPECT_EQ(st->mode & 077, 0u) << std::oct << st->mode;
     EXPECT_EQ(testsupport::SortedEntryNames(first->run.Path()), (QStringList{"corvalume.sock", "corvalume.sock.lock"})) << "nothing else left in the folder";
+    const int idle = ConnectTo(socket);
+    ASSERT_GE(idle, 0);
+    ASSERT_EQ(::send(idle, "CRV", 3, MSG_NOSIGNAL), 3);
+    // Taken in: the listener watches the connection as well as its socket.
+    ASSERT_TRUE(WaitFor([&] { return first->channel.findChildren<QSocketNotifier*>().size() == 2; }));
     first->channel.Stop();
     EXPECT_FALSE(platform::Exists(socket));
+    EXPECT_TRUE(WaitFor([&] { return ClosedByPeer(idle); })) << "open connections end with the listener";
+    ::close(idle);
     OpenRequestChannel second(socket);
     EXPECT_EQ(second.Start({}), OpenRequestChannel::Role::Primary);
 }
