@@ -72,18 +72,29 @@ SidebarView::SidebarView(NavigateFn navigate, QWidget* parent) : QWidget(parent)
     table_->setModel(source_);
     table_->setItemDelegate(new SidebarDelegate(this));
     table_->setGeometry(rect());
-    // Mounts, unmounts and renamed volumes change the "Locations" section.
-    connect(&platform::VolumeMonitor::Instance(), &platform::VolumeMonitor::VolumesChanged, this, [this] { Reload(); });
     Reload();
+}
+
+// Mounts, unmounts and renamed volumes change the "Locations" section. Setting up the watch
+// costs GLib a millisecond or more that the first window need not wait for: it starts once
+// the sidebar has been painted, and the volumes are read again for what came or went before.
+void SidebarView::WatchVolumes() {
+    connect(&platform::VolumeMonitor::Instance(), &platform::VolumeMonitor::VolumesChanged, this, [this] { Reload(); });
+    ReadInBackground(platform::HomeFolder(), Settings::Bookmarks());
 }
 
 SidebarView::~SidebarView() = default;
 
 void SidebarView::Reload() {
-    const int generation = ++generation_;
     const QString home = platform::HomeFolder();
     const QStringList bookmarks = Settings::Bookmarks();
     SetRows(BuildBookmarkRows(true, home, bookmarks));
+    ReadInBackground(home, bookmarks);
+}
+
+// The rows shown stay until the new ones are read.
+void SidebarView::ReadInBackground(const QString& home, const QStringList& bookmarks) {
+    const int generation = ++generation_;
     QPointer<SidebarView> self(this);
     platform::ScanPool().Run([self, generation, home, bookmarks] {
         QList<Row> rows = BuildBookmarkRows(false, home, bookmarks);
@@ -203,6 +214,10 @@ void SidebarView::resizeEvent(QResizeEvent* event) {
 }
 
 void SidebarView::paintEvent(QPaintEvent* event) {
+    if (!watchingVolumes_) {
+        watchingVolumes_ = true;
+        QMetaObject::invokeMethod(this, &SidebarView::WatchVolumes, Qt::QueuedConnection);
+    }
     QWidget::paintEvent(event);
     QPainter p(this);
     // A one-point separator along the right edge.

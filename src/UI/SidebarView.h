@@ -69,8 +69,11 @@ protected:
 
 private:
     void SetRows(QList<Row> rows);
+    void ReadInBackground(const QString& home, const QStringList& bookmarks);
+    void WatchVolumes();
 
     NavigateFn navigate_;
+    bool watchingVolumes_ = false;
     QList<Row> rows_;
     int generation_ = 0;
     SidebarTable* table_ = nullptr;

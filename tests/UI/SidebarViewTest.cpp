@@ -174,4 +174,26 @@ TEST(SidebarView, MountedVolumeAppearsAndEjects) {
     ::rmdir(B(point).c_str());
 }
 
+// A sidebar watches the volumes from its first paint on: one mounted before that, after
+// the sidebar read them, is there once it has been painted.
+TEST(SidebarView, VolumeMountedBeforeTheFirstPaintIsShownAfterIt) {
+    if (!testsupport::InPrivateMountNamespace()) GTEST_SKIP() << "no private mount namespace here";
+    const QString point = platform::JoinPath(platform::HomeFolder(), QStringLiteral("Early"));
+    ::mkdir(B(point).c_str(), 0755);
+    Shown witness;
+    ASSERT_TRUE(WaitFor([&] { return HasLocations(witness.view); }));
+    SidebarView view([](const QString&) {});
+    view.resize(196, 500);
+    ASSERT_TRUE(WaitFor([&] { return HasLocations(view); }));
+    if (::mount("corvalume-early", B(point).c_str(), "ramfs", 0, nullptr) != 0)
+        GTEST_SKIP() << "mount refused: " << platform::ErrorText(errno).toStdString();
+    // The announcement has come and gone before the second sidebar is shown.
+    EXPECT_TRUE(WaitFor([&] { return RowOf(witness.view, point) > 0; }));
+    EXPECT_LT(RowOf(view, point), 0);
+    view.show();
+    EXPECT_TRUE(WaitFor([&] { return RowOf(view, point) > 0; }));
+    ::umount2(B(point).c_str(), MNT_DETACH);
+    ::rmdir(B(point).c_str());
+}
+
 } // namespace
