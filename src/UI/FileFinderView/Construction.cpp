@@ -265,7 +265,9 @@ void FileFinderView::BuildUI() {
     connect(focusSearch, &QShortcut::activated, this, [this] { SearchBox->setFocus(Qt::ShortcutFocusReason); });
     InstallGoToShortcut();
 
-    Layout();
+    // A view gets its real size when it is first shown, and the resize then lays it out; one
+    // that is never shown is laid out once events run.
+    SetNeedsLayout();
 }
 
 void FileFinderView::OnHoverPreviewClicked(bool on) {
@@ -279,8 +281,9 @@ void FileFinderView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (shownOnce_) return;
     shownOnce_ = true;
-    // The outlines' content widths are known only once they are shown.
-    Layout();
+    // The resize that comes with the first show has laid the view out at this size; the
+    // outlines fit their name columns as their viewports get their sizes.
+    if (laidOutSize_ != size()) Layout();
     // The left outline takes the initial focus unless the window already chose one.
     if (QWidget* w = window(); w && w != this && !w->focusWidget()) left_.Outline->setFocus(Qt::OtherFocusReason);
 }

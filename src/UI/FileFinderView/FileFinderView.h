@@ -843,6 +843,8 @@ private:
     void BuildOutline(bool right);
     // Layout.cpp: a layout pass is already queued.
     bool layoutQueued_ = false;
+    // Layout.cpp: the view's size at the last layout pass; invalid before the first one.
+    QSize laidOutSize_;
     // Construction.cpp: the first show picks the initial focus.
     bool shownOnce_ = false;
     // History.cpp: the current path bar's controls.

@@ -167,7 +167,8 @@ void FileFinderView::BuildTypeButtons() {
         CustomTypeButtons[name] = b;
         typeStripButtons_.emplace_back(b);
     }
-    PlaceTypeButtons();
+    // Before the first layout pass there is no strip to place them in yet.
+    if (laidOutSize_.isValid()) PlaceTypeButtons();
 }
 
 void FileFinderView::PlaceTypeButtons() {
@@ -192,7 +193,8 @@ void FileFinderView::PlaceTypeButtons() {
         for (const int each : w) x += each + finder::kTypeButtonGap;
         return x;
     };
-    const double room = TypeStripScrollView->viewport()->width();
+    // The strip's own size: a viewport not yet shown still has the size it was built with.
+    const double room = TypeStripScrollView->maximumViewportSize().width();
     std::vector<int> w = widths(true);
     if (stripWidth(w) - finder::kTypeButtonGap > room) w = widths(false);
     double x = finder::kTypeStripMargin;

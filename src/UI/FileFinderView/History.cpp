@@ -65,6 +65,8 @@ void FileFinderView::UpdatePathBar() {
         item->deleteLater();
     }
     pathBarItems_.clear();
+    // Before the first layout pass the bar has no width of its own yet; that pass builds it.
+    if (!laidOutSize_.isValid()) return;
     const double B = PathBar->width();
     if (B < 1) return;
     if (!DualPane) {

@@ -73,6 +73,9 @@ float FileFinderView::LeftPaneWidth(float paneAreaWidth) const {
 
 void FileFinderView::Layout() {
     if (!ToolbarView) return; // still being built
+    // This pass also answers one that was queued.
+    layoutQueued_ = false;
+    laidOutSize_ = size();
     const double H = height();
     finder::LayoutInput in;
     in.width = width();

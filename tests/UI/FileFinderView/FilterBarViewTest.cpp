@@ -82,6 +82,17 @@ TEST(FilterBarView, StripButtonsAreLaidOutLeftToRight) {
     EXPECT_EQ(v.TypeStripView->size(), QSize(x, 38));
 }
 
+// Where the symbols would push buttons out of the strip, the titles show alone, decided at
+// the window's first show.
+TEST(FilterBarView, TitlesAloneWhereTheSymbolsDoNotFit) {
+    WindowedView w(820, 560);
+    FileFinderView& v = *w.view;
+    ASSERT_EQ(v.TypeButtons.size(), 10u);
+    for (const auto& [type, button] : v.TypeButtons)
+        EXPECT_EQ(button->toolButtonStyle(), Qt::ToolButtonTextOnly) << button->text().toStdString();
+    EXPECT_LE(v.TypeStripView->width(), v.TypeStripScrollView->viewport()->width() + 4);
+}
+
 TEST(FilterBarView, SearchFieldStoresAndRescansOnEveryEdit) {
     WindowedView w;
     FileFinderView& v = *w.view;
