@@ -96,12 +96,14 @@ void FileFinderView::StyleToolbarButton(QToolButton* button, bool on) {
 
 void FileFinderView::StyleTypeButton(QToolButton* button, bool on) {
     button->setProperty(kStyledOnProperty, on);
-    SetContentTint(button, on ? finder::kSystemBlue : QColor());
     const QString border = on ? QStringLiteral("1.5px solid %1").arg(Rgba(finder::kSystemBlue, 1.0)) : QStringLiteral("1.5px solid transparent");
     const QString text = on ? QStringLiteral("color: %1;").arg(Rgba(finder::kSystemBlue, 1.0)) : QString();
     // A narrow padding: at the usual window size every kind's title fits the strip.
     button->setStyleSheet(QStringLiteral("QToolButton { border-radius: 5px; border: %1; background: rgba(128,128,128,0.10); "
                                          "padding: 0px; %2 }").arg(border, text));
+    // Tinted after the style sheet: a symbol without a tint takes the title's colour, which the
+    // sheet of the on look had made blue.
+    SetContentTint(button, on ? finder::kSystemBlue : QColor());
 }
 
 void FileFinderView::SetToolbarButtonLabelBlack(QToolButton* button) {

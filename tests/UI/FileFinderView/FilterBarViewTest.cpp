@@ -82,6 +82,31 @@ TEST(FilterBarView, StripButtonsAreLaidOutLeftToRight) {
     EXPECT_EQ(v.TypeStripView->size(), QSize(x, 38));
 }
 
+// A kind's symbol wears the look of its state: blue while on, the title's colour once off
+// again.
+TEST(FilterBarView, SymbolsFollowTheirButtonsState) {
+    WindowedView w;
+    FileFinderView& v = *w.view;
+    const auto blue = [](QToolButton* b) {
+        const QImage image = b->icon().pixmap(14).toImage();
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (const QColor c = image.pixelColor(x, y); c.alpha() > 128 && c.blue() > 200 && c.red() < 60) return true;
+        return false;
+    };
+    QToolButton* all = v.TypeButtons[F::All];
+    QToolButton* images = v.TypeButtons[F::Images];
+    ASSERT_EQ(all->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
+    EXPECT_TRUE(blue(all));
+    EXPECT_FALSE(blue(images));
+    QTest::mouseClick(images, Qt::LeftButton);
+    EXPECT_FALSE(blue(all));
+    EXPECT_TRUE(blue(images));
+    QTest::mouseClick(all, Qt::LeftButton);
+    EXPECT_TRUE(blue(all));
+    EXPECT_FALSE(blue(images));
+}
+
 // Where the symbols would push buttons out of the strip, the titles show alone, decided at
 // the window's first show.
 TEST(FilterBarView, TitlesAloneWhereTheSymbolsDoNotFit) {
