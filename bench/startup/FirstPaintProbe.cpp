@@ -5,8 +5,8 @@
 // CORVALUME_PROBE_ROWS: the rows the file list must hold (the folder's entries and the
 // parent row) before its paint counts. CORVALUME_PROBE_T0 (CLOCK_MONOTONIC nanoseconds
 // taken just before exec): the probe also prints when each stage was reached.
-// CORVALUME_PROBE_MAPS: a file the probe copies /proc/self/maps to before it ends the
-// process, so a test sees what the start had loaded by then.
+// CORVALUME_PROBE_MAPS: a file the probe copies /proc/self/maps to when the rows are
+// painted, so a test sees what the start had loaded by then.
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QEvent>
@@ -56,9 +56,10 @@ public:
         if (!view || view->viewport() != viewport || !view->model() || view->model()->rowCount() < rows_) return false;
         done_ = true;
         Stage("file list painted with the rows");
+        // What is loaded by now, before anything queued behind this paint runs.
+        if (const char* to = std::getenv("CORVALUME_PROBE_MAPS")) CopyMaps(to);
         // After this paint the window's backing store is flushed; the timer runs once that is done.
         QTimer::singleShot(0, [] {
-            if (const char* to = std::getenv("CORVALUME_PROBE_MAPS")) CopyMaps(to);
             std::fflush(nullptr);
             ::_exit(0);
         });

@@ -7,6 +7,7 @@
 #include "platform/Modal.h"
 #include "platform/Path.h"
 #include "platform/ScreenFit.h"
+#include "platform/Timing.h"
 #include "platform/UserDefaults.h"
 #include "platform/Volumes.h"
 
@@ -18,6 +19,7 @@
 #include <QGuiApplication>
 #include <QMenuBar>
 #include <QScreen>
+#include <QTimer>
 #include <QVBoxLayout>
 
 AppDelegate::AppDelegate() = default;
@@ -69,7 +71,9 @@ void AppDelegate::DidFinishLaunching() {
     view->SetFolder(start, true);
     if (Settings::DualPane()) view->RestoreDualPane();
     SetupNewVersionBanner();
-    Updater.Start();
+    // The first check loads the network code, which the window need not wait for: it starts
+    // a moment after launch, once the window shows its folder.
+    QTimer::singleShot(platform::timing::Duration(kFirstUpdateCheckDelay), this, [this] { Updater.Start(); });
 
     window->show();
     BringToFront();

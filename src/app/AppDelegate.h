@@ -26,6 +26,8 @@ class QMenuBar;
 class AppDelegate : public QObject {
     Q_OBJECT
 public:
+    // Seconds from launch to the first automatic update check.
+    static constexpr double kFirstUpdateCheckDelay = 1.0;
     class MainWindowDelegate;
     class Window;
 

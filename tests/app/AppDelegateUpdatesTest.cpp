@@ -4,10 +4,12 @@
 #include "Services/Settings.h"
 #include "UI/FileFinderView/FileFinderView.h"
 #include "UI/NewVersionBannerView.h"
+#include "platform/Network.h"
 #include "TestSupport.h"
 
 #include <QLabel>
 #include <QPushButton>
+#include <atomic>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -83,6 +85,24 @@ TEST(AppDelegateUpdates, EachNotificationAddsABanner) {
     EXPECT_TRUE(WaitFor([&] { return l.View() == QRect(0, area.y(), area.width(), area.height() - 38); }));
     l.Press(l.Banners()[0], "Remind me later");
     EXPECT_TRUE(WaitFor([&] { return l.Banners().isEmpty() && l.View() == area; }));
+}
+
+// The first automatic check runs by itself after launch, once the window is up, and a newer
+// version it finds gets its banner.
+TEST(AppDelegateUpdates, TheFirstCheckRunsAfterLaunch) {
+    std::atomic<int> requests = 0;
+    platform::SetHttpResponder([&](const QUrl&) {
+        ++requests;
+        return std::optional<QByteArray>(R"({"version": "999.0", "url": "https://example.org/download"})");
+    });
+    Settings::SetNoUpdateReminders(false);
+    {
+        Launched l;
+        EXPECT_TRUE(WaitFor([&] { return requests == 1; }));
+        EXPECT_TRUE(WaitFor([&] { return l.Banners().size() == 1; }));
+        l.app.Updater.Cancellation.Cancel();
+    }
+    platform::SetHttpResponder([](const QUrl&) { return std::optional<QByteArray>(); });
 }
 
 } // namespace

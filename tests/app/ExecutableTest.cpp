@@ -150,37 +150,39 @@ TEST(Executable, RaisesTheOpenFileLimit) {
 }
 
 // Qt Network and Qt Pdf serve an update check and PDF pictures only: the program does not
-// link them, and its window shows the start folder's rows without them loaded.
+// link them, and its window shows the start folder's rows without them loaded, with
+// automatic update checks off and on (the first check starts once the window has painted).
 TEST(Executable, ShowsTheStartFolderWithoutNetworkOrPdfLoaded) {
-    Sandbox box;
-    for (const char* name : {"a.txt", "b.pdf", "c.png"}) box.root.WriteFile(QStringLiteral("home/Downloads/") + name);
-    // The first update check runs right after launch, on a thread of its own, and brings
-    // Qt Network with it: only a user who turned the checks off starts without it.
-    box.root.MakeDir(QStringLiteral("config/Corvalume"));
-    box.root.WriteFile(QStringLiteral("config/Corvalume/Corvalume.conf"), "[General]\nUpdate.NoNotifications=true\n");
-    const QString maps = box.root(QStringLiteral("maps"));
-    QProcess app;
-    auto env = box.Env();
-    // The probe copies the process's maps once the rows are painted, then ends it.
-    env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(CORVALUME_FIRST_PAINT_PROBE));
-    env.insert(QStringLiteral("CORVALUME_PROBE_ROWS"), QStringLiteral("4"));  // the files and the parent row
-    env.insert(QStringLiteral("CORVALUME_PROBE_MAPS"), maps);
-    // A sanitizer build: the preloaded probe comes before the sanitizer's runtime.
-    env.insert(QStringLiteral("ASAN_OPTIONS"), env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":verify_asan_link_order=0"));
-    app.setProgram(Sandbox::Program());
-    app.setProcessEnvironment(env);
-    app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    app.start();
-    ASSERT_TRUE(app.waitForStarted(30000));
-    const bool ended = app.waitForFinished(60000);
-    if (!ended) app.kill();
-    ASSERT_TRUE(ended) << "the rows were never painted";
-    ASSERT_EQ(app.exitCode(), 0);
-    const auto mapped = platform::ReadFileHead(maps, 16 << 20);
-    ASSERT_TRUE(mapped);
-    EXPECT_TRUE(mapped->contains("/libQt6Widgets.so")) << "the maps of the shown window";
-    for (const char* lib : {"/libQt6Network.so", "/libQt6Pdf.so"})
-        EXPECT_FALSE(mapped->contains(lib)) << lib << " is loaded at start";
+    for (const char* settings : {"[General]\nUpdate.NoNotifications=true\n", ""}) {
+        SCOPED_TRACE(settings);
+        Sandbox box;
+        for (const char* name : {"a.txt", "b.pdf", "c.png"}) box.root.WriteFile(QStringLiteral("home/Downloads/") + name);
+        box.root.MakeDir(QStringLiteral("config/Corvalume"));
+        box.root.WriteFile(QStringLiteral("config/Corvalume/Corvalume.conf"), settings);
+        const QString maps = box.root(QStringLiteral("maps"));
+        QProcess app;
+        auto env = box.Env();
+        // The probe copies the process's maps once the rows are painted, then ends it.
+        env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(CORVALUME_FIRST_PAINT_PROBE));
+        env.insert(QStringLiteral("CORVALUME_PROBE_ROWS"), QStringLiteral("4"));  // the files and the parent row
+        env.insert(QStringLiteral("CORVALUME_PROBE_MAPS"), maps);
+        // A sanitizer build: the preloaded probe comes before the sanitizer's runtime.
+        env.insert(QStringLiteral("ASAN_OPTIONS"), env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":verify_asan_link_order=0"));
+        app.setProgram(Sandbox::Program());
+        app.setProcessEnvironment(env);
+        app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        app.start();
+        ASSERT_TRUE(app.waitForStarted(30000));
+        const bool ended = app.waitForFinished(60000);
+        if (!ended) app.kill();
+        ASSERT_TRUE(ended) << "the rows were never painted";
+        ASSERT_EQ(app.exitCode(), 0);
+        const auto mapped = platform::ReadFileHead(maps, 16 << 20);
+        ASSERT_TRUE(mapped);
+        EXPECT_TRUE(mapped->contains("/libQt6Widgets.so")) << "the maps of the shown window";
+        for (const char* lib : {"/libQt6Network.so", "/libQt6Pdf.so"})
+            EXPECT_FALSE(mapped->contains(lib)) << lib << " is loaded at start";
+    }
 
     QProcess readelf;
     readelf.start(QStringLiteral("readelf"), {QStringLiteral("-d"), Sandbox::Program()});
