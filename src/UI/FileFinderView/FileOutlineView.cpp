@@ -22,7 +22,8 @@ Self::FileOutlineView(FileFinderView* owner, bool isRight, QWidget* parent)
     : QTreeView(parent), Owner(owner), IsRight(isRight) {
     source_ = new FileDataSource(owner, isRight, this);
     delegate_ = new FileOutlineDelegate(owner, isRight, this);
-    setModel(source_);
+    // Set before the model: with rows and sections in place each of these would lay the view
+    // and its header out again.
     setItemDelegate(delegate_);
     // The model is flat; indentation and disclosure triangles are drawn by the delegate.
     setRootIsDecorated(false);
@@ -51,6 +52,7 @@ Self::FileOutlineView(FileFinderView* owner, bool isRight, QWidget* parent)
     h->setSortIndicatorShown(true);
     h->setMinimumSectionSize(1);
     h->setSectionResizeMode(QHeaderView::Interactive);
+    setModel(source_);
     h->setSectionResizeMode(Source::IconColumn, QHeaderView::Fixed);
     h->resizeSection(Source::IconColumn, 22);
     h->resizeSection(Source::SizeColumn, 80);
