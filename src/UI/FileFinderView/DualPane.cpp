@@ -49,7 +49,8 @@ void FileFinderView::ToggleDualPane() {
         });
         Rescan(true);
     }
-    Layout();
+    // Restored at launch, before the view's first pass: that pass, still to come, lays it out.
+    if (laidOutSize_.isValid()) Layout();
     RefreshStatusLabel();
     UpdatePaneAccent();
 }
