@@ -236,3 +236,13 @@ QRect Self::RowRect(int row) const {
     if (cell.isEmpty()) return {};
     return QRect(-horizontalOffset(), cell.top(), header()->length(), cell.height());
 }
+
+// A list gets its first row as the current one when it takes the keys (Qt does that). The
+// left list takes them as the window first shows, and its first folder's rows may be in
+// before or after: made current here, the start looks the same either way.
+void FileFinderView::FileOutlineView::FirstRowsIn() {
+    if (hadRows_ || model()->rowCount() == 0) return;
+    hadRows_ = true;
+    if (hasFocus() && !currentIndex().isValid())
+        selectionModel()->setCurrentIndex(model()->index(0, 0), QItemSelectionModel::NoUpdate);
+}

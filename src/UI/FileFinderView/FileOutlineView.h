@@ -77,6 +77,9 @@ public:
     bool DropHighlightPane() const { return dropPane_; }
 
     void keyboardSearch(const QString&) override {}
+    // Called as each listing's rows are in: the first time, a list that already has the keys
+    // makes its first row current.
+    void FirstRowsIn();
 
     // ---- pointer and keyboard input (FileOutlineInput.cpp; drops in FileOutlineDrops.cpp) ----
     // Characters typed for type-to-select since the last reset, and when the last one came.
@@ -159,6 +162,7 @@ private:
     bool rangeStartOnly_ = false;  // SetRangeStart is moving the base view's range start
     int dropRow_ = -1;
     bool dropPane_ = false;
+    bool hadRows_ = false;  // some rows were shown since the list was made
     std::shared_ptr<DraggedItems> dragged_;
     // The last event of a drag over the view, until it leaves or drops.
     struct DragHover {

@@ -49,6 +49,7 @@ void FileFinderView::ApplyPendingSelect(bool right, const FoundSelection* found)
     pane.PendingScrollToTop = false;
     FileOutlineView* outline = pane.Outline;
     const int rows = outline->NumberOfRows();
+    outline->FirstRowsIn();
     // Work ending in the pane that is not active selects its rows there, but the keys stay
     // with the active pane: they would otherwise act on one pane while the commands act on
     // the other.

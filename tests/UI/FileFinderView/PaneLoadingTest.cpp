@@ -23,6 +23,34 @@ TEST(PaneLoading, ShowsParentRowThenEntries) {
     EXPECT_EQ(v.Outline()->ItemAtRow(0)->Path(), platform::ParentPath(dir.Path()));
 }
 
+// The left list takes the keys when its window first shows. Whether the start folder's rows
+// come before that or after, the first row is then the current one, not selected.
+TEST(PaneLoading, RowsArrivingAfterTheKeysGetTheCurrentRow) {
+    TempDir dir;
+    dir.WriteFile(QStringLiteral("a.txt"));
+    dir.WriteFile(QStringLiteral("b.txt"));
+    QWidget window;
+    window.resize(900, 600);
+    auto* view = new FileFinderView(&window);
+    view->setGeometry(0, 0, 900, 600);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    FileFinderView::FileOutlineView* outline = view->PaneFor(false).Outline;
+    ASSERT_TRUE(outline->hasFocus());
+    ASSERT_EQ(outline->NumberOfRows(), 0);
+    view->SetFolder(dir.Path(), true);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return outline->NumberOfRows() == 3; }));
+    EXPECT_EQ(outline->currentIndex().row(), 0);
+    EXPECT_TRUE(outline->selectionModel()->selectedRows().isEmpty());
+    // Later folders keep what they do today: the keys stay, no row is made current.
+    dir.MakeDir(QStringLiteral("sub"));
+    dir.WriteFile(QStringLiteral("sub/c.txt"));
+    view->SetFolder(dir(QStringLiteral("sub")), true);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return outline->NumberOfRows() == 2 && outline->ItemAtRow(1)->Path().endsWith(QStringLiteral("c.txt")); }));
+    EXPECT_FALSE(outline->currentIndex().isValid());
+}
+
 TEST(PaneLoading, ReloadOfTheSameRowsKeepsExpansionAndSelection) {
     TempDir dir;
     dir.WriteFile("sub/inner.txt");
