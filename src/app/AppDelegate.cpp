@@ -76,6 +76,9 @@ void AppDelegate::DidFinishLaunching() {
     QTimer::singleShot(platform::timing::Duration(kFirstUpdateCheckDelay), this, [this] { Updater.Start(); });
 
     window->show();
+    // The start folder is usually read by now: its rows go in before the first paint, which
+    // the window system may ask for before the scan's own completion would come.
+    view->InstallFinishedScans();
     BringToFront();
 }
 

@@ -41,6 +41,9 @@ struct Launched {
     explicit Launched(const QList<QByteArray>& openedBefore = {}) {
         app.OpenUrls(openedBefore);
         app.DidFinishLaunching();
+        // The start folder's rows may be in before the window is active; keys reach it once
+        // it is, as they reach a person's window.
+        EXPECT_TRUE(QTest::qWaitForWindowActive(app.MainWindow.data()));
     }
     QString Left() { return app.BrowserView->LeftFolder(); }
 };

@@ -107,6 +107,7 @@ public:
     // ---------------------------------------------------------------------------------
     // Per-pane state (one Pane per side) — FileFinderView.cpp
     // ---------------------------------------------------------------------------------
+    struct ScanDelivery;
     struct Pane {
         QString Folder;
         FileOutlineView* Outline = nullptr;
@@ -118,6 +119,7 @@ public:
         QHash<QString, QImage> ThumbnailCache;  // Thumbnails.cpp
         QHash<QString, quint64> ThumbnailsInFlight;  // path -> generation of its request; Thumbnails.cpp
         std::shared_ptr<platform::CancellationSource> ScanCancellation;
+        std::shared_ptr<ScanDelivery> LastScan;  // Scan.cpp
         QTimer* SearchProgressTimer = nullptr;
         FileOpProgressPanel* SearchProgressPanel = nullptr;
         QString FilterSearch;
@@ -246,6 +248,10 @@ public:
     void RefreshFilter() { Rescan(false); }
     void RefreshRight() { Rescan(true); }
     void Rescan(bool right);
+    // Installs, at once, the last scan of each pane if it has finished and is not installed
+    // yet, rather than when its posted completion comes: the window shown at launch gets its
+    // start folder's rows before its first paint.
+    void InstallFinishedScans();
     void DismissSearchProgress() { DismissPaneSearchProgress(false); }
     void DismissRightSearchProgress() { DismissPaneSearchProgress(true); }
     void DismissPaneSearchProgress(bool right);

@@ -3,8 +3,10 @@
 // of a pane may install its rows.
 #include <QTimer>
 #include <dirent.h>
+#include <functional>
 #include <future>
 #include <malloc.h>
+#include <mutex>
 #include <atomic>
 #include <cstring>
 #include <thread>
@@ -204,6 +206,29 @@ void FileFinderView::DismissPaneSearchProgress(bool right) {
     pane.SearchProgressPanel = nullptr;
 }
 
+// A finished scan's completion, run once on the main thread: by the event the scan posts, or
+// before it by InstallFinishedScans.
+struct FileFinderView::ScanDelivery {
+    std::mutex Mutex;
+    std::function<void()> Install;  // set by the scan once it is done
+    bool Taken = false;
+    void Run() {
+        std::function<void()> install;
+        {
+            std::lock_guard lock(Mutex);
+            if (Taken || !Install) return;
+            Taken = true;
+            install = std::move(Install);
+        }
+        install();
+    }
+};
+
+void FileFinderView::InstallFinishedScans() {
+    for (bool right : {false, true})
+        if (const auto delivery = PaneFor(right).LastScan) delivery->Run();
+}
+
 void FileFinderView::Rescan(bool right) {
     Pane& pane = PaneFor(right);
     if (pane.ScanCancellation) pane.ScanCancellation->Cancel();
@@ -212,9 +237,11 @@ void FileFinderView::Rescan(bool right) {
     DismissPaneSearchProgress(right);
     auto snapshot = std::make_shared<ScanSnapshot>(TakeScanSnapshot(right));
     StartScanProgress(right, *snapshot);
+    auto delivery = std::make_shared<ScanDelivery>();
+    pane.LastScan = delivery;
 
     QPointer<FileFinderView> self(this);
-    platform::ScanPool().Run([self, snapshot, source, right] {
+    platform::ScanPool().Run([self, snapshot, source, right, delivery] {
         auto result = std::make_shared<ScanResult>();
         try {
             *result = DoScanFolder(*snapshot);
@@ -228,22 +255,26 @@ void FileFinderView::Rescan(bool right) {
             platform::Log(QStringLiteral("Scan failed: ") + QString::fromUtf8(e.what()));
             result.reset();
         }
-        // The view may be gone by now; only the main thread may look.
-        platform::PostToMain([self, snapshot, source, result, right] {
-            FileFinderView* view = self.data();
-            if (!view) return;
-            if (!result) {
-                // A cancelled or failed scan takes its progress away, unless a newer scan owns it now.
-                view->DismissScanProgress(right, source.get());
-                return;
-            }
-            if (snapshot->Token.stop_requested()) {
-                view->DismissScanProgress(right, source.get());
-                if (result->Rows.size() > 1000) FreeElsewhere(std::move(*result), result->Rows.size() >= kTrimAfterRows);
-                return;
-            }
-            view->InstallScanResult(right, *snapshot, std::move(*result));
-        });
+        {
+            std::lock_guard lock(delivery->Mutex);
+            // The view may be gone by the time this runs; only the main thread may look.
+            delivery->Install = [self, snapshot, source, result, right] {
+                FileFinderView* view = self.data();
+                if (!view) return;
+                if (!result) {
+                    // A cancelled or failed scan takes its progress away, unless a newer scan owns it now.
+                    view->DismissScanProgress(right, source.get());
+                    return;
+                }
+                if (snapshot->Token.stop_requested()) {
+                    view->DismissScanProgress(right, source.get());
+                    if (result->Rows.size() > 1000) FreeElsewhere(std::move(*result), result->Rows.size() >= kTrimAfterRows);
+                    return;
+                }
+                view->InstallScanResult(right, *snapshot, std::move(*result));
+            };
+        }
+        platform::PostToMain([delivery] { delivery->Run(); });
     });
 }
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QTimer>
+#include <chrono>
+#include <thread>
 
 #include "PaneFixture.h"
 #include "Services/Settings.h"
@@ -21,6 +23,27 @@ TEST(PaneLoading, ShowsParentRowThenEntries) {
     EXPECT_EQ(v.view.LeftFolder(), dir.Path());
     EXPECT_TRUE(v.Outline()->ItemAtRow(0)->IsParentLink);
     EXPECT_EQ(v.Outline()->ItemAtRow(0)->Path(), platform::ParentPath(dir.Path()));
+}
+
+// A finished scan's rows go in as soon as they are asked for, before the scan's own
+// completion comes through the event loop, which then installs nothing more.
+TEST(PaneLoading, AFinishedScanGoesInWhenAskedAndOnlyOnce) {
+    TempDir dir;
+    dir.WriteFile(QStringLiteral("a.txt"), "x");
+    dir.WriteFile(QStringLiteral("b.txt"), "y");
+    ShownView v;
+    v.view.SetFolder(dir.Path(), true);
+    const int before = v.reloads[0];
+    // No events run meanwhile: only the call can put the rows in.
+    for (int i = 0; i < 1000 && v.Outline()->NumberOfRows() < 3; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        v.view.InstallFinishedScans();
+    }
+    ASSERT_EQ(v.Names(), (QStringList{"..", "a.txt", "b.txt"}));
+    EXPECT_EQ(v.reloads[0], before + 1);
+    testsupport::Settle();
+    EXPECT_EQ(v.reloads[0], before + 1) << "the scan's completion installed its rows again";
+    EXPECT_EQ(v.Names(), (QStringList{"..", "a.txt", "b.txt"}));
 }
 
 // The left list takes the keys when its window first shows. Whether the start folder's rows
