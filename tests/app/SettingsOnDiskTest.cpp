@@ -99,8 +99,10 @@ TEST(SettingsOnDisk, EveryStepIsStoredAndTheWindowNeverWaitsForTheDisk) {
     disk.Open();
     platform::UserDefaults::Standard().Flush();
     EXPECT_FALSE(disk.AnyOnTheMainThread()) << "the main thread flushed to the disk";
-    // Steps that came while a flush was under way share the next one.
-    EXPECT_EQ(disk.Flushes(), 2u);
+    // Steps that came while a flush was under way share the next one. On a busy machine the
+    // first flush may start only after the last step, and then it carries them all.
+    EXPECT_GE(disk.Flushes(), 1u);
+    EXPECT_LE(disk.Flushes(), 2u);
 }
 
 // ---- a killed program and a quitting one, in a child process ----
