@@ -3,6 +3,7 @@
 #include "platform/Path.h"
 
 #include <QDir>
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -25,7 +26,7 @@ namespace platform {
 namespace {
 
 std::mutex g_mutex;
-std::shared_future<IconFileNames> g_gathered;
+std::shared_future<std::shared_ptr<const IconFileNames>> g_gathered;
 
 // Themes lay icons out as size/context/name or context/size/name; anything deeper than this
 // is not read by any theme lookup either.
@@ -176,10 +177,19 @@ IconFileNames IconFileNames::Gather(QStringList folders) {
     return g;
 }
 
-bool IconFileNames::NoFileNamed(const QString& name, const QStringList& searchPaths) const {
-    for (const QString& path : searchPaths)
-        if (!Covered(folders_, path)) return false;
-    return !names_.contains(name.toStdString());
+bool IconFileNames::Covers(const QStringList& searchPaths) const {
+    return std::all_of(searchPaths.begin(), searchPaths.end(), [this](const QString& path) { return Covered(folders_, path); });
+}
+
+bool IconFileNames::Has(const QString& name) const { return names_.contains(name.toStdString()); }
+
+QStringList XdgDataDirs() {
+    QByteArray dirs = qgetenv("XDG_DATA_DIRS");
+    if (dirs.isEmpty()) dirs = "/usr/local/share:/usr/share";
+    QStringList out;
+    for (const QByteArray& dir : dirs.split(':'))
+        if (!dir.isEmpty()) out << DecodePath(dir);
+    return out;
 }
 
 QStringList IconFileFolders() {
@@ -187,9 +197,7 @@ QStringList IconFileFolders() {
     const QString home = QDir::homePath();
     const QString dataHome = qEnvironmentVariable("XDG_DATA_HOME");
     data << (dataHome.startsWith(QLatin1Char('/')) ? dataHome : home + QStringLiteral("/.local/share"));
-    QString dataDirs = qEnvironmentVariable("XDG_DATA_DIRS");
-    if (dataDirs.isEmpty()) dataDirs = QStringLiteral("/usr/local/share:/usr/share");
-    data << dataDirs.split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    data << XdgDataDirs();
     QStringList folders{QDir::cleanPath(home + QStringLiteral("/.icons"))};
     for (const QString& d : data) {
         if (!d.startsWith(QLatin1Char('/'))) continue;
@@ -202,16 +210,18 @@ QStringList IconFileFolders() {
 
 void StartGatheringIconFileNames() {
     std::lock_guard lock(g_mutex);
-    g_gathered = std::async(std::launch::async, &IconFileNames::Gather, IconFileFolders()).share();
+    g_gathered = std::async(std::launch::async, [folders = IconFileFolders()] {
+                     return std::make_shared<const IconFileNames>(IconFileNames::Gather(folders));
+                 }).share();
 }
 
-bool NoIconFileNamed(const QString& name, const QStringList& searchPaths) {
-    std::shared_future<IconFileNames> gathered;
+std::shared_ptr<const IconFileNames> GatheredIconFileNames() {
+    std::shared_future<std::shared_ptr<const IconFileNames>> gathered;
     {
         std::lock_guard lock(g_mutex);
         gathered = g_gathered;
     }
-    return gathered.valid() && gathered.get().NoFileNamed(name, searchPaths);
+    return gathered.valid() ? gathered.get() : nullptr;
 }
 
 } // namespace platform

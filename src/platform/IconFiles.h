@@ -6,6 +6,7 @@
 // first window's icon time).
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <string>
 #include <unordered_set>
 
@@ -15,10 +16,13 @@ namespace platform {
 class IconFileNames {
 public:
     static IconFileNames Gather(QStringList folders);
-    // True only when no file called name (with any extension) lies in any theme under
-    // searchPaths, or loose in one of them; false when one may, or when a search path that
-    // exists was not among the folders gathered.
-    bool NoFileNamed(const QString& name, const QStringList& searchPaths) const;
+    // Whether every one of searchPaths that exists was among the folders gathered.
+    bool Covers(const QStringList& searchPaths) const;
+    // Whether a file called name (with any extension) lies in a theme under the folders
+    // gathered, or loose in one of them.
+    bool Has(const QString& name) const;
+    // True only when no lookup in searchPaths can find an icon file called name.
+    bool NoFileNamed(const QString& name, const QStringList& searchPaths) const { return Covers(searchPaths) && !Has(name); }
 
 private:
     QStringList folders_;
@@ -29,12 +33,13 @@ private:
 // environment, so it may run before the application object.
 void StartGatheringIconFileNames();
 
-// IconFileNames::NoFileNamed on the last gathering started, waiting for it to end; false when
-// none was.
-bool NoIconFileNamed(const QString& name, const QStringList& searchPaths);
+// The last gathering started, once it has ended; null when none was.
+std::shared_ptr<const IconFileNames> GatheredIconFileNames();
 
 // The folders gathered for the current environment, as StartGatheringIconFileNames reads
 // them ($HOME/.icons, the XDG data folders' icons and pixmaps).
 QStringList IconFileFolders();
+// The folders named in $XDG_DATA_DIRS, or its default when it is unset.
+QStringList XdgDataDirs();
 
 } // namespace platform

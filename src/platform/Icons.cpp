@@ -71,11 +71,9 @@ void EnsureIconTheme() {
     // Without a platform theme (offscreen, bare X) Qt searches only its resources; add the
     // XDG data folders so the installed themes are found.
     QStringList paths = QIcon::themeSearchPaths();
-    QByteArray dataDirs = qgetenv("XDG_DATA_DIRS");
-    if (dataDirs.isEmpty()) dataDirs = "/usr/local/share:/usr/share";
-    for (const QByteArray& dir : dataDirs.split(':')) {
-        const QString icons = DecodePath(dir) + QStringLiteral("/icons");
-        if (!dir.isEmpty() && !paths.contains(icons)) paths << icons;
+    for (const QString& dir : XdgDataDirs()) {
+        const QString icons = dir + QStringLiteral("/icons");
+        if (!paths.contains(icons)) paths << icons;
     }
     QIcon::setThemeSearchPaths(paths);
     const QString theme = QIcon::themeName();
@@ -87,9 +85,12 @@ void EnsureIconTheme() {
 
 QIcon IconFromNames(const QStringList& names, bool folder) {
     EnsureIconTheme();
-    const QStringList searched = QIcon::themeSearchPaths() + QIcon::fallbackSearchPaths();
+    // Names no icon file has are passed over, when the names gathered cover every folder
+    // the lookup searches.
+    auto gathered = GatheredIconFileNames();
+    if (gathered && !gathered->Covers(QIcon::themeSearchPaths() + QIcon::fallbackSearchPaths())) gathered.reset();
     for (const QString& name : names) {
-        if (NoIconFileNamed(name, searched)) continue;
+        if (gathered && !gathered->Has(name)) continue;
         if (QIcon::hasThemeIcon(name)) {
             QIcon icon = QIcon::fromTheme(name);
             if (!icon.isNull()) return icon;

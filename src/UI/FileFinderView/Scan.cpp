@@ -11,6 +11,7 @@
 #include <cstring>
 #include <thread>
 #include <tuple>
+#include <utility>
 
 #include "Services/FileScannerService.h"
 #include "UI/FileFinderView/FileDataSource.h"
@@ -210,17 +211,14 @@ void FileFinderView::DismissPaneSearchProgress(bool right) {
 // before it by InstallFinishedScans.
 struct FileFinderView::ScanDelivery {
     std::mutex Mutex;
-    std::function<void()> Install;  // set by the scan once it is done
-    bool Taken = false;
+    std::function<void()> Install;  // set by the scan once it is done, emptied when run
     void Run() {
         std::function<void()> install;
         {
             std::lock_guard lock(Mutex);
-            if (Taken || !Install) return;
-            Taken = true;
-            install = std::move(Install);
+            install = std::exchange(Install, nullptr);
         }
-        install();
+        if (install) install();
     }
 };
 
