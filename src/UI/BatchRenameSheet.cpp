@@ -235,6 +235,8 @@ BatchRenameSheet::BatchRenameSheet(const QStringList& paths, std::function<void(
     PreviewTable->setFont(platform::SystemFont());
     PreviewTable->setAlternatingRowColors(true);
     PreviewTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Tab leaves the preview for the buttons instead of walking its cells.
+    PreviewTable->setTabKeyNavigation(false);
     PreviewTable->setShowGrid(false);
     PreviewTable->setWordWrap(false);
     PreviewTable->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -250,11 +252,12 @@ BatchRenameSheet::BatchRenameSheet(const QStringList& paths, std::function<void(
     columns->resizeSection(0, kColumnWidth);
     columns->resizeSection(1, kColumnWidth);
 
+    // Return presses the button that has the focus, Rename while neither has it.
     CancelButton = new QPushButton(QStringLiteral("Cancel"), this);
-    CancelButton->setAutoDefault(false);
+    CancelButton->setAutoDefault(true);
     Put(CancelButton, 462, 12, 80, 28);
     RenameButton = new QPushButton(QStringLiteral("Rename"), this);
-    RenameButton->setAutoDefault(false);
+    RenameButton->setAutoDefault(true);
     RenameButton->setDefault(true);
     Put(RenameButton, 546, 12, 80, 28);
     connect(CancelButton, &QPushButton::clicked, this, &BatchRenameSheet::reject);

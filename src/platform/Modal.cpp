@@ -241,10 +241,11 @@ QPushButton* ModalAlert::AddButton(const QString& title) {
     auto* button = new QPushButton(title, this);
     const int code = kFirstButtonReturn + int(buttons_.size());
     connect(button, &QPushButton::clicked, this, [this, code] { done(code); });
-    // The first button is the default one; later buttons go to its left.
+    // The first button is the default one; later buttons go to its left. Every button takes
+    // Return while it has the focus (auto-default), as in the desktop's own dialogs.
     buttonRow_->insertWidget(1, button);
-    if (buttons_.isEmpty()) { button->setDefault(true); button->setAutoDefault(true); }
-    else button->setAutoDefault(false);
+    button->setAutoDefault(true);
+    if (buttons_.isEmpty()) button->setDefault(true);
     buttons_.append(button);
     return button;
 }
@@ -272,6 +273,8 @@ int ModalAlert::Run() {
 }
 
 void ModalAlert::keyPressEvent(QKeyEvent* event) {
+    // Reached only while no button has the focus (a focused button takes Return itself): the
+    // first button answers, also from a name field.
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier &&
         !buttons_.isEmpty()) {
         buttons_.first()->click();

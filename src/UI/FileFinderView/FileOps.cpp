@@ -139,7 +139,8 @@ public:
         };
         for (const auto& b : buttons) {
             auto* button = new QPushButton(QString::fromUtf8(b.text), this);
-            button->setAutoDefault(false);
+            // Return presses the button that has the focus; Keep Both while none has it.
+            button->setAutoDefault(true);
             const int w = qMax(button->sizeHint().width() + 8, 82);
             x -= w;
             button->setGeometry(platform::ToQtRect({double(x), 20, double(w), 28}, h));

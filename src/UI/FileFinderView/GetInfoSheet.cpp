@@ -196,7 +196,7 @@ FileFinderView::GetInfoSheet::GetInfoSheet(FileFinderView* view, const NodePtr& 
         checksum_->hide();
         calculate_ = new QPushButton(QStringLiteral("Calculate"), this);
         calculate_->setFont(platform::SystemFont(platform::kSmallSystemFontPx));
-        calculate_->setAutoDefault(false);
+        calculate_->setAutoDefault(true);  // Return presses it while it has the focus
         Place(calculate_, 118, cursor_ + 9, 92, 22);
         connect(calculate_, &QPushButton::clicked, this, &GetInfoSheet::Calculate);
         cursor_ -= 4;
