@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <optional>
+#include <sys/sysmacros.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -47,18 +49,33 @@ int PrepareTrash(const std::string& trash) {
         const std::string p = trash + sub;
         if (::mkdir(p.c_str(), 0700) != 0 && errno != EEXIST) return errno;
         if (::lstat(p.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return ENOTDIR;
+        // Checked here so that a refused move later is the item's own refusal, never the trash's.
+        if (::faccessat(AT_FDCWD, p.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return errno;
     }
     return 0;
 }
 
-// The mount point holding path: the highest ancestor on the same device.
-std::string TopDir(const std::string& path, dev_t dev) {
+// Which mount a path is on: the device, and the mount's id where the kernel gives one (bind
+// mounts of one file system share the device, but a rename between them fails with EXDEV).
+struct MountOf {
+    dev_t dev = 0;
+    uint64_t id = 0;
+    bool operator==(const MountOf&) const = default;
+};
+std::optional<MountOf> Mount(const std::string& path, bool followLink = true) {
+    struct statx sx {};
+    const int flags = AT_NO_AUTOMOUNT | (followLink ? 0 : AT_SYMLINK_NOFOLLOW);
+    if (::statx(AT_FDCWD, path.c_str(), flags, STATX_BASIC_STATS | STATX_MNT_ID, &sx) != 0) return std::nullopt;
+    return MountOf{makedev(sx.stx_dev_major, sx.stx_dev_minor), (sx.stx_mask & STATX_MNT_ID) ? uint64_t(sx.stx_mnt_id) : 0};
+}
+
+// The mount point holding path: the highest ancestor on the same mount.
+std::string TopDir(const std::string& path, const MountOf& mount) {
     std::string top = path;
     while (top.size() > 1) {
         const size_t slash = top.find_last_of('/');
         const std::string parent = slash == 0 ? "/" : top.substr(0, slash);
-        struct stat st {};
-        if (::stat(parent.c_str(), &st) != 0 || st.st_dev != dev) break;
+        if (Mount(parent) != mount) break;
         top = parent;
     }
     return top;
@@ -91,8 +108,10 @@ struct Candidate {
     std::string topdir;   // empty for the home trash: its info holds absolute paths
 };
 
-// Puts the item into one trash folder. 0 on success, else an errno; EXDEV means "try another".
-int TrashInto(const Candidate& c, const std::string& item, std::string& trashed) {
+// Puts the item into one trash folder. 0 on success; a positive errno when this trash cannot
+// be used for the item (EXDEV: it lies on another mount); a negative errno when the item
+// itself could not be moved.
+int TrashInto(const Candidate& c, const std::string& item, bool isDir, std::string& trashed) {
     const size_t slash = item.find_last_of('/');
     const std::string name = item.substr(slash + 1);
     std::string recorded = item;
@@ -126,14 +145,14 @@ int TrashInto(const Candidate& c, const std::string& item, std::string& trashed)
             return err ? err : EIO;
         }
         const std::string target = c.trash + "/files/" + entry;
-        if (::renameat2(AT_FDCWD, item.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
+        const int err = RenameNoReplace(item, target, isDir);
+        if (err == 0) {
             trashed = target;
             return 0;
         }
-        const int err = errno;
         ::unlink(infoPath.c_str());
         if (err == EEXIST) continue;   // a stray entry in files/ without its info
-        return err;
+        return err == EXDEV ? EXDEV : -err;
     }
     return EEXIST;
 }
@@ -159,6 +178,8 @@ TrashResult MoveToTrash(const QString& path) {
     }
     struct stat st {};
     if (::lstat(item.c_str(), &st) != 0) { result.error = path + QStringLiteral(": ") + ErrorText(errno); return result; }
+    const std::optional<MountOf> mount = Mount(item, false);   // a link is trashed as the link
+    if (!mount) { result.error = path + QStringLiteral(": ") + ErrorText(errno); return result; }
 
     std::vector<Candidate> candidates;
     const std::string home = HomeTrashBytes();
@@ -166,7 +187,7 @@ TrashResult MoveToTrash(const QString& path) {
     struct stat hs {};
     if (MakeDirs(homeParent, 0700) && ::stat(homeParent.c_str(), &hs) == 0 && hs.st_dev == st.st_dev)
         candidates.push_back({home, {}});
-    const std::string top = TopDir(item, st.st_dev);
+    const std::string top = TopDir(item, *mount);
     const std::string uid = std::to_string(::getuid());
     const std::string topBase = top == "/" ? "" : top;
     // $topdir/.Trash is shared: usable only as a sticky folder that is not a link.
@@ -178,16 +199,24 @@ TrashResult MoveToTrash(const QString& path) {
     }
     candidates.push_back({topBase + "/.Trash-" + uid, top});
 
+    // A trash that cannot be made or used sends us to the next one. A refusal to move the
+    // item itself (its folder not writable, a folder that cannot be moved, the item gone)
+    // is the item's failure, with its reason: no other trash would change it, and it never
+    // means the volume has no trash.
     int lastErr = 0;
     bool readOnly = false;
     for (const Candidate& c : candidates) {
         int err = PrepareTrash(c.trash);
         if (err == 0) {
             std::string trashed;
-            err = TrashInto(c, item, trashed);
+            err = TrashInto(c, item, S_ISDIR(st.st_mode), trashed);
             if (err == 0) {
                 result.status = TrashResult::Trashed;
                 result.trashedPath = DecodePath(trashed);
+                return result;
+            }
+            if (err < 0) {
+                result.error = path + QStringLiteral(": ") + ErrorText(-err);
                 return result;
             }
         }
@@ -199,7 +228,8 @@ TrashResult MoveToTrash(const QString& path) {
         result.error = path + QStringLiteral(": ") + ErrorText(EROFS);
         return result;
     }
-    if (lastErr == EACCES || lastErr == EPERM || lastErr == ENOTDIR || lastErr == EXDEV || lastErr == ENOENT) {
+    // Trash folders that are refused to us, taken by something else, or on another mount.
+    if (lastErr == EACCES || lastErr == EPERM || lastErr == ENOTDIR || lastErr == EXDEV || lastErr == ENOENT || lastErr == ELOOP) {
         result.status = TrashResult::NoTrash;
         result.error = path + QStringLiteral(": the volume has no trash");
         return result;

@@ -4,7 +4,9 @@
 #include "platform/Path.h"
 
 #include <gtest/gtest.h>
+#include <functional>
 #include <pwd.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -209,6 +211,86 @@ TEST(Trash, NoTrashOnlyWhereNoneCanBeHadAndReadOnlyIsAFailure) {
     auto f = platform::MoveToTrash(roItem);
     EXPECT_EQ(f.status, platform::TrashResult::Failed);
     EXPECT_EQ(ReadAll(roItem), "y");
+}
+
+// On a volume whose trash works, what the system refuses about the item itself is the
+// item's failure with the system's reason, never "no trash"; only a trash that cannot be
+// used sends the item on, and "no trash" is left for when none can be. A mount of a folder
+// of the same file system elsewhere on it gets a trash of its own at its top.
+TEST(Trash, TheItemsOwnRefusalIsAFailureWithItsReason) {
+    if (!testsupport::PermissionsEnforced()) GTEST_SKIP() << "permission bits are not enforced for this user";
+    struct Row {
+        const char* what;
+        std::function<QString(const TempDir&)> make;   // the item to trash, under vol/
+        platform::TrashResult::Status status;
+        int reason;                                    // the errno the failure names, for Failed
+        QString trashedAs;                             // for Trashed: the entry under vol/
+    };
+    const QString mine = ".Trash-" + Uid();
+    const std::vector<Row> rows{
+        {"file in a read-only folder",
+         [](const TempDir& d) {
+             const QString f = d.WriteFile("vol/ro/f.txt", "f");
+             testsupport::Chmod(d("vol/ro"), 0555);
+             return f;
+         },
+         platform::TrashResult::Failed, EACCES, {}},
+        {"read-only folder holding a writable one",
+         [](const TempDir& d) {
+             d.WriteFile("vol/locked/sub/f.txt", "f");
+             testsupport::Chmod(d("vol/locked"), 0555);
+             return d("vol/locked");
+         },
+         platform::TrashResult::Failed, EACCES, {}},
+        {"item gone", [](const TempDir& d) { return d("vol/gone.txt"); }, platform::TrashResult::Failed, ENOENT, {}},
+        {"our trash refuses new entries",
+         [mine](const TempDir& d) {
+             testsupport::Chmod(d.MakeDir("vol/" + mine + "/files"), 0500);
+             d.MakeDir("vol/" + mine + "/info");
+             return d.WriteFile("vol/f.txt", "f");
+         },
+         platform::TrashResult::NoTrash, 0, {}},
+        {"folder of the volume mounted elsewhere on it",
+         [](const TempDir& d) {
+             d.WriteFile("vol/real/f.txt", "f");
+             d.MakeDir("vol/view");
+             if (::mount(B(d("vol/real")).c_str(), B(d("vol/view")).c_str(), nullptr, MS_BIND, nullptr) != 0) return QString();
+             return d("vol/view/f.txt");
+         },
+         platform::TrashResult::Trashed, 0, "view/" + mine + "/files/f.txt"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        TempDir dir;
+        Tmpfs vol(dir, "vol");
+        if (!vol.ok) GTEST_SKIP() << vol.why.toStdString();
+        const QString item = row.make(dir);
+        ASSERT_FALSE(item.isEmpty());
+        // What the item's folder holds, the trash the run may make there left out.
+        const auto entries = [&] {
+            QStringList names = testsupport::SortedEntryNames(platform::ParentPath(item));
+            names.removeAll(mine);
+            return names;
+        };
+        const QStringList before = entries();
+        const auto r = platform::MoveToTrash(item);
+        EXPECT_EQ(r.status, row.status) << r.error.toStdString();
+        if (row.status == platform::TrashResult::Failed) {
+            EXPECT_EQ(r.error, item + ": " + platform::ErrorText(row.reason));
+        }
+        if (row.status == platform::TrashResult::Trashed) {
+            EXPECT_EQ(r.trashedPath, vol.path + "/" + row.trashedAs);
+            EXPECT_EQ(ReadAll(r.trashedPath), "f");
+        } else {
+            EXPECT_EQ(entries(), before) << "nothing moved";
+            if (platform::Exists(item + "/sub")) {
+                EXPECT_EQ(ReadAll(item + "/sub/f.txt"), "f");
+            }
+        }
+        ::umount2(B(dir("vol/view")).c_str(), MNT_DETACH);
+        for (const QString& folder : {dir("vol/ro"), dir("vol/locked"), dir("vol/" + mine + "/files")})
+            if (platform::Exists(folder)) testsupport::Chmod(folder, 0700);
+    }
 }
 
 TEST(Trash, NamesUpToTheLongestAreTrashedAndRecordTheirOriginalPath) {

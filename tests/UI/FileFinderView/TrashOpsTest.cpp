@@ -350,3 +350,41 @@ TEST(TrashOps, ItemsThatCannotBeDeletedAreListed) {
     ExpectFailureAlert(trail.alerts[1], "Some items couldn't be deleted.",
                        "F: " + kept + ": " + platform::ErrorText(EROFS) + "\nG: " + inside + ": " + platform::ErrorText(EACCES));
 }
+
+// On a volume whose Trash works, an item the system refuses to move (a folder the user made
+// read-only cannot take a new "..", a file inside a read-only folder cannot leave it) is
+// no reason to offer permanent deletion: the run trashes what it can and lists the refused
+// items with the system's reason, and nothing of theirs is deleted. Picked by the pointer,
+// removed with the Delete key.
+TEST(TrashOps, ARefusedMoveIsAFailureWithItsReasonNotAVolumeWithoutTrash) {
+    if (!testsupport::PermissionsEnforced()) GTEST_SKIP() << "permission bits are not enforced for this user";
+    TempDir dir;
+    Tmpfs vol(dir, "vol");
+    if (!vol.ok) GTEST_SKIP() << vol.why.toStdString();
+    const QString other = dir.WriteFile("vol/other.txt", "other");
+    const QString inside = dir.WriteFile("vol/locked/sub/f.txt", "inside");
+    const QString inner = dir.WriteFile("vol/ro/inner.txt", "inner");
+    ASSERT_TRUE(testsupport::Chmod(dir("vol/locked"), 0555));
+    ASSERT_TRUE(testsupport::Chmod(dir("vol/ro"), 0555));
+    launched::Launched l(vol.path);
+    FileFinderView::FileOutlineView* outline = l.View().LeftOutline();
+    ASSERT_TRUE(testsupport::WaitFor([&] { return l.Rows() == QStringList({"..", "locked", "other.txt", "ro"}); }));
+    // ro opened in place with the Right key, then the three rows picked with Ctrl held.
+    launched::ClickRow(outline, "ro");
+    l.Press(Qt::Key_Right);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return l.Rows().contains("inner.txt"); }));
+    launched::ClickRow(outline, "locked");
+    launched::ClickRow(outline, "other.txt", Qt::ControlModifier);
+    launched::ClickRow(outline, "inner.txt", Qt::ControlModifier);
+    ASSERT_EQ(launched::SelectedNames(outline), QStringList({"locked", "other.txt", "inner.txt"}));
+    AlertTrail trail;
+    l.Press(Qt::Key_Delete);
+    Settle();
+    EXPECT_FALSE(platform::Exists(other));
+    EXPECT_EQ(ReadAll(vol.path + "/.Trash-" + QString::number(::getuid()) + "/files/other.txt"), "other");
+    EXPECT_EQ(ReadAll(inside), "inside");
+    EXPECT_EQ(ReadAll(inner), "inner");
+    ASSERT_EQ(trail.alerts.size(), 1u);
+    const QString denied = platform::ErrorText(EACCES);
+    ExpectFailureAlert(trail.alerts[0], "Some items couldn't be moved to the Trash.", "locked: " + denied + "\ninner.txt: " + denied);
+}
