@@ -157,6 +157,8 @@ UpdateService::UpdateService(FetchFunction fetch, QString currentVersionText)
 UpdateService::~UpdateService() {
     Dispose();
     if (loop_.joinable()) loop_.join();
+    // Manual checks still waiting for an answer are stopped and joined by their threads.
+    manual_.clear();
 }
 
 void UpdateService::Dispose() {
@@ -188,9 +190,15 @@ void UpdateService::BackgroundLoop(std::stop_token token) {
 }
 
 void UpdateService::CheckNow() {
-    platform::WorkPool().Run([source = source_, callback = NewVersionAvailable.Snapshot()] {
-        UpdateService::Check(*source, callback, true, {});
-    });
+    // A check waits up to kRequestTimeout for the network. On a bounded pool a few checks
+    // with no answer would take every thread that file work needs, so each has its own.
+    manual_.remove_if([](const ManualCheck& c) { return c.done->load(); });
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    auto check = [done, source = source_, callback = NewVersionAvailable.Snapshot()](std::stop_token stop) {
+        UpdateService::Check(*source, callback, true, stop);
+        done->store(true);
+    };
+    manual_.push_back({done, std::jthread(std::move(check))});
 }
 
 void UpdateService::CheckAsync(const std::function<void()>& callback, bool manual, std::stop_token token) const {

@@ -8,7 +8,9 @@
 #include <QByteArray>
 #include <QString>
 #include <QUrl>
+#include <atomic>
 #include <condition_variable>
+#include <list>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -64,6 +66,7 @@ public:
     // off or postponed beyond now. Both settings are read only here.
     void Start();
     // The menu's check: reports "up to date" too; ignores the switch and the postponement.
+    // Runs on a thread of its own, stopped only when the service goes.
     void CheckNow();
     void Dispose();
     // True once Start() has started the daily loop.
@@ -100,4 +103,10 @@ private:
     std::mutex waitMutex_;
     std::condition_variable_any wait_;
     std::thread loop_;
+    // Manual checks still running, each with the flag it sets when done. Main thread only.
+    struct ManualCheck {
+        std::shared_ptr<std::atomic<bool>> done;
+        std::jthread thread;
+    };
+    std::list<ManualCheck> manual_;
 };

@@ -5,9 +5,14 @@
 #include "UI/FileFinderView/FileFinderView.h"
 #include "UI/NewVersionBannerView.h"
 #include "platform/Network.h"
+#include "LaunchedApp.h"
+#include "LoopbackHttp.h"
 #include "TestSupport.h"
+#include "platform/Path.h"
 
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <atomic>
 #include <gtest/gtest.h>
@@ -106,3 +111,35 @@ TEST(AppDelegateUpdates, TheFirstCheckRunsAfterLaunch) {
 }
 
 } // namespace
+
+// "Check for Updates…" chosen four times from the menu while the manifest's server takes the
+// requests and never answers: Ctrl+D on a file still duplicates it at once, while the four
+// checks are still waiting for their answers.
+TEST(AppDelegateUpdates, ChecksWaitingForAnAnswerNeverHoldFileWork) {
+    testsupport::TempDir dir;
+    dir.WriteFile("f/a.txt", "a");
+    Settings::SetNoUpdateReminders(true);
+    testsupport::LoopbackHttpServer silent({.body = {}, .silent = true});
+    testsupport::ScopedHttpPassThrough through(silent.Origin());
+    launched::Launched l(dir("f"));
+    QMenuBar* bar = l.app.MenuBar;
+    QMenu* menu = launched::MenuTitled(bar, "Corvalume");
+    ASSERT_NE(menu, nullptr);
+    QAction* check = l("Corvalume", "Check for Updates…");
+    ASSERT_NE(check, nullptr);
+    for (int i = 0; i < 4; ++i) {
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(menu->menuAction()).center());
+        ASSERT_TRUE(WaitFor([&] { return menu->isVisible(); }));
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(check).center());
+        ASSERT_TRUE(WaitFor([&] { return !menu->isVisible(); }));
+    }
+    ASSERT_TRUE(WaitFor([&] { return silent.Connections() == 4; })) << silent.Connections();
+
+    launched::ClickRow(l.View().LeftOutline(), "a.txt");
+    l.Press(Qt::Key_D, Qt::ControlModifier);
+    // Bounded by the checks' own time-out: the first to give up closes its connection.
+    WaitFor([&] { return l.Rows().contains("a copy.txt") || silent.ConnectionClosed(); }, 30000);
+    EXPECT_TRUE(l.Rows().contains("a copy.txt"));
+    EXPECT_FALSE(silent.ConnectionClosed()) << "the duplicate waited until a check gave up";
+    EXPECT_EQ(testsupport::ReadAll(dir("f/a copy.txt")), "a");
+}

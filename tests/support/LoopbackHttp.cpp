@@ -17,6 +17,7 @@ LoopbackHttpServer::LoopbackHttpServer(struct Answer answer) : answer_(std::move
     EXPECT_TRUE(server_.listen(QHostAddress::LocalHost));
     QObject::connect(&server_, &QTcpServer::newConnection, [this] {
         while (QTcpSocket* socket = server_.nextPendingConnection()) {
+            ++connections_;
             QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
                 const bool whole = request_.contains("\r\n\r\n");
                 request_ += socket->readAll();

@@ -34,6 +34,8 @@ public:
     // Bytes of the answer the connection took before it was closed.
     qint64 BytesSent() const { return sent_; }
     bool ConnectionClosed() const { return closed_; }
+    // Connections taken so far.
+    int Connections() const { return connections_; }
 
 private:
     void Reply(QTcpSocket* socket);
@@ -45,6 +47,7 @@ private:
     qint64 streamed_ = 0;
     qint64 sent_ = 0;
     bool closed_ = false;
+    int connections_ = 0;
 };
 
 // Requests reach real sockets for the object's lifetime; with origin set, they all go to
