@@ -1,10 +1,13 @@
-// Where the keyboard goes: back to the file list after a mouse choice in a filter pop-up, and
-// never to the pane that is not active when work ends there.
+// Where the keyboard goes: back to the file list after a mouse choice in a filter pop-up, to
+// the list of a pane made active from its path bar, and never to the pane that is not active
+// when work ends there.
 #include "../UI/FileFinderView/WindowHost.h"
 #include "LaunchedApp.h"
 #include "platform/UserDefaults.h"
 #include "platform/Modal.h"
+#include "platform/Path.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QLineEdit>
@@ -42,7 +45,92 @@ void ContextMenuItem(Launched& l, FileFinderView::FileOutlineView* outline, cons
     FAIL() << "no menu item " << title.toStdString();
 }
 
+// The enabled path-bar button titled title that lies farthest right (right) or left.
+QAbstractButton* PathBarButton(FileFinderView& v, const QString& title, bool right) {
+    QAbstractButton* found = nullptr;
+    for (QAbstractButton* b : v.PathBar->findChildren<QAbstractButton*>()) {
+        if (!b->isVisible() || !b->isEnabled() || b->text() != title) continue;
+        if (!found || (right ? b->x() > found->x() : b->x() < found->x())) found = b;
+    }
+    return found;
+}
+
 } // namespace
+
+// f holds a, file10, file11 and sub. With a picked in the left pane and the right pane made
+// active from its path bar ("Browse…" then Escape, or a crumb that opens f there), Delete and
+// Ctrl+Backspace take file10 from the right pane: the right list has the keys. a stays;
+// file11 takes file10's place in the right pane, which keeps the keys.
+TEST(KeyboardFocus, APaneMadeActiveFromItsPathBarTakesTheKeys) {
+    struct Case {
+        const char* how;
+        bool crumb;  // else Browse…
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+    };
+    const Case cases[] = {
+        {"Browse…, Delete", false, Qt::Key_Delete, {}},
+        {"Browse…, Ctrl+Backspace", false, Qt::Key_Backspace, Qt::ControlModifier},
+        {"crumb, Delete", true, Qt::Key_Delete, {}},
+        {"crumb, Ctrl+Backspace", true, Qt::Key_Backspace, Qt::ControlModifier},
+    };
+    // One case: its failed assertion ends it, not the others.
+    auto run = [](const Case& c) {
+        TempDir dir;
+        for (const char* name : {"a", "file10", "file11"}) dir.WriteFile(QStringLiteral("f/") + name, name);
+        dir.MakeDir("f/sub");
+        Settings::SetDualPane(true);
+        Settings::SetRightFolder(c.crumb ? dir("f/sub") : dir("f"));
+        Launched l(dir("f"));
+        FileFinderView& v = l.View();
+        auto* lo = v.LeftOutline();
+        auto* ro = v.RightOutline();
+        ASSERT_TRUE(WaitFor([&] { return l.Rows(true).size() == (c.crumb ? 1 : 5); })) << l.Rows(true).join(u',').toStdString();
+        if (!c.crumb) ClickRow(ro, "file10");
+        ClickRow(lo, "a");
+        ASSERT_FALSE(v.IsRightActive());
+
+        if (c.crumb) {
+            QAbstractButton* crumb = PathBarButton(v, "f", true);
+            ASSERT_TRUE(crumb);
+            QTest::mouseClick(crumb, Qt::LeftButton);
+            ASSERT_TRUE(WaitFor([&] { return l.Rows(true).contains("file10"); })) << l.Rows(true).join(u',').toStdString();
+            // Typed letters pick a row in the list that has the keys.
+            ActivateWindow(l.app.MainWindow);
+            QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("file1"));
+        } else {
+            QAbstractButton* browse = PathBarButton(v, "Browse…", true);
+            ASSERT_TRUE(browse);
+            bool chooserShown = false;
+            testsupport::ScopedModalResponder escape([&](QDialog&) {
+                chooserShown = true;
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+                return platform::kModalLeaveOpen;
+            });
+            QTest::mouseClick(browse, Qt::LeftButton);
+            ASSERT_TRUE(chooserShown);
+        }
+        // The window is active again, as the window manager makes it once the chooser is gone.
+        ActivateWindow(l.app.MainWindow);
+        Settle();
+        EXPECT_TRUE(v.IsRightActive());
+        EXPECT_EQ(QApplication::focusWidget(), ro);
+        EXPECT_EQ(SelectedNames(ro), QStringList{"file10"});
+        l.Press(c.key, c.mods);
+        ASSERT_TRUE(WaitFor([&] { return !platform::Exists(dir("f/file10")); }));
+        ASSERT_TRUE(WaitFor([&] { return !l.Rows(true).contains("file10") && !l.Rows(false).contains("file10"); }));
+        Settle();
+        EXPECT_TRUE(platform::Exists(dir("f/a")));
+        // The neighbour is picked in the pane the rows went from, not in the first that shows them.
+        EXPECT_EQ(SelectedNames(ro), QStringList{"file11"});
+        EXPECT_FALSE(SelectedNames(lo).contains("file11"));
+        EXPECT_EQ(QApplication::focusWidget(), ro);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        run(c);
+    }
+}
 
 // "Today" in the date pop-up, then Down twice: the selection moves in the list and the filter
 // stays "Today", stored as it was; the same with "Small (<10 MB)" in the size pop-up.

@@ -4,6 +4,7 @@
 #include "LaunchedApp.h"
 #include "platform/Modal.h"
 #include "platform/Path.h"
+#include "platform/Timing.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -40,13 +41,16 @@ bool Shrink(const QString& file, qint64 bytes) {
     return status && ::truncate(platform::EncodePath(file)->c_str(), status->size - bytes) == 0;
 }
 
-// Every alert's text, answered with its first button (OK, Delete).
+// Every alert's text, answered with its first button (OK, Delete), after a person's pause
+// when one is given.
 struct FailureAlerts {
+    int pauseMs = 0;
     QStringList texts;
     testsupport::ScopedModalResponder responder{[this](QDialog& d) {
         auto* alert = qobject_cast<platform::ModalAlert*>(&d);
         EXPECT_TRUE(alert) << "unexpected prompt " << d.windowTitle().toStdString();
         if (alert) texts << alert->MessageText() + u'\n' + alert->InformativeText();
+        if (pauseMs > 0) QTest::qWait(pauseMs);
         return platform::kFirstButtonReturn;
     }};
 };
@@ -147,4 +151,69 @@ TEST(TrashSelection, WhatPermanentDeletionLeftStaysSelected) {
     EXPECT_FALSE(platform::Exists(dir("vol/a.txt")));
     EXPECT_EQ(ReadAll(dir("vol/F/ro/kept.txt")), "kept");
     EXPECT_EQ(SelectedNames(outline), QStringList({"F"}));
+}
+
+// a.txt, m (expanded, holding x.txt and y.txt) and n.txt. Once every picked row is gone the
+// next row that stays is selected: after the Trash, and after a permanent deletion on a volume
+// without one (confirmed with its first button), also when a folder and a row inside it were
+// picked together. With both panes on the folder, the pane the rows were picked in selects it.
+TEST(TrashSelection, TheNeighbourIsSelectedOnceEveryPickedRowIsGone) {
+    struct Case {
+        const char* how;
+        bool noTrash;
+        bool right;
+        QStringList picked;
+        QStringList rowsAfter;
+        const char* selected;
+    };
+    const Case cases[] = {
+        {"trash, a folder and a row inside it", false, false, {"m", "x.txt"}, {"..", "a.txt", "n.txt"}, "n.txt"},
+        {"delete, a folder and a row inside it", true, false, {"m", "x.txt"}, {"..", "a.txt", "n.txt"}, "n.txt"},
+        {"delete, one file", true, false, {"a.txt"}, {"..", "m", "n.txt"}, "m"},
+        {"trash in the right pane", false, true, {"a.txt"}, {"..", "m", "n.txt"}, "m"},
+        {"delete in the right pane", true, true, {"a.txt"}, {"..", "m", "n.txt"}, "m"},
+    };
+    auto run = [](const Case& c) {
+        TempDir dir;
+        testsupport::Tmpfs vol(dir, "vol");
+        if (!vol.ok) GTEST_SKIP() << vol.why.toStdString();
+        // No trash can be made on this volume.
+        if (c.noTrash) dir.WriteFile("vol/.Trash-" + QString::number(::getuid()), "");
+        else dir.MakeDir("vol/.Trash-" + QString::number(::getuid()));
+        dir.WriteFile("vol/a.txt", "a");
+        dir.WriteFile("vol/m/x.txt", "x");
+        dir.WriteFile("vol/m/y.txt", "y");
+        dir.WriteFile("vol/n.txt", "n");
+        FailureAlerts alerts;
+        // The question is answered after the selection of the rows that stayed has had its time.
+        alerts.pauseMs = platform::timing::Ms(2 * platform::timing::kPendingSelectionHold);
+        Settings::SetDualPane(c.right);
+        Settings::SetRightFolder(vol.path);
+        Launched l(vol.path);
+        auto* outline = l.View().PaneFor(c.right).Outline;
+        auto* other = l.View().PaneFor(!c.right).Outline;
+        for (bool right : {false, c.right}) {
+            ASSERT_TRUE(WaitFor([&] { return l.Rows(right) == QStringList({"..", "a.txt", "m", "n.txt"}); })) << l.Rows(right).join(u',').toStdString();
+        }
+        ClickRow(outline, "m");
+        l.Press(Qt::Key_Right);
+        ASSERT_EQ(l.Rows(c.right), QStringList({"..", "a.txt", "m", "x.txt", "y.txt", "n.txt"}));
+        for (const QString& name : c.picked) ClickRow(outline, name, name == c.picked.front() ? Qt::NoModifier : Qt::ControlModifier);
+        ASSERT_EQ(SelectedNames(outline), c.picked);
+        l.Press(Qt::Key_Delete);
+        ASSERT_TRUE(WaitFor([&] { return l.Rows(c.right) == c.rowsAfter; })) << l.Rows(c.right).join(u',').toStdString();
+        Settle();
+        EXPECT_EQ(alerts.texts.size(), c.noTrash ? 1 : 0) << alerts.texts.join(u'|').toStdString();
+        EXPECT_EQ(SelectedNames(outline), QStringList{c.selected});
+        if (c.right) {
+            EXPECT_EQ(SelectedNames(other), QStringList());
+        }
+        // The window manager makes the window active again once the question is gone.
+        ActivateWindow(l.app.MainWindow);
+        EXPECT_EQ(QApplication::focusWidget(), outline);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        run(c);
+    }
 }

@@ -699,10 +699,11 @@ public:
     // Trash, permanent delete and undo — FileOpsTrash.cpp
     void MoveToTrash(const NodeList& rows);
     // (path to select or none, whether it is in the right pane); also sets the pending selection.
-    std::pair<std::optional<QString>, bool> SetPendingSelectAfterDelete(const QStringList& paths);
+    // The pane the rows were picked in (when known) is looked at first, then the other one.
+    std::pair<std::optional<QString>, bool> SetPendingSelectAfterDelete(const QStringList& paths, std::optional<bool> pickedRight = {});
     static std::optional<QString> NextSurvivingPath(FileOutlineView* outline, int64_t row, int step, const QSet<QString>& paths);
-    void PromptPermanentDelete(const QStringList& paths);
-    void PermanentlyDelete(const QStringList& paths);
+    void PromptPermanentDelete(const QStringList& paths, std::optional<bool> pickedRight = {});
+    void PermanentlyDelete(const QStringList& paths, std::optional<bool> pickedRight = {});
     // With a text field being edited, the field undoes its own typing instead.
     void UndoLastFileOp();
 

@@ -30,8 +30,9 @@ struct RemovalRun {
     QPointer<QTimer> delay;
     platform::CancellationSource cancel;
     std::pair<std::optional<QString>, bool> pending;
-    // The rows the person picked, and whether a pane showed any of them.
+    // The rows the person picked, in which pane when known, and whether a pane showed any of them.
     QStringList picked;
+    std::optional<bool> pickedRight;
     bool shown = false;
     // Written by the task, read by the completion after the task ended.
     QSet<QString> gone;
@@ -131,11 +132,21 @@ static QStringList PathsOf(const FileFinderView::NodeList& rows) {
     return paths;
 }
 
+// The pane whose rows these are: each pane lists rows of its own.
+static std::optional<bool> PaneOfRows(const FileFinderView& view, const FileFinderView::NodeList& rows) {
+    for (bool right : {false, true}) {
+        if (right && !view.DualPane) break;
+        if (!rows.empty() && view.PaneFor(right).Outline->RowForItem(rows.front().get()) >= 0) return right;
+    }
+    return std::nullopt;
+}
+
 // Notes what the person picked and chooses the neighbour to select if all of it goes.
-static void StartRemovalSelection(FileFinderView& view, RemovalRun* run, const QStringList& picked) {
+static void StartRemovalSelection(FileFinderView& view, RemovalRun* run, const QStringList& picked, std::optional<bool> pickedRight) {
     run->picked = picked;
+    run->pickedRight = pickedRight;
     // Rows inside a removed folder that were picked too are not the one to select next.
-    run->pending = view.SetPendingSelectAfterDelete(picked);
+    run->pending = view.SetPendingSelectAfterDelete(picked, pickedRight);
     const QSet<QString> set(picked.begin(), picked.end());
     FileFinderView::FileOutlineView* outline = view.PaneFor(run->pending.second).Outline;
     for (int r = 0; r < outline->NumberOfRows() && !run->shown; ++r) run->shown = set.contains(outline->ItemAtRow(r)->Path());
@@ -146,7 +157,7 @@ void FileFinderView::MoveToTrash(const NodeList& rows) {
     if (selected.isEmpty()) return;
     auto run = std::make_shared<RemovalRun>();
     run->paths = selected;
-    StartRemovalSelection(*this, run.get(), selected);
+    StartRemovalSelection(*this, run.get(), selected, PaneOfRows(*this, rows));
     run->message = selected.size() == 1 ? QStringLiteral("Moving to Trash…") : QStringLiteral("Moving items to Trash…");
     run->window = ProgressWindow();
     const QString single = run->message;
@@ -172,14 +183,15 @@ void FileFinderView::MoveToTrash(const NodeList& rows) {
         view->RefreshFilter();
         if (view->DualPane) view->RefreshRight();
         ShowFailures(QStringLiteral("Some items couldn't be moved to the Trash."), r.failures);
-        if (!r.noTrash.isEmpty() && !r.cancel.IsCancelled()) view->PromptPermanentDelete(r.noTrash);
+        if (!r.noTrash.isEmpty() && !r.cancel.IsCancelled()) view->PromptPermanentDelete(r.noTrash, r.pickedRight);
     });
 }
 
-std::pair<std::optional<QString>, bool> FileFinderView::SetPendingSelectAfterDelete(const QStringList& paths) {
+std::pair<std::optional<QString>, bool> FileFinderView::SetPendingSelectAfterDelete(const QStringList& paths, std::optional<bool> pickedRight) {
     const QSet<QString> set(paths.begin(), paths.end());
-    for (bool right : {false, true}) {
-        if (right && !DualPane) break;
+    const bool first = pickedRight.value_or(false);
+    for (bool right : {first, !first}) {
+        if (right && !DualPane) continue;
         FileOutlineView* outline = PaneFor(right).Outline;
         std::vector<int> rows;
         for (int r = 0; r < outline->NumberOfRows(); ++r) {
@@ -207,7 +219,7 @@ std::optional<QString> FileFinderView::NextSurvivingPath(FileOutlineView* outlin
     return std::nullopt;
 }
 
-void FileFinderView::PromptPermanentDelete(const QStringList& paths) {
+void FileFinderView::PromptPermanentDelete(const QStringList& paths, std::optional<bool> pickedRight) {
     platform::ModalAlert alert;
     alert.SetStyle(platform::Critical);
     const bool one = paths.size() == 1;
@@ -218,14 +230,14 @@ void FileFinderView::PromptPermanentDelete(const QStringList& paths) {
                              QStringLiteral(" permanently? This can't be undone."));
     alert.AddButton(QStringLiteral("Delete"));
     alert.AddButton(QStringLiteral("Cancel"));
-    if (alert.Run() == platform::kFirstButtonReturn) PermanentlyDelete(paths);
+    if (alert.Run() == platform::kFirstButtonReturn) PermanentlyDelete(paths, pickedRight);
 }
 
-void FileFinderView::PermanentlyDelete(const QStringList& requested) {
+void FileFinderView::PermanentlyDelete(const QStringList& requested, std::optional<bool> pickedRight) {
     if (requested.isEmpty()) return;
     auto run = std::make_shared<RemovalRun>();
     run->paths = requested;
-    StartRemovalSelection(*this, run.get(), requested);
+    StartRemovalSelection(*this, run.get(), requested, pickedRight);
     run->message = requested.size() == 1 ? QStringLiteral("Deleting…") : QStringLiteral("Deleting items…");
     run->window = ProgressWindow();
     const QString single = run->message;

@@ -9,6 +9,7 @@
 
 #include "UI/FileFinderView/Breadcrumbs.h"
 #include "UI/FileFinderView/FileFinderView.h"
+#include "UI/FileFinderView/FileOutlineView.h"
 #include "UI/FileFinderView/LayoutFrames.h"
 #include "UI/FileFinderView/NavHistoryButton.h"
 #include "UI/FileFinderView/SystemColors.h"
@@ -164,6 +165,8 @@ void FileFinderView::BuildPaneBreadcrumbs(const QString& folder, double x0, doub
 }
 
 void FileFinderView::ActivatePaneFromPathBar(bool right) {
+    // The active pane's list has the keys, so a file command acts on the rows it shows.
+    if (window()) PaneFor(right).Outline->setFocus(Qt::OtherFocusReason);
     if (RightPaneActive == right) return;
     RightPaneActive = right;
     // The shared controls, the accent bar and the status line follow the active pane.
