@@ -93,8 +93,10 @@ QImage Finish(QImage shrunk, QSize shown, QImageIOHandler::Transformations uprig
 // ---- JPEG ----
 
 // The orientation tag of an Exif block, as the transformation that makes the picture upright.
+bool IsExif(const uchar* data, size_t size) { return size >= 6 && std::memcmp(data, "Exif\0\0", 6) == 0; }
+
 QImageIOHandler::Transformations ExifTransformation(const uchar* data, size_t size) {
-    if (size < 14 || std::memcmp(data, "Exif\0\0", 6) != 0) return QImageIOHandler::TransformationNone;
+    if (size < 14 || !IsExif(data, size)) return QImageIOHandler::TransformationNone;
     const uchar* t = data + 6;
     const size_t len = size - 6;
     const bool le = t[0] == 'I' && t[1] == 'I';
@@ -197,8 +199,13 @@ public:
         declared = QSize(int(info_.image_width), int(info_.image_height));
         shown = FitWithin(declared, bound);
         if (shown.isEmpty()) return false;
-        for (jpeg_saved_marker_ptr m = info_.marker_list; m; m = m->next)
-            if (m->marker == JPEG_APP0 + 1) upright = ExifTransformation(m->data, m->data_length);
+        // Only the Exif block says how to turn the picture; an XMP block beside it does not.
+        for (jpeg_saved_marker_ptr m = info_.marker_list; m; m = m->next) {
+            if (m->marker == JPEG_APP0 + 1 && IsExif(m->data, m->data_length)) {
+                upright = ExifTransformation(m->data, m->data_length);
+                break;
+            }
+        }
         // libjpeg scales by M/8 while it decodes; the smallest M that keeps both sides at
         // least the shown size.
         info_.scale_denom = 8;

@@ -42,6 +42,13 @@ qsizetype JpegMarker(const QByteArray& jpeg, std::initializer_list<uchar> kinds)
     return -1;
 }
 
+QByteArray App1(const QByteArray& body) {
+    QByteArray segment("\xFF\xE1", 2);
+    segment += char((body.size() + 2) >> 8);
+    segment += char((body.size() + 2) & 0xFF);
+    return segment + body;
+}
+
 } // namespace
 
 QByteArray TwoColourMapPicture(const char* format, QSize size, QColor colour) {
@@ -69,7 +76,7 @@ QByteArray JpegDeclaring(QSize declared, QColor colour) {
     return jpeg;
 }
 
-QByteArray JpegWithOrientation(QSize size, QColor left, QColor right, int orientation) {
+QByteArray JpegWithOrientation(QSize size, QColor left, QColor right, int orientation, Xmp xmp) {
     QImage image(size, QImage::Format_RGB32);
     image.fill(left);
     for (int y = 0; y < size.height(); ++y)
@@ -83,12 +90,12 @@ QByteArray JpegWithOrientation(QSize size, QColor left, QColor right, int orient
     tiff += char(orientation);
     tiff += QByteArray(2, '\0');
     tiff += QByteArray(4, '\0');
-    const QByteArray exif = QByteArray("Exif\0\0", 6) + tiff;
-    QByteArray segment("\xFF\xE1", 2);
-    segment += char((exif.size() + 2) >> 8);
-    segment += char((exif.size() + 2) & 0xFF);
-    segment += exif;
-    jpeg.insert(2, segment);
+    const QByteArray exif = App1(QByteArray("Exif\0\0", 6) + tiff);
+    const QByteArray xmpBlock =
+        App1(QByteArray("http://ns.adobe.com/xap/1.0/\0", 29) +
+             "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
+             "<rdf:Description xmlns:tiff=\"http://ns.adobe.com/tiff/1.0/\" tiff:Make=\"Camera\"/></rdf:RDF></x:xmpmeta>");
+    jpeg.insert(2, xmp == Xmp::None ? exif : xmp == Xmp::BeforeExif ? xmpBlock + exif : exif + xmpBlock);
     return jpeg;
 }
 

@@ -16,8 +16,11 @@ std::pair<int, int> PngDepthAndColourType(const QByteArray& png);
 // A small JPEG of one colour whose header declares another size: the pixels of a 16 x 16
 // picture under a claim of declared (a few hundred bytes for 65 000 x 65 000).
 QByteArray JpegDeclaring(QSize declared, QColor colour = Qt::red);
-// A JPEG whose left half is left and right half is right, tagged with an Exif orientation.
-QByteArray JpegWithOrientation(QSize size, QColor left, QColor right, int orientation);
+// A JPEG whose left half is left and right half is right, tagged with an Exif orientation,
+// maybe with an XMP block in an APP1 segment of its own beside the Exif one (after it, as
+// cameras, phones and editors write them).
+enum class Xmp { None, BeforeExif, AfterExif };
+QByteArray JpegWithOrientation(QSize size, QColor left, QColor right, int orientation, Xmp xmp = Xmp::None);
 // A one-pixel PNG (or BMP) whose header declares another size; the PNG header's check sum
 // is made right, so only the size is wrong.
 QByteArray PngDeclaring(QSize declared);
