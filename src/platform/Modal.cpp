@@ -18,6 +18,7 @@
 #include <QScrollArea>
 #include <QShortcut>
 #include <QStyle>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cstdio>
@@ -74,6 +75,18 @@ class SheetBlocker : public QObject {
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         switch (event->type()) {
+        case QEvent::WindowActivate:
+            // The window made active again (restored, its title bar clicked) hands the keys
+            // on to its sheet, once this activation is over.
+            if (auto* w = qobject_cast<QWidget*>(watched); w && w->isWindow() && HasSheet(w))
+                QTimer::singleShot(0, w, [window = QPointer<QWidget>(w)] {
+                    if (!window || !window->isActiveWindow()) return;
+                    const QList<QDialog*> sheets = OpenSheets(window);
+                    if (sheets.isEmpty()) return;
+                    sheets.last()->raise();
+                    sheets.last()->activateWindow();
+                });
+            return false;
         case QEvent::Shortcut:
             if (auto* shortcut = qobject_cast<QShortcut*>(watched)) {
                 auto* owner = qobject_cast<QWidget*>(shortcut->parent());

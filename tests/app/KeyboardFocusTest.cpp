@@ -3,6 +3,7 @@
 // when work ends there.
 #include "../UI/FileFinderView/WindowHost.h"
 #include "LaunchedApp.h"
+#include "UI/SearchField.h"
 #include "platform/UserDefaults.h"
 #include "platform/Modal.h"
 #include "platform/Path.h"
@@ -12,6 +13,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
+#include <QToolButton>
 
 using testsupport::TempDir;
 using testsupport::WaitFor;
@@ -208,4 +210,72 @@ TEST(KeyboardFocus, WorkEndingInTheOtherPaneLeavesTheKeysWhereTheyAre) {
     });
     l.Press(Qt::Key_F2);
     EXPECT_EQ(renaming, "l1.txt");
+}
+
+// Dual mode on, a row clicked in the right pane, "fi" typed in the search field (Ctrl+L), a
+// right-pane row clicked again, then the "Dual Pane" button: the single pane's list has the
+// keys, so Backspace goes to the parent folder and leaves the search text alone.
+TEST(KeyboardFocus, TheListKeepsTheKeysWhenDualModeEnds) {
+    TempDir dir;
+    for (const char* name : {"file1", "file2"}) dir.WriteFile(QStringLiteral("f/r/") + name, name);
+    dir.MakeDir("f/l");
+    Settings::SetDualPane(true);
+    Settings::SetRightFolder(dir("f/r"));
+    Launched l(dir("f/l"));
+    FileFinderView& v = l.View();
+    ASSERT_TRUE(WaitFor([&] { return l.Rows(true) == QStringList({"..", "file1", "file2"}); }));
+    ClickRow(v.RightOutline(), "file1");
+    l.Press(Qt::Key_L, Qt::ControlModifier);
+    ASSERT_EQ(QApplication::focusWidget(), v.SearchBox);
+    QTest::keyClicks(v.SearchBox, QStringLiteral("fi"));
+    ASSERT_TRUE(WaitFor([&] { return l.Rows(true) == QStringList({"..", "file1", "file2"}); }));
+    ClickRow(v.RightOutline(), "file2");
+    QTest::mouseClick(v.DualPaneButton, Qt::LeftButton);
+    ASSERT_FALSE(v.DualPane);
+    ASSERT_TRUE(WaitFor([&] { return l.Rows() == QStringList({"..", "file1", "file2"}); })) << l.Rows().join(u',').toStdString();
+    Settle();
+    EXPECT_EQ(QApplication::focusWidget(), v.LeftOutline());
+    l.Press(Qt::Key_Backspace);
+    EXPECT_TRUE(WaitFor([&] { return v.PaneFor(false).Folder == dir("f"); })) << v.PaneFor(false).Folder.toStdString();
+    EXPECT_EQ(v.SearchBox->text(), "fi");
+}
+
+// Two files picked, F2: the batch rename sheet. When the window is made active again (restored
+// after minimising, or its title bar clicked), the sheet takes the keys: typed text goes to its
+// find field and Escape closes it, renaming nothing.
+TEST(KeyboardFocus, ASheetTakesTheKeysWhenItsWindowIsActivatedAgain) {
+    for (const bool minimise : {true, false}) {
+        SCOPED_TRACE(minimise ? "minimised and restored" : "activated");
+        TempDir dir;
+        dir.WriteFile("f/a1.txt", "1");
+        dir.WriteFile("f/a2.txt", "2");
+        Launched l(dir("f"));
+        QWidget* window = l.app.MainWindow;
+        ClickRow(l.View().LeftOutline(), "a1.txt");
+        ClickRow(l.View().LeftOutline(), "a2.txt", Qt::ShiftModifier);
+        QDialog* sheet = nullptr;
+        testsupport::ScopedModalResponder leaveOpen([&](QDialog& d) {
+            sheet = &d;
+            return platform::kModalLeaveOpen;
+        });
+        l.Press(Qt::Key_F2);
+        ASSERT_TRUE(sheet);
+        auto* find = sheet->findChild<QLineEdit*>();
+        ASSERT_TRUE(find);
+        if (minimise) {
+            window->showMinimized();
+            ASSERT_TRUE(WaitFor([&] { return window->isMinimized(); }));
+            window->showNormal();
+        }
+        // The window manager activates the window, not the sheet.
+        ActivateWindow(window);
+        Settle();
+        ASSERT_TRUE(QApplication::focusWidget());
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("a"));
+        EXPECT_EQ(QApplication::focusWidget()->window(), sheet);
+        EXPECT_EQ(find->text(), "a");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        EXPECT_TRUE(platform::OpenSheets().isEmpty());
+        EXPECT_EQ(testsupport::SortedEntryNames(dir("f")), QStringList({"a1.txt", "a2.txt"}));
+    }
 }

@@ -6,12 +6,16 @@
 #include "Services/Settings.h"
 #include "platform/Dispatch.h"
 #include "UI/FileFinderView/FileFinderView.h"
+#include "UI/FileFinderView/FileOutlineView.h"
 #include "UI/FileFinderView/Splitters.h"
 
 void FileFinderView::ToggleDualPane() {
     DualPane = DualPaneButton->isChecked();
     Settings::SetDualPane(DualPane);
     StyleToolbarButton(DualPaneButton, DualPane);
+    // Hiding the right pane would hand its keys on to whatever comes next (the search field).
+    const QWidget* focused = window() ? window()->focusWidget() : nullptr;
+    const bool rightHadKeys = !DualPane && focused && (focused == right_.ScrollView || right_.ScrollView->isAncestorOf(focused));
     right_.ScrollView->setVisible(DualPane);
     PaneDividerLine->setVisible(DualPane);
     PaneSplitterView->setVisible(DualPane);
@@ -40,6 +44,7 @@ void FileFinderView::ToggleDualPane() {
         }
         RightPaneActive = false;
         SyncFilterUIToPane(false);
+        if (rightHadKeys) left_.Outline->setFocus(Qt::OtherFocusReason);
         if (rightWasActive) Rescan(false);
     } else {
         if (right_.Folder.isEmpty()) right_.Folder = left_.Folder;
