@@ -198,6 +198,8 @@ void PreferencesWindowController::ShowAndFocus() {
         HasBeenCentred = true;
         platform::CentreOnScreen(this);
     }
+    // A minimised window stays minimised through show(): it is restored first.
+    if (isMinimized()) setWindowState(windowState() & ~Qt::WindowMinimized);
     show();
     raise();
     activateWindow();

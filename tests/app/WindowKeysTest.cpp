@@ -1,6 +1,6 @@
 // Keys pressed as a person would on the launched program's windows: Quit, Preferences and the
 // command palette from the Preferences window while every other command key stays with the
-// main window; Escape in the search field.
+// main window; Preferences brought back from the taskbar; Escape in the search field.
 #include "Services/Settings.h"
 #include "UI/FileFinderView/FileFinderView.h"
 #include "UI/FileFinderView/FileOutlineView.h"
@@ -124,6 +124,34 @@ TEST(WindowKeys, PreferencesWindowTakesOnlyTheProgramWideKeys) {
     });
     EXPECT_EQ(QApplication::exec(), 0);
     qDeleteAll(spies);
+}
+
+// Ctrl+, shows Preferences in front and with the keys every time: also after it was minimised
+// (pressed in the main window) and after a click on the main window put it behind.
+TEST(WindowKeys, PreferencesComesBackMinimisedOrNot) {
+    TempDir dir;
+    dir.WriteFile("f/a.txt", "a");
+    Launched l(dir("f"));
+    l.Press(Qt::Key_Comma, Qt::ControlModifier);
+    PreferencesWindowController* prefs = l.app.Preferences.data();
+    ASSERT_TRUE(prefs);
+    ASSERT_TRUE(WaitFor([&] { return QApplication::activeWindow() == prefs; }));
+    for (const bool minimise : {true, false}) {
+        SCOPED_TRACE(minimise ? "minimised" : "behind the main window");
+        if (minimise) {
+            prefs->showMinimized();
+            ASSERT_TRUE(WaitFor([&] { return prefs->isMinimized(); }));
+        }
+        ActivateWindow(l.app.MainWindow);
+        l.Press(Qt::Key_Comma, Qt::ControlModifier);
+        EXPECT_TRUE(WaitFor([&] { return QApplication::activeWindow() == prefs; }));
+        EXPECT_FALSE(prefs->isMinimized());
+        EXPECT_TRUE(prefs->isVisible());
+        // Typed text goes to Preferences.
+        QTest::mouseClick(prefs->NameField, Qt::LeftButton);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_X);
+        EXPECT_EQ(prefs->NameField->text(), minimise ? "x" : "xx");
+    }
 }
 
 // Escape in a search field holding text clears it as typing would: the pane is rescanned
