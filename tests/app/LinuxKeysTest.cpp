@@ -1,5 +1,6 @@
 // The Linux key habits on the launched window, pressed as a person would: Ctrl+H for hidden
-// files, Ctrl+X cutting files, Alt+arrows for history and the parent folder, F2 and F5; the
+// files, Ctrl+X cutting files, Alt+arrows for history and the parent folder, F2 and F5, Ctrl+F
+// for the search field; the
 // View toggles' ticks and the name prompts without an icon.
 #include "app/MainMenu.h"
 #include "Services/Settings.h"
@@ -12,6 +13,7 @@
 #include "platform/Path.h"
 #include "TestSupport.h"
 #include "LaunchedApp.h"
+#include "UI/SearchField.h"
 
 #include <QAction>
 #include <QApplication>
@@ -38,6 +40,32 @@ struct KeysApp : Launched {
 };
 
 } // namespace
+
+// Ctrl+F puts the caret in the search field as Ctrl+L does, its text selected, so typing
+// replaces the search.
+TEST(LinuxKeys, CtrlFFocusesTheSearchField) {
+    for (const Qt::Key key : {Qt::Key_F, Qt::Key_L}) {
+        SCOPED_TRACE(key == Qt::Key_F ? "Ctrl+F" : "Ctrl+L");
+        TempDir dir;
+        dir.WriteFile("f/apple.txt", "a");
+        dir.WriteFile("f/pear.txt", "p");
+        Settings::SetFilterSearch(QString());
+        KeysApp l(dir("f"));
+        FileFinderView& v = l.View();
+        ASSERT_TRUE(l.Shows({"..", "apple.txt", "pear.txt"}));
+        QTest::mouseClick(v.SearchBox, Qt::LeftButton);
+        l.Press(Qt::Key_P);
+        ASSERT_TRUE(l.Shows({"..", "apple.txt", "pear.txt"}));
+        ClickRow(l.Outline(), "pear.txt");
+        ASSERT_EQ(QApplication::focusWidget(), l.Outline());
+        l.Press(key, Qt::ControlModifier);
+        EXPECT_EQ(QApplication::focusWidget(), v.SearchBox);
+        l.Press(Qt::Key_E);
+        l.Press(Qt::Key_A);
+        EXPECT_TRUE(l.Shows({"..", "pear.txt"})) << l.Rows().join(u',').toStdString();
+        EXPECT_EQ(Settings::FilterSearch(), "ea");
+    }
+}
 
 // Ctrl+H shows and hides hidden files; the window never vanishes. "Hide Corvalume" keeps
 // its item, without a key.

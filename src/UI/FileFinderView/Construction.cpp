@@ -261,10 +261,13 @@ void FileFinderView::BuildUI() {
     // A pop-up is as wide as its chosen item needs: the filter bar is laid out again.
     for (QComboBox* popup : {DatePopup, SizePopup}) connect(popup, &QComboBox::currentIndexChanged, this, [this] { SetNeedsLayout(); });
 
-    // The view's own key equivalent: Ctrl+L (exactly) puts the caret in the search field.
-    auto* focusSearch = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_L), this);
-    focusSearch->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(focusSearch, &QShortcut::activated, this, [this] { SearchBox->setFocus(Qt::ShortcutFocusReason); });
+    // The view's own key equivalent: Ctrl+L (exactly) puts the caret in the search field; so
+    // does Ctrl+F, the search key of Linux file managers.
+    for (const QKeyCombination key : {Qt::CTRL | Qt::Key_L, Qt::CTRL | Qt::Key_F}) {
+        auto* focusSearch = new QShortcut(QKeySequence(key), this);
+        focusSearch->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(focusSearch, &QShortcut::activated, this, [this] { SearchBox->setFocus(Qt::ShortcutFocusReason); });
+    }
     InstallGoToShortcut();
 
     // A view gets its real size when it is first shown, and the resize then lays it out; one
