@@ -7,6 +7,7 @@
 #include <QScrollBar>
 #include <QTextLayout>
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace platform {
@@ -24,12 +25,12 @@ LineListView::LineListView(QWidget* parent) : QAbstractScrollArea(parent) {
     // Reads as the alert's text, not as a field.
     viewport()->setAutoFillBackground(false);
     setBackgroundRole(QPalette::Window);
-    verticalScrollBar()->setSingleStep(1);
 }
 
 void LineListView::SetLines(const QStringList& lines) {
     lines_ = lines;
     laidOut_ = 0;
+    widthOfHeights_ = -1;
     verticalScrollBar()->setValue(0);
     UpdateRange();
     updateGeometry();
@@ -49,26 +50,38 @@ int LineListView::RowHeight(int row, int width, QTextLayout* layout) const {
     return int(std::ceil(height)) + kRowGap;
 }
 
+int LineListView::OneLineHeight() const { return fontMetrics().lineSpacing() + kRowGap; }
+
+void LineListView::SyncWidth() {
+    const int width = TextWidth(viewport()->width());
+    if (width == widthOfHeights_ && heights_.size() == size_t(lines_.size())) return;
+    widthOfHeights_ = width;
+    heights_.assign(size_t(lines_.size()), 0);
+    total_ = qint64(lines_.size()) * OneLineHeight();
+}
+
+int LineListView::Measure(int row, QTextLayout* layout) {
+    const int h = RowHeight(row, widthOfHeights_, layout);
+    total_ += h - KnownHeight(row);
+    heights_[size_t(row)] = h;
+    return h;
+}
+
 void LineListView::UpdateRange() {
+    SyncWidth();
     QScrollBar* bar = verticalScrollBar();
     const int rows = int(lines_.size());
     const int height = viewport()->height();
+    bar->setSingleStep(OneLineHeight());
     if (rows == 0 || height <= 0) {
-        bar->setRange(0, std::max(0, rows - 1));
+        bar->setRange(0, 0);
         return;
     }
-    // From the end backwards, only as far as one screenful: the last top row that still
-    // shows every row after it whole.
-    const int width = TextWidth(viewport()->width());
-    int used = 0, top = rows;
-    while (top > 0) {
-        const int h = RowHeight(top - 1, width);
-        if (used + h > height && top < rows) break;
-        used += h;
-        --top;
-    }
-    bar->setRange(0, top);
-    bar->setPageStep(std::max(1, rows - top));
+    // The last screenful is laid out, so the end of the list is reached exactly.
+    int used = 0;
+    for (int row = rows - 1; row >= 0 && used < height; --row) used += heights_[size_t(row)] > 0 ? heights_[size_t(row)] : Measure(row);
+    bar->setRange(0, int(std::clamp<qint64>(total_ - height, 0, INT_MAX)));
+    bar->setPageStep(height);
 }
 
 QSize LineListView::sizeHint() const {
@@ -88,17 +101,25 @@ QSize LineListView::minimumSizeHint() const {
 }
 
 void LineListView::paintEvent(QPaintEvent*) {
+    SyncWidth();
+    const qint64 known = total_;
     QPainter painter(viewport());
     painter.setPen(palette().color(QPalette::WindowText));
-    const int width = TextWidth(viewport()->width());
+    const int rows = int(lines_.size());
+    const qint64 top = verticalScrollBar()->value();
+    // The first row that reaches into view, and where it starts.
+    int row = 0;
+    qint64 y = 0;
+    for (; row < rows && y + KnownHeight(row) <= top; ++row) y += KnownHeight(row);
     const int bottom = viewport()->height();
-    int y = 0;
-    for (int row = verticalScrollBar()->value(); row < lines_.size() && y < bottom; ++row) {
+    for (int at = int(y - top); row < rows && at < bottom; ++row) {
         QTextLayout layout;
-        const int h = RowHeight(row, width, &layout);
-        layout.draw(&painter, QPointF(kPadding, y));
-        y += h;
+        const int h = Measure(row, &layout);
+        layout.draw(&painter, QPointF(kPadding, at));
+        at += h;
     }
+    // Rows laid out for the first time change the length of the list.
+    if (total_ != known) QMetaObject::invokeMethod(this, [this] { UpdateRange(); }, Qt::QueuedConnection);
 }
 
 void LineListView::resizeEvent(QResizeEvent* event) {
@@ -109,6 +130,7 @@ void LineListView::resizeEvent(QResizeEvent* event) {
 void LineListView::changeEvent(QEvent* event) {
     QAbstractScrollArea::changeEvent(event);
     if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+        widthOfHeights_ = -1;
         UpdateRange();
         updateGeometry();
     }

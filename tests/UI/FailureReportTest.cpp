@@ -4,6 +4,7 @@
 #include "UI/FailureAlert.h"
 #include "platform/LineListView.h"
 #include "platform/Modal.h"
+#include "DrawnText.h"
 #include "TestSupport.h"
 
 #include <QApplication>
@@ -13,6 +14,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 namespace {
@@ -106,4 +108,50 @@ TEST(FailureReport, ALongNameWrapsWhole) {
     EXPECT_GE(list.sizeHint().height(), 4 * lineHeight);
     EXPECT_LE(list.sizeHint().width(), 500);
     EXPECT_EQ(list.verticalScrollBar()->maximum(), 0);
+}
+
+// A failure line longer than the list is high (a deep name, then its reason) is read to its end
+// with the mouse wheel over the list, whether it comes first or last: the list scrolls by
+// pixels, not by whole rows.
+TEST(FailureReport, ALineTallerThanTheListScrollsToItsEnd) {
+    const QString deep = QString(3000, u'd') + QStringLiteral(".txt");
+    testsupport::LogCapture log;  // each failure is logged too
+    for (const bool last : {true, false}) {
+        SCOPED_TRACE(last ? "long line last" : "long line first");
+        FailureList failures;
+        if (!last) failures.Add(deep, QStringLiteral("Permission denied"));
+        for (int i = 0; i < 3; ++i) failures.Add(QStringLiteral("short %1.txt").arg(i), QStringLiteral("No such file or directory"));
+        if (last) failures.Add(deep, QStringLiteral("Permission denied"));
+        bool seenEnd = false, seenStart = false;
+        int steps = 0;
+        platform::SetStrictModalMode(false);
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* alert = qobject_cast<platform::ModalAlert*>(QApplication::activeModalWidget());
+            if (!alert || !alert->isVisible()) return;
+            poll.stop();
+            auto* list = alert->findChild<QAbstractScrollArea*>(QStringLiteral("InformativeLines"));
+            if (list) {
+                QWidget* port = list->viewport();
+                const QRectF shown(port->mapTo(list, QPoint(0, 0)), port->size());
+                QScrollBar* bar = list->verticalScrollBar();
+                for (int before = -1; steps < 2000 && bar->value() != before; ++steps) {
+                    const QString inView = testsupport::DrawnBy(list).TextWithin(shown);
+                    seenStart = seenStart || inView.contains(QStringLiteral("short 0.txt"));
+                    seenEnd = seenEnd || inView.contains(QStringLiteral("d.txt: Permission denied"));
+                    before = bar->value();
+                    const QPointF at = port->rect().center();
+                    QWheelEvent wheel(at, port->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, {}, Qt::NoScrollPhase, false);
+                    QApplication::sendEvent(port, &wheel);
+                }
+            }
+            QTest::mouseClick(alert->Buttons().value(0), Qt::LeftButton);
+        });
+        poll.start(5);
+        ShowFailures(QStringLiteral("Some items couldn't be moved."), failures);
+        testsupport::WaitFor([&] { return !poll.isActive() && !QApplication::activeModalWidget(); }, 20000);
+        platform::SetStrictModalMode(true);
+        EXPECT_TRUE(seenStart);
+        EXPECT_TRUE(seenEnd) << "after " << steps << " turns of the wheel";
+    }
 }

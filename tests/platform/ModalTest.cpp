@@ -1,7 +1,9 @@
 #include "platform/Modal.h"
 #include "platform/Dispatch.h"
 
+#include "DrawnText.h"
 #include "TestSupport.h"
+#include "platform/UserDefaults.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -93,4 +95,31 @@ TEST(ModalSheet, RealSheetReportsItsStopCode) {
     ASSERT_TRUE(testsupport::WaitFor([&] { return sheet->isVisible(); }));
     sheet->done(3);
     EXPECT_EQ(seen, 3);
+}
+
+// The settings warning: the file's path, a line break, the reason. Drawn in the alert, the
+// reason starts a line of its own below the path, at the same left edge.
+TEST(ModalAlert, ALineFeedInTheTextStartsANewLine) {
+    testsupport::TempDir dir;
+    const QString folder = dir.MakeDir(QStringLiteral("cfg/folder.conf"));
+    UserDefaults store(folder);
+    std::vector<testsupport::DrawnRun> runs;
+    QString informative;
+    testsupport::ScopedModalResponder answer([&](QDialog& d) {
+        informative = static_cast<ModalAlert&>(d).InformativeText();
+        runs = testsupport::DrawnBy(&d).runs;
+        return kFirstButtonReturn;
+    });
+    store.WarnIfUnusable();
+    ASSERT_TRUE(testsupport::WaitFor([&] { return !runs.empty(); }));
+    ASSERT_EQ(informative, folder + QStringLiteral("\nIt is a folder, not a regular file."));
+    const auto runOf = [&](const QString& text) {
+        for (const auto& r : runs)
+            if (r.text.startsWith(text)) return r.box;
+        ADD_FAILURE() << "not drawn on a line of its own: " << text.toStdString();
+        return QRectF();
+    };
+    const QRectF path = runOf(folder), reason = runOf(QStringLiteral("It is a folder"));
+    EXPECT_GE(reason.top(), path.bottom() - 1);
+    EXPECT_NEAR(reason.left(), path.left(), 0.5);
 }
