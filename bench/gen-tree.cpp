@@ -1,4 +1,6 @@
-// Creates the benchmark trees: gen-tree nested ROOT FILES | gen-tree flat DIR FILES
+// Creates the benchmark trees: gen-tree nested|flat DIR FILES [LINK_EVERY]
+// With LINK_EVERY, every LINK_EVERY-th file also gets a link beside it ("lnk_" and its name),
+// so the tools compared must count links to files as the pane lists them.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +13,8 @@
 static const char* kNames[] = {"report", "photo", "notes", "qtdesign", "main", "index", "data", "Readme", "build", "archive"};
 static const char* kExts[] = {".txt", ".jpg", ".pdf", ".cpp", ".h", ".md", ".json", ".zip"};
 
+static long linkEvery = 0;
+
 static void Touch(const std::string& path, long n) {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0) { if (errno != EEXIST) std::perror(path.c_str()); return; }
@@ -19,6 +23,11 @@ static void Touch(const std::string& path, long n) {
     int len = std::snprintf(buf, sizeof buf, "%ld\n", n * 7919);
     if (::write(fd, buf, static_cast<size_t>(len)) < 0) std::perror(path.c_str());
     ::close(fd);
+    if (linkEvery > 0 && n % linkEvery == linkEvery - 1) {
+        const size_t slash = path.rfind('/');
+        const std::string name = path.substr(slash + 1);
+        if (::symlink(name.c_str(), (path.substr(0, slash + 1) + "lnk_" + name).c_str()) != 0 && errno != EEXIST) std::perror(path.c_str());
+    }
 }
 
 static std::string FileName(long i) {
@@ -26,9 +35,10 @@ static std::string FileName(long i) {
 }
 
 int main(int argc, char** argv) {
-    if (argc != 4) { std::fprintf(stderr, "usage: gen-tree nested|flat DIR FILES\n"); return 2; }
+    if (argc != 4 && argc != 5) { std::fprintf(stderr, "usage: gen-tree nested|flat DIR FILES [LINK_EVERY]\n"); return 2; }
     std::string mode = argv[1], root = argv[2];
     long files = std::atol(argv[3]);
+    if (argc == 5) linkEvery = std::atol(argv[4]);
     ::mkdir(root.c_str(), 0755);
     if (mode == "flat") {
         for (long i = 0; i < files; ++i) Touch(root + "/" + FileName(i), i);

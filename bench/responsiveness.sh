@@ -2,10 +2,15 @@
 # Big operations, side by side in one run: how long the window's main thread is held while
 # work grows with the number of items, and how much memory a crafted picture may take. Each
 # measure runs on this tree ("after") and on the commit before its fix ("before"), built in a
-# temporary folder with this tree's bench commands (those commands did not exist then).
-#   bench/responsiveness.sh [--no-before]
+# temporary folder with this tree's bench commands (those commands did not exist then); the
+# two are taken in turn, RUNS times each, and the median run of each is shown.
+#   bench/responsiveness.sh [--no-before] [MEASURE ...]
+# MEASURE picks rows by name: paste, undo, alert, picture (all when none is given), e.g.
+#   RUNS=5 bench/responsiveness.sh undo
+# times Ctrl+Z of a 100 000-file Trash five times on this tree and five on 959730b.
 # Sizes follow the report that asked for them; smaller ones for a quick look:
-#   PASTE_FILES (1000000)  UNDO_FILES (100000)  ALERT_LINES (49000)
+#   PASTE_FILES (1000000)  UNDO_FILES (100000)  ALERT_LINES (49000)  RUNS (1)
+# JOBS: the build's job count (the Makefile's when not given).
 # The window is Qt's offscreen platform: no display is needed. Figures vary with the load of
 # the machine; run on an otherwise idle one.
 set -euo pipefail
@@ -14,8 +19,11 @@ ROOT=$PWD
 PASTE_FILES=${PASTE_FILES:-1000000}
 UNDO_FILES=${UNDO_FILES:-100000}
 ALERT_LINES=${ALERT_LINES:-49000}
+RUNS=${RUNS:-1}
+JOBS=${JOBS:-$(sed -n 's/^JOBS ?= *//p' Makefile)}
 WITH_BEFORE=1
-[ "${1:-}" = "--no-before" ] && WITH_BEFORE=0
+if [ "${1:-}" = "--no-before" ]; then WITH_BEFORE=0; shift; fi
+PICKED=" $* "
 
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/corvalume-responsiveness.XXXXXX")
 trap 'rm -rf "$WORK"' EXIT
@@ -27,24 +35,38 @@ export CCACHE_BASEDIR=/
 
 echo "Building this tree (after) ..."
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build/release --target corvalume-bench-gui corvalume-gen-tree >/dev/null
+cmake --build build/release -j "$JOBS" --target corvalume-bench-gui corvalume-gen-tree >/dev/null
 AFTER=$ROOT/build/release/bench/corvalume-bench-gui
 GEN=$ROOT/build/release/bench/corvalume-gen-tree
 
 # The bench of an earlier commit: its program with this tree's bench framework and the
-# commands the measures need (those commands did not exist then). Empty when it does not build.
+# commands the measures need (those commands did not exist then), and nothing else of the
+# bench. Empty when it does not build.
 declare -A BEFORE_BENCH
-FRAMEWORK="main.cpp GuiMain.cpp BenchCommand.cpp BenchCommand.h MainThreadProbe.h"
+FRAMEWORK="GuiMain.cpp BenchCommand.cpp BenchCommand.h MainThreadProbe.h"
 build_before() {
     local commit=$1 files=$2 tree="$WORK/before-$1"
     mkdir -p "$tree"
     git -C "$ROOT" archive "$commit" | tar -x -C "$tree"
-    # This tree's bench build: its list names the programs beside the commands too.
-    cp -r "$ROOT/bench/CMakeLists.txt" "$ROOT/bench/gen-tree.cpp" "$ROOT/bench/startup" "$tree/bench/"
-    for f in $FRAMEWORK $files; do cp "$ROOT/bench/corvalume-bench/$f" "$tree/bench/corvalume-bench/"; done
+    rm -rf "$tree/bench"
+    mkdir -p "$tree/bench/corvalume-bench"
+    local f sources=""
+    for f in $FRAMEWORK $files; do
+        cp "$ROOT/bench/corvalume-bench/$f" "$tree/bench/corvalume-bench/"
+        sources="$sources corvalume-bench/$f"
+    done
+    cat >"$tree/bench/CMakeLists.txt" <<CMAKE
+# Trees before the core and the GUI were two libraries had one library for both.
+if(NOT TARGET corvalume_gui)
+  add_library(corvalume_gui INTERFACE)
+  target_link_libraries(corvalume_gui INTERFACE corvalume_core)
+endif()
+add_executable(corvalume-bench-gui $sources)
+target_link_libraries(corvalume-bench-gui PRIVATE corvalume_gui)
+CMAKE
     echo "Building $commit (before) in $tree ..."
     if cmake -S "$tree" -B "$tree/build" -G Ninja -DCMAKE_BUILD_TYPE=Release >"$tree/build.log" 2>&1 &&
-       cmake --build "$tree/build" --target corvalume-bench-gui >>"$tree/build.log" 2>&1; then
+       cmake --build "$tree/build" -j "$JOBS" --target corvalume-bench-gui >>"$tree/build.log" 2>&1; then
         BEFORE_BENCH[$commit]=$tree/build/bench/corvalume-bench-gui
     else
         echo "  $commit does not build with these bench commands (see $tree/build.log)"
@@ -93,19 +115,52 @@ picture_memory() {
         END { if (ours == "") printf "(no figure)"; else printf "%s MB above idle, %s (Qt reader: %s MB)", ours, shown, qt }'
 }
 
+# The figures of several runs of one measure, one line each and all of one shape: that shape
+# with each number the median of the runs' numbers in its place (the lines as they are when
+# their shapes differ).
+median_figure() {
+    awk '{ shape = $0; gsub(/[0-9]+(\.[0-9]+)?/, "#", shape); shapes[shape] = 1; line[NR] = $0 }
+        END {
+            if (length(shapes) != 1) { for (i = 1; i <= NR; ++i) printf "%s%s", (i > 1 ? "; " : ""), line[i]; exit }
+            for (i = 1; i <= NR; ++i) {
+                rest = line[i]; k = 0
+                while (match(rest, /[0-9]+(\.[0-9]+)?/)) { v[++k, i] = substr(rest, RSTART, RLENGTH) + 0; rest = substr(rest, RSTART + RLENGTH) }
+                n = k
+            }
+            out = line[1]; result = ""
+            for (k = 1; k <= n; ++k) {
+                m = 0
+                for (i = 1; i <= NR; ++i) {
+                    for (j = ++m; j > 1 && sorted[j - 1] > v[k, i]; --j) sorted[j] = sorted[j - 1]
+                    sorted[j] = v[k, i]
+                }
+                med = (m % 2) ? sorted[(m + 1) / 2] : (sorted[m / 2] + sorted[m / 2 + 1]) / 2
+                delete sorted
+                match(out, /[0-9]+(\.[0-9]+)?/)
+                token = substr(out, RSTART, RLENGTH)
+                decimals = index(token, ".") ? RLENGTH - index(token, ".") : 0
+                result = result substr(out, 1, RSTART - 1) sprintf("%." decimals "f", med)
+                out = substr(out, RSTART + RLENGTH)
+            }
+            printf "%s%s", result, out
+        }'
+}
+
 # ---- the table: label|goal|commit before the fix|its bench command files|measure ----
 
 ROWS=(
-    "Ctrl+V of a $PASTE_FILES-file paste|stall <= 100 ms|2d0fa4855594|PasteBench.cpp|paste_stall"
-    "Ctrl+Z of a $UNDO_FILES-file Trash|stall <= 100 ms|184416809266|UndoStall.cpp|undo_stall"
-    "$ALERT_LINES-item failure alert opens|< 100 ms|184416809266|AlertStall.cpp|alert_open"
-    "Quick Look of a 65000x65000 JPEG|< 64 MB above idle|e262d58e2bf2|PictureBench.cpp|picture_memory"
+    "paste|Ctrl+V of a $PASTE_FILES-file paste|stall <= 100 ms|2d0fa4855594|PasteBench.cpp TwoPanes.h|paste_stall"
+    "undo|Ctrl+Z of a $UNDO_FILES-file Trash|stall <= 100 ms, no slower|959730b|UndoStall.cpp|undo_stall"
+    "alert|$ALERT_LINES-item failure alert opens|< 100 ms|184416809266|AlertStall.cpp|alert_open"
+    "picture|Quick Look of a 65000x65000 JPEG|< 64 MB above idle|e262d58e2bf2|PictureBench.cpp|picture_memory"
 )
+picked() { [ "$PICKED" = "  " ] || [[ "$PICKED" == *" $1 "* ]]; }
 
 if [ "$WITH_BEFORE" = 1 ]; then
     declare -A FILES_FOR
     for row in "${ROWS[@]}"; do
-        IFS='|' read -r _ _ before files _ <<<"$row"
+        IFS='|' read -r name _ _ before files _ <<<"$row"
+        picked "$name" || continue
         FILES_FOR[$before]="${FILES_FOR[$before]:-} $files"
     done
     for commit in "${!FILES_FOR[@]}"; do build_before "$commit" "${FILES_FOR[$commit]}"; done
@@ -113,19 +168,33 @@ fi
 
 results=()
 for row in "${ROWS[@]}"; do
-    IFS='|' read -r label goal before _ measure <<<"$row"
+    IFS='|' read -r name label goal before _ measure <<<"$row"
+    picked "$name" || continue
     echo "Measuring: $label ..."
-    after=$($measure "$AFTER")
+    : >"$WORK/after.txt"
+    : >"$WORK/before.txt"
+    for run in $(seq "$RUNS"); do
+        $measure "$AFTER" >>"$WORK/after.txt"
+        echo >>"$WORK/after.txt"
+        echo "  after, run $run: $(tail -n1 "$WORK/after.txt")"
+        if [ "$WITH_BEFORE" = 1 ] && [ -n "${BEFORE_BENCH[$before]}" ]; then
+            $measure "${BEFORE_BENCH[$before]}" >>"$WORK/before.txt"
+            echo >>"$WORK/before.txt"
+            echo "  before ($before), run $run: $(tail -n1 "$WORK/before.txt")"
+        fi
+    done
+    after=$(median_figure <"$WORK/after.txt")
     was="(not run)"
     if [ "$WITH_BEFORE" = 1 ]; then
-        if [ -n "${BEFORE_BENCH[$before]}" ]; then was=$($measure "${BEFORE_BENCH[$before]}"); else was="(does not build)"; fi
+        if [ -n "${BEFORE_BENCH[$before]}" ]; then was=$(median_figure <"$WORK/before.txt"); else was="(does not build)"; fi
     fi
     results+=("$label|$goal|$was|$after")
 done
 
 echo
-printf '%-38s  %-18s  %-52s  %s\n' "measure" "goal" "before" "after"
+[ "$RUNS" = 1 ] || echo "Each figure is the median of $RUNS runs, before and after taken in turn."
+printf '%-38s  %-26s  %-52s  %s\n' "measure" "goal" "before" "after"
 for r in "${results[@]}"; do
     IFS='|' read -r label goal was after <<<"$r"
-    printf '%-38s  %-18s  %-52s  %s\n' "$label" "$goal" "$was" "$after"
+    printf '%-38s  %-26s  %-52s  %s\n' "$label" "$goal" "$was" "$after"
 done

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 
 #include "platform/Path.h"
 #include "platform/UserDefaults.h"
@@ -19,9 +20,31 @@ QString RealFolder(const std::string& dir) {
     return {};
 }
 
+namespace {
+QString& FreshSettingsFile() {
+    static QString path;
+    return path;
+}
+
+// A flush still on its way would write the file again after it was removed. Stores of older
+// trees (built by responsiveness.sh) write at once and have nothing to wait for.
+template <class Store>
+void WaitForFlush(Store& store) {
+    if constexpr (requires { store.Flush(); }) store.Flush();
+}
+}
+
 void UseFreshSettings(const char* command) {
     const QString name = QStringLiteral("corvalume-bench-%1-%2.conf").arg(QLatin1String(command)).arg(QCoreApplication::applicationPid());
-    platform::UserDefaults::UseFile(QDir::temp().filePath(name));
+    FreshSettingsFile() = QDir::temp().filePath(name);
+    platform::UserDefaults::UseFile(FreshSettingsFile());
+}
+
+void RemoveFreshSettings() {
+    if (FreshSettingsFile().isEmpty()) return;
+    WaitForFlush(platform::UserDefaults::Standard());
+    if (const auto bytes = platform::EncodePath(FreshSettingsFile())) ::unlink(bytes->c_str());
+    FreshSettingsFile().clear();
 }
 
 long StatusKb(const char* key) {

@@ -18,8 +18,11 @@ void PrintUsage();
 // DIR made absolute with links resolved; empty (after saying so) when it is not a folder.
 QString RealFolder(const std::string& dir);
 // Settings of a fresh user, not the person's own, for a command that builds a real view:
-// a file in the temporary folder ($TMPDIR), left for whoever runs the command to remove.
+// a file in the temporary folder ($TMPDIR), removed by RemoveFreshSettings.
 void UseFreshSettings(const char* command);
+// Waits for the settings file's last flush and removes it; the mains call it once the
+// command has ended, however it ended.
+void RemoveFreshSettings();
 // A "Key:" line of /proc/self/status in kB ("VmRSS:", "VmHWM:"); 0 when absent.
 long StatusKb(const char* key);
 // Forgets the resident peak, so VmHWM measures from here.

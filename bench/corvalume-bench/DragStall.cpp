@@ -83,7 +83,7 @@ int Run(const std::vector<std::string>& args) {
     view.show();
     Outline* outline = view.LeftOutline();
     view.SetFolder(QDir(pane.path()).canonicalPath(), true);
-    while (outline->NumberOfRows() < kPaneFolders) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    bench::WaitUntil([&] { return outline->NumberOfRows() >= kPaneFolders; });
     bench::Settle(300);
     const std::vector<int> rows = FolderRowsInSight(outline);
     if (rows.empty()) {
@@ -125,10 +125,10 @@ int Run(const std::vector<std::string>& args) {
         noteLit();
     }
     // A drag still being read lights its row when it is.
-    while (once.lit < 0 && clock.elapsed() < 60000) {
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+    bench::WaitUntil([&] {
         noteLit();
-    }
+        return once.lit >= 0 || clock.elapsed() >= 60000;
+    });
     once.total = double(clock.nsecsElapsed()) / 1e6;
     // The drag goes on out of the pane, which lets its reading go.
     QDragLeaveEvent leave;

@@ -17,5 +17,7 @@ int main(int argc, char** argv) {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     std::vector<std::string> args(argv + 2, argv + argc);
-    return command.run(args);
+    const int status = command.run(args);
+    bench::RemoveFreshSettings();
+    return status;
 }

@@ -1,16 +1,18 @@
 // corvalume-bench load DIR: a real FileFinderView on the offscreen platform loads DIR until
-// its rows are painted; prints the time per load, the heap kept per row, and the time to
-// sort the loaded rows by name.
+// its rows are painted; prints the time per load with the cores the process kept busy over
+// the loads, the heap kept per row, and the time to sort the loaded rows by name.
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QHeaderView>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <malloc.h>
 #include <unistd.h>
 
 #include "BenchCommand.h"
+#include "MainThreadProbe.h"
 #include "UI/FileFinderView/FileDataSource.h"
 #include "UI/FileFinderView/FileFinderView.h"
 #include "UI/FileFinderView/FileOutlineView.h"
@@ -21,6 +23,12 @@
 namespace {
 
 size_t HeapInUse() { return mallinfo2().uordblks; }
+
+double ProcessCpuMs() {
+    timespec ts {};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
 
 long RssKb() {
     FILE* f = std::fopen("/proc/self/statm", "r");
@@ -40,7 +48,7 @@ double LoadMs(FileFinderView& view, const QString& folder) {
     QElapsedTimer timer;
     timer.start();
     view.SetFolder(folder, true);
-    while (resets == 0) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    bench::WaitUntil([&] { return resets > 0; });
     QCoreApplication::processEvents();
     outline->viewport()->repaint();
     const double ms = double(timer.nsecsElapsed()) / 1e6;
@@ -71,15 +79,23 @@ int Run(const std::vector<std::string>& args) {
 
     const size_t heapBefore = HeapInUse();
     const long rssBefore = RssKb();
+    const double cpuBefore = ProcessCpuMs();
     std::vector<double> times{LoadMs(view, folder)};
+    double cpu = ProcessCpuMs() - cpuBefore;
     const size_t heapAfter = HeapInUse();
     const long rssAfter = RssKb();
     const size_t rows = view.LeftRootNodes().size();
-    for (int i = 0; i < 4; ++i) times.push_back(LoadMs(view, folder));
+    for (int i = 0; i < 4; ++i) {
+        const double before = ProcessCpuMs();
+        times.push_back(LoadMs(view, folder));
+        cpu += ProcessCpuMs() - before;
+    }
+    double wall = 0;
+    for (double t : times) wall += t;
 
     std::printf("rows: %zu\n", rows);
-    std::printf("load: first %.1f ms, median of %zu %.1f ms, best %.1f ms\n", times[0], times.size(), Median(times),
-                *std::min_element(times.begin(), times.end()));
+    std::printf("load: first %.1f ms, median of %zu %.1f ms, best %.1f ms, %.1f cores\n", times[0], times.size(), Median(times),
+                *std::min_element(times.begin(), times.end()), wall > 0 ? cpu / wall : 0.0);
     if (rows > 0) {
         std::printf("heap kept: %.0f bytes/row (%.1f MB)\n", double(heapAfter - heapBefore) / double(rows),
                     double(heapAfter - heapBefore) / 1048576.0);

@@ -1,13 +1,16 @@
 #pragma once
 // What the window-bench commands share: a 5 ms main-thread timer whose worst lateness is the
-// longest stall of the window, and key presses delivered as a person types them.
+// longest stall of the window, waits that sleep until something happens, and key presses
+// delivered as a person types them.
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QTimer>
 #include <QWidget>
 #include <algorithm>
+#include <cstdio>
 #include <ctime>
+#include <functional>
 
 namespace bench {
 
@@ -25,24 +28,38 @@ public:
         worst_ = worstBusy_ = 0;
         clock_.start();
         last_ = 0;
-        lastCpu_ = ThreadCpuNs();
+        lastCpu_ = startCpu_ = ThreadCpuNs();
+        startProcessCpu_ = CpuNs(CLOCK_PROCESS_CPUTIME_ID);
         timer_.start();
     }
     double Stop() {
         Tick();
         timer_.stop();
+        wall_ = clock_.nsecsElapsed();
+        mainCpu_ = ThreadCpuNs() - startCpu_;
+        processCpu_ = CpuNs(CLOCK_PROCESS_CPUTIME_ID) - startProcessCpu_;
         return double(worst_) / 1e6;
+    }
+    // Processor time from Start() to Stop(), in ms: the main thread's, and all threads'.
+    double MainCpu() const { return double(mainCpu_) / 1e6; }
+    double ProcessCpu() const { return double(processCpu_) / 1e6; }
+    // One line on the main thread's share: a bench that spins while it waits shows here.
+    void PrintCpu(const char* what) const {
+        std::printf("%s processor: main thread used %.0f ms of processor in %.0f ms (%.0f %%), all threads %.0f ms (%.2f cores)\n", what, MainCpu(),
+                    double(wall_) / 1e6, wall_ > 0 ? 100.0 * double(mainCpu_) / double(wall_) : 0.0, ProcessCpu(),
+                    wall_ > 0 ? double(processCpu_) / double(wall_) : 0.0);
     }
     // When the worst stall ended, in ms after Start().
     double WorstAt() const { return double(worstAt_) / 1e6; }
     double WorstBusy() const { return double(worstBusy_) / 1e6; }
 
 private:
-    static qint64 ThreadCpuNs() {
+    static qint64 CpuNs(clockid_t clock) {
         timespec ts {};
-        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        ::clock_gettime(clock, &ts);
         return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
     }
+    static qint64 ThreadCpuNs() { return CpuNs(CLOCK_THREAD_CPUTIME_ID); }
     void Tick() {
         const qint64 cpu = ThreadCpuNs();
         worstBusy_ = std::max(worstBusy_, cpu - lastCpu_);
@@ -57,13 +74,35 @@ private:
     QTimer timer_;
     QElapsedTimer clock_;
     qint64 last_ = 0, worst_ = 0, worstAt_ = 0, lastCpu_ = 0, worstBusy_ = 0;
+    qint64 startCpu_ = 0, startProcessCpu_ = 0, wall_ = 0, mainCpu_ = 0, processCpu_ = 0;
 };
+
+// The waits below sleep in the event dispatcher between events. processEvents(flags, ms)
+// would not do: it drops WaitForMoreEvents and returns at once when nothing is pending, so
+// a loop around it spins and takes a processor from the work it is waiting for.
+
+// Runs the event loop until done() holds, looking again after every event and every pollMs:
+// a condition that no event announces (a thread's flag, a pool's count) is seen on the next
+// tick of that timer, so it is seen within pollMs of coming true.
+inline void WaitUntil(const std::function<bool()>& done, int pollMs = 5) {
+    if (done()) return;
+    QTimer poll;
+    poll.setTimerType(Qt::PreciseTimer);
+    poll.start(pollMs);
+    while (!done()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
 
 // Runs the event loop for ms.
 inline void Settle(int ms = 50) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QElapsedTimer clock;
+    clock.start();
+    QTimer end;
+    end.setTimerType(Qt::PreciseTimer);
+    end.setSingleShot(true);
+    end.start(ms);
+    while (end.isActive()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    // A timer may fire a little early; the rest is waited out the same way.
+    if (clock.elapsed() < ms) Settle(int(ms - clock.elapsed()));
 }
 
 // One key press and release with Ctrl held, each its own event.

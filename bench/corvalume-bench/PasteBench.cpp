@@ -11,20 +11,11 @@
 #include <thread>
 
 #include "BenchCommand.h"
-#include "MainThreadProbe.h"
-#include "UI/FileFinderView/FileFinderView.h"
-#include "UI/FileFinderView/FileOutlineView.h"
-#include "platform/Dispatch.h"
-#include "platform/Path.h"
+#include "TwoPanes.h"
 
 namespace {
 
-// Runs the event loop until done() holds.
-void WaitUntil(const std::function<bool()>& done) {
-    while (!done()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-}
-
-bool Idle() { return platform::WorkPool().ActiveCount() == 0 && platform::ScanPool().ActiveCount() == 0; }
+using bench::WaitUntil;
 
 int Run(const std::vector<std::string>& args) {
     if (args.size() != 2) {
@@ -36,20 +27,10 @@ int Run(const std::vector<std::string>& args) {
     bench::UseFreshSettings("paste");
 
     FileFinderView view;
-    view.resize(1000, 700);
-    view.show();
-    view.ToggleDualPaneInternal();
+    const int entries = bench::ShowTwoPanes(view, source, destination);
+    if (entries < 0) return 1;
     FileFinderView::FileOutlineView* left = view.LeftOutline();
     FileFinderView::FileOutlineView* right = view.RightOutline();
-    view.LoadFolder(true, destination, true);
-    view.LoadFolder(false, source, true);
-    WaitUntil([&] { return view.LeftFolder() == source && view.RightFolder() == destination && Idle() && left->NumberOfRows() > 1; });
-    bench::Settle(300);
-    if (right->NumberOfRows() != 1) {
-        std::fprintf(stderr, "DST must be empty\n");
-        return 1;
-    }
-    const int entries = left->NumberOfRows() - 1;
 
     // The copy, done before anything is timed: the clipboard's list fully built.
     left->setFocus();
@@ -73,7 +54,7 @@ int Run(const std::vector<std::string>& args) {
     probe.Start();
     clock.start();
     bench::CtrlKey(right, Qt::Key_V);
-    WaitUntil([&] { return right->NumberOfRows() == entries + 1 && Idle(); });
+    bench::WaitForRightRows(view, entries);
     const double ms = double(clock.nsecsElapsed()) / 1e6;
     // A rescan the paste's end started may still land: it counts too.
     bench::Settle(1000);
@@ -81,6 +62,7 @@ int Run(const std::vector<std::string>& args) {
     std::printf("paste: %d entries, %.1f ms until the paste ended and DST showed its rows, worst main-thread lateness %.1f ms (ending %.0f ms "
                 "after Ctrl+V), most main-thread work between two ticks %.1f ms\n",
                 entries, ms, stall, probe.WorstAt(), probe.WorstBusy());
+    probe.PrintCpu("paste");
     return 0;
 }
 

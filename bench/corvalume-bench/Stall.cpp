@@ -43,7 +43,7 @@ double Timed(FileFinderView& view, const std::function<void()>& fn, const std::f
     timer.start();
     fn();
     // Sleeps between events: a busy loop here would take a processor from the scan.
-    while (!done()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    bench::WaitUntil(done);
     QCoreApplication::processEvents();
     view.LeftOutline()->viewport()->repaint();
     return double(timer.nsecsElapsed()) / 1e6;

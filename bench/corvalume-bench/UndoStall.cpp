@@ -21,7 +21,7 @@ double MsUntil(const std::function<bool()>& done, const std::function<void()>& a
     QElapsedTimer clock;
     clock.start();
     if (act) act();
-    while (!done()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    bench::WaitUntil(done);
     return double(clock.nsecsElapsed()) / 1e6;
 }
 
@@ -68,6 +68,7 @@ int Run(const std::vector<std::string>& args) {
                                   [&] { bench::CtrlKey(outline, Qt::Key_Z); });
     const double undoStall = probe.Stop();
     std::printf("undo: %d rows back, %.1f ms, worst main-thread lateness %.1f ms\n", outline->NumberOfRows() - 1, undoMs, undoStall);
+    probe.PrintCpu("undo");
     return 0;
 }
 

@@ -34,5 +34,7 @@ int main(int argc, char** argv) {
     platform::KeepLargeBlocksOutOfTheHeap();
     QCoreApplication app(argc, argv);
     std::vector<std::string> args(argv + 2, argv + argc);
-    return command.run(args);
+    const int status = command.run(args);
+    bench::RemoveFreshSettings();
+    return status;
 }
