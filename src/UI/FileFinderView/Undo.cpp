@@ -29,33 +29,44 @@ void MakeParents(const QString& path) {
         if (i == qsizetype(bytes->size()) || (*bytes)[size_t(i)] == '/') ::mkdir(bytes->substr(0, size_t(i)).c_str(), 0777);
 }
 
-// Why a recorded pair cannot go back, or empty: the entry is gone, or its former name is taken again.
-QString UndoBlocked(const QString& source, const QString& target) {
-    if (!platform::Stat(target, false)) return platform::ErrorText(ENOENT);
-    if (platform::Stat(source, false)) return platform::ErrorText(EEXIST);
-    return {};
-}
-
 void Fail(copyengine::Progress& p, const QString& source, const QString& reason) {
     platform::Log(kPrefix + source + QStringLiteral(": ") + reason);
     p.Fail(platform::FileName(source), reason);
 }
 
+// What one recorded pair is: what it counts in the totals, and whether it is a folder (for
+// a rename where the kernel cannot refuse to replace).
+struct Item {
+    copyengine::Totals totals;
+    bool isDir = false;
+};
+
+Item Measure(const QString& target, std::stop_token token) {
+    const auto st = platform::Stat(target, false);
+    if (!st) return {};
+    if (st->isDir) return {copyengine::MeasureDirectory(target, token), true};
+    return {{st->isRegular ? st->size : 0, 1}, false};
+}
+
 // Puts one pair back: a rename on its volume; what moved across volumes goes back the way it
-// went, as a copy and a delete. item: what the pair counts in the totals.
-void PutBack(copyengine::Progress& p, const QString& source, const QString& target, bool fromTrash, const copyengine::Totals& item) {
-    if (const QString blocked = UndoBlocked(source, target); !blocked.isEmpty()) return Fail(p, source, blocked);
-    MakeParents(source);
+// went, as a copy and a delete. The rename itself tells what is in the way, so a pair costs
+// no status reads when it goes back: it refuses a former name taken again (EEXIST) and an
+// entry that is gone (ENOENT, also when the former folder is gone: that one is made again).
+void PutBack(copyengine::Progress& p, const QString& source, const QString& target, bool fromTrash, const Item& item) {
     const auto from = platform::EncodePath(target), to = platform::EncodePath(source);
-    const auto at = platform::Stat(target, false);
-    const int err = from && to && at ? platform::RenameNoReplace(*from, *to, at->isDir) : EINVAL;
+    int err = from && to ? platform::RenameNoReplace(*from, *to, item.isDir) : EINVAL;
+    if (err == ENOENT && platform::Stat(target, false)) {
+        MakeParents(source);
+        err = platform::RenameNoReplace(*from, *to, item.isDir);
+    }
     if (err == 0) {
         // The record goes only once the item is back: a kill in between leaves the item in
         // the Trash with its record, or back with a stale record, never in the Trash without.
         if (fromTrash) platform::ForgetTrashInfo(target);
-        p.Advance(item.files, item.bytes, platform::FileName(source));
+        p.Advance(item.totals.files, item.totals.bytes, platform::FileName(source));
         return;
     }
+    if (err == EXDEV && platform::Stat(source, false)) err = EEXIST;
     if (err != EXDEV) return Fail(p, source, platform::ErrorText(err));
     const qsizetype before = p.failures->Lines().size();
     const auto result = copyengine::MoveItem(target, source, copyengine::Existing::KeepBoth, p, kPrefix);
@@ -99,19 +110,19 @@ void FileFinderView::UndoLastFileOp() {
         size_t next = 0;
         try {
             // Totals first, as for a move, so the panel shows how far it is.
-            std::vector<copyengine::Totals> totals;
-            totals.reserve(pairs.size());
+            std::vector<Item> items;
+            items.reserve(pairs.size());
             for (const auto& pair : pairs) {
                 if (p.Stopping()) throw copyengine::OperationCancelled();
-                totals.push_back(copyengine::MeasureItem(pair.second, token));
-                p.totalBytes += totals.back().bytes;
-                p.totalFiles += totals.back().files;
+                items.push_back(Measure(pair.second, token));
+                p.totalBytes += items.back().totals.bytes;
+                p.totalFiles += items.back().totals.files;
             }
             p.Report(QString());
             for (; next < pairs.size(); ++next) {
                 if (p.Stopping()) throw copyengine::OperationCancelled();
                 if (afterFile && afterFile()) break;
-                PutBack(p, pairs[next].first, pairs[next].second, fromTrash, totals[next]);
+                PutBack(p, pairs[next].first, pairs[next].second, fromTrash, items[next]);
             }
         } catch (const copyengine::OperationCancelled&) {
             notReached->assign(pairs.begin() + std::ptrdiff_t(next), pairs.end());

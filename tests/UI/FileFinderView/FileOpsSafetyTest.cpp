@@ -292,6 +292,35 @@ TEST(FileOpsSafety, UndoMovesAFolderBackAcrossVolumes) {
     EXPECT_TRUE(alerts.alerts.isEmpty()) << alerts.alerts.join(u'|').toStdString();
 }
 
+// Undo of an item moved to another volume whose former name was taken again meanwhile:
+// the item stays where it went, the new entry keeps its content, and nothing comes back
+// under another name; the alert says why.
+TEST(FileOpsSafety, UndoAcrossVolumesLeavesAnItemWhoseFormerNameIsTakenAgain) {
+    for (const bool folder : {false, true}) {
+        SCOPED_TRACE(folder ? "a folder" : "a file");
+        TempDir dir;
+        Tmpfs vol(dir, "vol", 4 << 20);
+        if (!vol.ok) GTEST_SKIP() << vol.why.toStdString();
+        const QString name = folder ? QStringLiteral("F") : QStringLiteral("a.txt");
+        const QString moved = folder ? QStringLiteral("F/inside.txt") : name;
+        dir.WriteFile("src/" + moved, "moved");
+        Launched l(dir("src"));
+        fileopstest::AlertLog alerts;
+        l.CutAndPaste({dir("src/" + name)}, vol.path);
+        ASSERT_EQ(ReadAll(vol.path + u'/' + moved), "moved");
+        ASSERT_TRUE(l.View().LastFileOperation.has_value());
+        dir.WriteFile("src/" + name, "new");
+
+        l.Press(Qt::Key_Z);
+        ASSERT_TRUE(WaitFor([&] { return !alerts.alerts.isEmpty(); }));
+        Settle();
+        EXPECT_EQ(ReadAll(dir("src/" + name)), "new");
+        EXPECT_EQ(testsupport::SortedEntryNames(dir("src")), QStringList({name}));
+        EXPECT_EQ(ReadAll(vol.path + u'/' + moved), "moved");
+        EXPECT_EQ(alerts.alerts, QStringList({"Some items couldn't be put back.\n" + name + ": " + platform::ErrorText(EEXIST)}));
+    }
+}
+
 TEST(FileOpsSafety, FailedItemsAreListedInOneAlert) {
     if (!testsupport::PermissionsEnforced()) GTEST_SKIP() << "permission bits are not enforced for this user";
     TempDir dir;
