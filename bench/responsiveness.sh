@@ -10,7 +10,8 @@
 # times Ctrl+Z of a 100 000-file Trash five times on this tree and five on 959730b.
 # Sizes follow the report that asked for them; smaller ones for a quick look:
 #   PASTE_FILES (1000000)  UNDO_FILES (100000)  ALERT_LINES (49000)  RUNS (1)
-# JOBS: the build's job count (the Makefile's when not given).
+# JOBS: the build's job count (the Makefile's when not given). BEFORE_DIR: a folder that keeps
+# the earlier commits' builds for the next run (by default they go with the run).
 # The window is Qt's offscreen platform: no display is needed. Figures vary with the load of
 # the machine; run on an otherwise idle one.
 set -euo pipefail
@@ -45,9 +46,13 @@ GEN=$ROOT/build/release/bench/corvalume-gen-tree
 declare -A BEFORE_BENCH
 FRAMEWORK="GuiMain.cpp BenchCommand.cpp BenchCommand.h MainThreadProbe.h"
 build_before() {
-    local commit=$1 files=$2 tree="$WORK/before-$1"
+    local commit=$1 files=$2 tree="${BEFORE_DIR:-$WORK}/before-$1"
     mkdir -p "$tree"
-    git -C "$ROOT" archive "$commit" | tar -x -C "$tree"
+    # A kept tree is archived again only when it does not hold that commit yet.
+    [ -f "$tree/.commit" ] && [ "$(cat "$tree/.commit")" = "$commit" ] || {
+        git -C "$ROOT" archive "$commit" | tar -x -C "$tree"
+        echo "$commit" >"$tree/.commit"
+    }
     rm -rf "$tree/bench"
     mkdir -p "$tree/bench/corvalume-bench"
     local f sources=""
