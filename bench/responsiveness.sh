@@ -101,7 +101,8 @@ undo_stall() {
     mkdir -p "$run/data"
     "$GEN" flat "$run/folder" "$UNDO_FILES"
     XDG_DATA_HOME="$run/data" "$bench" undostall "$run/folder" 2>/dev/null |
-        awk '/^undo:/ { printf "%s ms stall (%.1f s until back)", $(NF-1), $5 / 1000 }'
+        awk '/^undo:/ { stall = $(NF-1); s = $5 / 1000 } /^undo processor:/ { busy = $(NF-1) }
+            END { printf "%s ms stall, %s ms busy (%.1f s until back)", stall, busy == "" ? "?" : busy, s }'
     rm -rf "$run"
 }
 

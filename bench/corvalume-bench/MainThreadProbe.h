@@ -43,11 +43,13 @@ public:
     // Processor time from Start() to Stop(), in ms: the main thread's, and all threads'.
     double MainCpu() const { return double(mainCpu_) / 1e6; }
     double ProcessCpu() const { return double(processCpu_) / 1e6; }
-    // One line on the main thread's share: a bench that spins while it waits shows here.
+    // One line on the main thread's share (a bench that spins while it waits shows here), and
+    // its longest stretch of its own work: on a loaded machine a stall may be a wait for a processor.
     void PrintCpu(const char* what) const {
-        std::printf("%s processor: main thread used %.0f ms of processor in %.0f ms (%.0f %%), all threads %.0f ms (%.2f cores)\n", what, MainCpu(),
-                    double(wall_) / 1e6, wall_ > 0 ? 100.0 * double(mainCpu_) / double(wall_) : 0.0, ProcessCpu(),
-                    wall_ > 0 ? double(processCpu_) / double(wall_) : 0.0);
+        std::printf("%s processor: main thread used %.0f ms of processor in %.0f ms (%.0f %%), all threads %.0f ms (%.2f cores); "
+                    "the most the main thread worked between two ticks %.1f ms\n",
+                    what, MainCpu(), double(wall_) / 1e6, wall_ > 0 ? 100.0 * double(mainCpu_) / double(wall_) : 0.0, ProcessCpu(),
+                    wall_ > 0 ? double(processCpu_) / double(wall_) : 0.0, WorstBusy());
     }
     // When the worst stall ended, in ms after Start().
     double WorstAt() const { return double(worstAt_) / 1e6; }
