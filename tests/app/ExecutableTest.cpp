@@ -3,6 +3,7 @@
 // folder when it is asked to quit with SIGTERM.
 #include "platform/Path.h"
 #include "platform/UserDefaults.h"
+#include "ProgramSandbox.h"
 #include "TestSupport.h"
 
 #include <QCoreApplication>
@@ -17,26 +18,9 @@ using testsupport::WaitFor;
 
 namespace {
 
-struct Sandbox {
-    TempDir root;
-    QString home = root.MakeDir(QStringLiteral("home"));
-    QString downloads = root.MakeDir(QStringLiteral("home/Downloads"));
-    QString config = root.MakeDir(QStringLiteral("config"));
-    QString run = root.MakeDir(QStringLiteral("run"));
-    Sandbox() { ::chmod(platform::EncodePath(run)->c_str(), 0700); }
-
+struct Sandbox : ProgramSandbox {
     static QString Program() {
         return QCoreApplication::applicationDirPath() + QStringLiteral("/../corvalume");
-    }
-    QProcessEnvironment Env() const {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("HOME"), home);
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
-        env.insert(QStringLiteral("XDG_DATA_HOME"), root.MakeDir(QStringLiteral("data")));
-        env.insert(QStringLiteral("XDG_CACHE_HOME"), root.MakeDir(QStringLiteral("cache")));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), run);
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        return env;
     }
     void Start(QProcess& p, const QStringList& args = {}) const {
         p.setProgram(Program());
@@ -45,19 +29,7 @@ struct Sandbox {
         p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         p.start();
     }
-    bool Listening() const { return platform::Exists(run + QStringLiteral("/corvalume.sock")); }
-    std::optional<QString> Stored(const QString& key) const {
-        platform::UserDefaults store(config + QStringLiteral("/Corvalume/Corvalume.conf"));
-        return store.String(key);
-    }
-    // True once the process catches SIGTERM (its handler is the first thing it installs).
-    static bool CatchesSigterm(const QProcess& p) {
-        const auto status = platform::ReadFileHead(QStringLiteral("/proc/%1/status").arg(p.processId()), 8192);
-        if (!status) return false;
-        for (const QByteArray& line : status->split('\n'))
-            if (line.startsWith("SigCgt:")) return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (SIGTERM - 1)) & 1;
-        return false;
-    }
+    static bool CatchesSigterm(const QProcess& p) { return ProgramSandbox::CatchesSigterm(p.processId()); }
     // SIGTERM quits like the Quit command: a normal exit with status 0.
     static bool Terminate(QProcess& p) {
         if (!WaitFor([&] { return CatchesSigterm(p) || p.state() == QProcess::NotRunning; }, 30000)) return false;
