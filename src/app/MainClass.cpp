@@ -120,6 +120,8 @@ int MainClass::Main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Corvalume"));
     QApplication::setApplicationVersion(QStringLiteral(CORVALUME_VERSION));
+    // The installed desktop entry's id: the window system matches the windows to the entry.
+    QApplication::setDesktopFileName(QStringLiteral(CORVALUME_DESKTOP_ID));
     platform::ShowSettingsWarningsAsAlerts();
 
     AppDelegate delegate;
