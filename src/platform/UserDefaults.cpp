@@ -5,7 +5,6 @@
 #include "platform/Path.h"
 
 #include <QRandomGenerator>
-#include <QSettings>
 #include <QVariant>
 #include <cerrno>
 #include <climits>
@@ -56,18 +55,10 @@ QVariant StoredString(const QString& s) {
     return QVariant(s);
 }
 
-// Why the file at path cannot serve as the store, or empty. A missing file is fine (it is
-// created on the first write). Opened without blocking, so a FIFO cannot stall the start.
-QString ReasonUnusable(const std::string& path) {
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (!fd.valid()) return errno == ENOENT ? QString() : ErrorText(errno);
-    struct stat st {};
-    if (::fstat(fd.get(), &st) != 0) return ErrorText(errno);
-    if (S_ISREG(st.st_mode)) return {};
-    if (S_ISFIFO(st.st_mode)) return QStringLiteral("It is a named pipe (FIFO), not a regular file.");
-    if (S_ISDIR(st.st_mode)) return QStringLiteral("It is a folder, not a regular file.");
-    if (S_ISSOCK(st.st_mode)) return QStringLiteral("It is a socket, not a regular file.");
-    return QStringLiteral("It is a device, not a regular file.");
+// Makes the folder and its parents as needed, owner-only like other configuration.
+void MakeFolders(const std::string& folder) {
+    for (size_t i = 1; i <= folder.size(); ++i)
+        if (i == folder.size() || folder[i] == '/') ::mkdir(folder.substr(0, i).c_str(), 0700);
 }
 
 std::mutex& ObserverMutex() { static std::mutex m; return m; }
@@ -217,31 +208,84 @@ void UserDefaults::SetWarningPresenter(WarningPresenter presenter) { Presenter()
 
 void UserDefaults::UseFile(const QString& path) { StandardSlot() = std::make_unique<UserDefaults>(path); }
 
-UserDefaults::UserDefaults(const QString& file) : path_(file) {
-    // The folder must exist for QSettings to write; created owner-only like other config.
-    const QString dir = ParentPath(file);
-    if (auto bytes = EncodePath(dir)) {
-        std::string path;
-        for (size_t i = 1; i <= bytes->size(); ++i) {
-            if (i == bytes->size() || (*bytes)[i] == '/') ::mkdir(bytes->substr(0, i).c_str(), 0700);
-        }
+// What the settings path holds: nothing yet (the first write makes the file), a regular
+// file's text, or something that cannot serve as the store and why. Opened without blocking
+// and checked on the descriptor it is read from, so a FIFO put in its place at any moment
+// never stalls a read.
+struct UserDefaults::FileRead {
+    enum Kind { Missing, Regular, Unusable } kind = Missing;
+    QByteArray text;
+    QString reason;
+    struct stat st {};
+};
+UserDefaults::FileRead UserDefaults::ReadFile(const std::string& path) {
+    FileRead r;
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!fd.valid()) {
+        if (errno != ENOENT) r = {FileRead::Unusable, {}, ErrorText(errno)};
+        return r;
     }
+    r.kind = FileRead::Unusable;
+    if (::fstat(fd.get(), &r.st) != 0) r.reason = ErrorText(errno);
+    else if (S_ISFIFO(r.st.st_mode)) r.reason = QStringLiteral("It is a named pipe (FIFO), not a regular file.");
+    else if (S_ISDIR(r.st.st_mode)) r.reason = QStringLiteral("It is a folder, not a regular file.");
+    else if (S_ISSOCK(r.st.st_mode)) r.reason = QStringLiteral("It is a socket, not a regular file.");
+    else if (!S_ISREG(r.st.st_mode)) r.reason = QStringLiteral("It is a device, not a regular file.");
+    if (!r.reason.isEmpty()) return r;
+    char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            r.reason = ErrorText(errno);
+            return r;
+        }
+        if (n == 0) break;
+        r.text.append(buffer, n);
+    }
+    r.kind = FileRead::Regular;
+    return r;
+}
+
+UserDefaults::UserDefaults(const QString& file) : path_(file) {
     const auto bytes = EncodePath(file);
-    unusable_ = bytes ? ReasonUnusable(*bytes) : ErrorText(EINVAL);
-    if (!unusable_.isEmpty()) {
+    if (!bytes) {
+        unusable_ = ErrorText(EINVAL);
+        Log(QStringLiteral("Settings kept in memory: ") + file + QStringLiteral(": ") + unusable_);
+        return;
+    }
+    MakeFolders(FolderOf(*bytes));
+    const FileRead read = ReadFile(*bytes);
+    if (read.kind == FileRead::Unusable) {
+        unusable_ = read.reason;
         Log(QStringLiteral("Settings kept in memory: ") + file + QStringLiteral(": ") + unusable_);
         return;
     }
     target_ = SaveTarget(*bytes);
-    Load();
+    Take(read);
 }
 
-void UserDefaults::Load() {
-    seen_ = Stamp(target_);
-    values_.clear();
-    // Files written before keep reading as they did: QSettings reads them.
-    const QSettings file(path_, QSettings::IniFormat);
-    for (const QString& key : file.allKeys()) values_.insert(key, file.value(key));
+void UserDefaults::Take(const FileRead& read) {
+    if (read.kind != FileRead::Regular) return;
+    // Files written before, by QSettings too, read as QSettings reads them.
+    values_ = ParseIniText(read.text);
+    seen_ = FileStamp{quint64(read.st.st_dev), quint64(read.st.st_ino), qint64(read.st.st_size), qint64(read.st.st_mtim.tv_sec),
+                      qint64(read.st.st_mtim.tv_nsec)};
+}
+
+void UserDefaults::Reload() {
+    const FileRead read = ReadFile(target_);
+    switch (read.kind) {
+    case FileRead::Regular: Take(read); return;
+    // The file was removed: what the store was told stays, and the next save writes it whole.
+    case FileRead::Missing: seen_.reset(); return;
+    // Something else took its place: it is never written over, nor read; the store goes on
+    // in memory with what it holds.
+    case FileRead::Unusable:
+        unusable_ = read.reason;
+        ShowWarning(QStringLiteral("Corvalume can't use its settings file"), path_, unusable_);
+        return;
+    }
 }
 
 void UserDefaults::Save() {
@@ -253,16 +297,25 @@ void UserDefaults::Save() {
     // leaves the old file or the new one. Not synced here: the flusher does that.
     std::string temp;
     UniqueFd fd;
+    bool folderMade = false;
     for (int attempt = 0; attempt < 100 && !fd.valid(); ++attempt) {
         temp = folder + "/.corvalume-settings-" + QByteArray::number(QRandomGenerator::global()->generate(), 16).toStdString();
         fd = UniqueFd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+        // The folder was removed while the program ran: made again, as at start.
+        if (!fd.valid() && errno == ENOENT && !folderMade) {
+            MakeFolders(folder);
+            folderMade = true;
+            continue;
+        }
         if (!fd.valid() && errno != EEXIST) break;
     }
-    bool ok = fd.valid() && WriteAll(fd.get(), text) && (!replacing || ::fchmod(fd.get(), old.st_mode & 07777) == 0);
-    if (fd.valid()) ok = ::close(fd.release()) == 0 && ok;
+    const bool created = fd.valid();
+    bool ok = created && WriteAll(fd.get(), text) && (!replacing || ::fchmod(fd.get(), old.st_mode & 07777) == 0);
+    if (created) ok = ::close(fd.release()) == 0 && ok;
     ok = ok && ::rename(temp.c_str(), target_.c_str()) == 0;
     if (!ok) {
-        if (!temp.empty()) ::unlink(temp.c_str());
+        // Only a file this save made: the name may be another save's.
+        if (created) ::unlink(temp.c_str());
         ReportSaveFailure();
         return;
     }
@@ -288,12 +341,11 @@ void UserDefaults::ReportSaveFailure() {
 }
 
 void UserDefaults::Change(const QString& key, const std::optional<QVariant>& value) {
-    const bool onDisk = unusable_.isEmpty();
     // Another instance saved since we last looked: take its values, ours go on top.
-    if (onDisk && Stamp(target_) != seen_) Load();
+    if (unusable_.isEmpty() && Stamp(target_) != seen_) Reload();
     if (value) values_.insert(key, *value);
     else values_.remove(key);
-    if (onDisk) Save();
+    if (unusable_.isEmpty()) Save();
 }
 
 UserDefaults::~UserDefaults() { flusher_.reset(); }

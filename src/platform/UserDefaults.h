@@ -1,12 +1,16 @@
 #pragma once
 // The application's key-value store: QSettings INI in the XDG config folder
-// (Corvalume/Corvalume.conf). Every change is in the file before the setter returns, so a
-// crash of the program right after it keeps it; the flush to the disk (fsync) runs on a
-// thread of its own and no setter waits for it. A value that did not change is not
-// rewritten. Main thread only: background work gets a snapshot.
-// Only a regular file (or none yet) is used: anything else at that path (a FIFO, a folder,
-// an unreadable file) gives defaults kept in memory for the run, and that path is never
-// written. The first save of a store that fails shows one warning; later ones only log.
+// (Corvalume/Corvalume.conf), read and written through its byte path, so a folder whose
+// name is not UTF-8 serves as well. Every change is in the file before the setter returns,
+// so a crash of the program right after it keeps it; the flush to the disk (fsync) runs on
+// a thread of its own and no setter waits for it. A value that did not change is not
+// rewritten; a folder removed meanwhile is made again. Main thread only: background work
+// gets a snapshot.
+// Only a regular file (or none yet) is used, at start and at every read after another
+// program changed it: anything else at that path (a FIFO, a folder, an unreadable file)
+// leaves the store in memory for the run (with defaults, or with what it held), and that
+// path is never written. The first save of a store that fails shows one warning; later
+// ones only log.
 #include <QByteArray>
 #include <QString>
 #include <QVariantMap>
@@ -61,7 +65,12 @@ private:
     QVariant Value(const QString& key) const;
     // Sets (or with nullopt removes) a value and saves the store.
     void Change(const QString& key, const std::optional<QVariant>& value);
-    void Load();
+    struct FileRead;
+    static FileRead ReadFile(const std::string& path);
+    // Takes the values of a regular file just read.
+    void Take(const FileRead& read);
+    // Reads the file again after someone else changed it.
+    void Reload();
     void Save();
     void ReportSaveFailure();
     QVariantMap values_;  // escaped keys; all of the store (in memory only when the file is unusable)

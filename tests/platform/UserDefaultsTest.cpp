@@ -5,7 +5,12 @@
 
 #include "TestSupport.h"
 
+#include <QDateTime>
+#include <QPoint>
+#include <QRect>
 #include <QSettings>
+#include <QSize>
+#include <random>
 #include <gtest/gtest.h>
 #include <atomic>
 #include <chrono>
@@ -159,6 +164,84 @@ TEST(UserDefaults, TheFileReadsBackInQSettings) {
         } else {
             EXPECT_EQ(back.typeId(), QMetaType::QString);
             EXPECT_EQ(back.toString(), it.value().toString());
+        }
+    }
+}
+
+// We read the file ourselves (QSettings opens only UTF-8 paths): every text reads as QSettings
+// reads it. Files QSettings wrote with every kind of value, hand-edited ones, and texts of
+// the characters that matter to the format in random order.
+TEST(UserDefaults, TheFileReadsAsQSettingsReadsIt) {
+    testsupport::TempDir dir;
+    std::vector<QByteArray> texts;
+    {
+        QSettings written(dir("qsettings.conf"), QSettings::IniFormat);
+        written.setValue("plain", "text");
+        written.setValue("spaces", "  both ends  ");
+        written.setValue("list", QStringList{"a", "b c", "", "@at", "x,y"});
+        written.setValue("one", QStringList{"only"});
+        written.setValue("typed", QVariantList{1, "two", QByteArray("3")});
+        written.setValue("flag", true);
+        written.setValue("count", -42);
+        written.setValue("ratio", 0.15);
+        written.setValue("bytes", QByteArray("\x00\x01\xff(x),\"\\", 9));
+        written.setValue("rect", QRect(1, 2, 3, 4));
+        written.setValue("size", QSize(5, 6));
+        written.setValue("point", QPoint(-7, 8));
+        written.setValue("when", QDateTime(QDate(2024, 2, 29), QTime(23, 59, 58), Qt::UTC));
+        written.setValue(QString::fromUtf8("caf\xc3\xa9 \xe6\x97\xa5/sub key"), QString::fromUtf8("\xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x98\x80"));
+        written.setValue("General/inner", "a section named General");
+        written.setValue("Group/deeper/key", "x=y;z");
+        written.sync();
+    }
+    texts.push_back(ReadFileHead(dir("qsettings.conf"), 1 << 20).value_or(QByteArray()));
+    QVariantMap ours;
+    int n = 0;
+    for (const QString& t : {QString(" lead"), QString("trail "), QString("a,b"), QString("quote\"back\\slash"), QString("line\nbreak\ttab"),
+                             QString("nul") + QChar(0) + "1f", QString("@at"), QString::fromUtf8("caf\xc3\xa9")})
+        ours.insert(QStringLiteral("text%1").arg(n++), t);
+    ours.insert("bytes", QByteArray("\x00\xff\xe9(x),9", 8));
+    texts.push_back(IniText(ours));
+    for (const char* t : {
+             "\xef\xbb\xbf[General]\r\nkey=value\r\n;comment=ignored\r\n  spaced key  =  spaced value  \r\n",
+             "[general]\na=1\n[Other]\nb=2\n[%General]\nc=3\n[sect%20ion]\nd=4\n[unclosed\ne=5\n",
+             "a=\"quoted ; and = and , inside\" ; a comment\nb=one\\\ntwo\nc=\"multi\nline\"\n",
+             "a=\\x41\\x42z\\101\\x\\q\\\nb=@@twice\nc=@Invalid()\nd=@ByteArray(\\xff\\0)\ne=x,@@y, z \n",
+             "no equals here\n=empty key\nk%U65E5ey=%41\nback\\\\slash\\key=v\nk=\\x20\n",
+         })
+        texts.push_back(t);
+    // The format's own characters in random order, NUL among them.
+    static const char kAlphabet[] = "=;,\"\\\n\r\t %[]@xU0aZ(\xc3\xa9\xff";
+    const QByteArray alphabet(kAlphabet, sizeof kAlphabet);
+    std::mt19937 random(20240229);
+    for (int i = 0; i < 400; ++i) {
+        QByteArray t;
+        const int length = int(random() % 60);
+        for (int k = 0; k < length; ++k) t += alphabet[int(random() % alphabet.size())];
+        texts.push_back(t);
+    }
+    for (size_t i = 0; i < texts.size(); ++i) {
+        SCOPED_TRACE(texts[i].toHex(' ').toStdString());
+        // A path of its own each time: QSettings keeps what it read of a path.
+        const QString path = dir.WriteFile(QStringLiteral("case%1.conf").arg(i), texts[i]);
+        const QSettings settings(path, QSettings::IniFormat);
+        // Keys QSettings cannot look up (empty, or with empty groups) are left out: the store
+        // never asks for them.
+        const auto askable = [](const QString& key) {
+            return !key.isEmpty() && !key.contains(QLatin1String("//")) && !key.startsWith(u'/') && !key.endsWith(u'/');
+        };
+        QVariantMap expected, parsed;
+        for (const QString& key : settings.allKeys())
+            if (askable(key)) expected.insert(key, settings.value(key));
+        const QVariantMap all = ParseIniText(texts[i]);
+        for (auto it = all.cbegin(); it != all.cend(); ++it)
+            if (askable(it.key())) parsed.insert(it.key(), it.value());
+        EXPECT_EQ(parsed.keys(), expected.keys());
+        for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
+            const QVariant got = parsed.value(it.key());
+            EXPECT_EQ(got.typeId(), it.value().typeId()) << it.key().toStdString();
+            EXPECT_TRUE(got == it.value()) << it.key().toStdString() << ": " << got.toString().toStdString() << " | "
+                                           << it.value().toString().toStdString();
         }
     }
 }
