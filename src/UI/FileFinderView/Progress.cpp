@@ -43,8 +43,10 @@ QTimer* OneShot(QObject* owner, double seconds) {
 
 // Test seam for kill and quit tests: with CORVALUME_TEST_PAUSE="FD:BYTES:FILES", the first
 // report that has reached both counts writes one byte to FD and then waits until its run is
-// cancelled, so a test can signal the process at a known point of a copy. Unset, it is inert.
-void PauseForTests(int64_t doneBytes, int32_t doneFiles, const platform::CancellationSource& run) {
+// cancelled, or told to stop after the current file, so a test can signal the process or
+// press a button at a known point of a copy. Unset, it is inert.
+void PauseForTests(int64_t doneBytes, int32_t doneFiles, const platform::CancellationSource& run,
+                   const platform::CancellationSource& afterFile) {
     struct At { int fd = -1; long long bytes = 0; int files = 0; };
     static const At at = [] {
         At a;
@@ -58,8 +60,13 @@ void PauseForTests(int64_t doneBytes, int32_t doneFiles, const platform::Cancell
     if (::write(at.fd, &byte, 1) != 1) return;
     std::mutex m;
     std::condition_variable_any wake;
+    // Made before the lock is taken: it runs at once when the button was already pressed.
+    const std::stop_callback onAfterFile(afterFile.Token(), [&] {
+        { std::lock_guard hold(m); }
+        wake.notify_all();
+    });
     std::unique_lock lock(m);
-    wake.wait(lock, run.Token(), [] { return false; });
+    wake.wait(lock, run.Token(), [&] { return afterFile.IsCancelled(); });
 }
 
 void Discard(QTimer*& timer) {
@@ -102,7 +109,7 @@ void FileFinderView::RunWithDelayedProgress(const QString& title, FileOpWork wor
         platform::OperationGuard inFlight;
         const ProgressReporter report = [self, run](int64_t doneBytes, int64_t totalBytes, int32_t doneFiles, int32_t totalFiles,
                                                     const QString& name) {
-            PauseForTests(doneBytes, doneFiles, run->cancel);
+            PauseForTests(doneBytes, doneFiles, run->cancel, run->cancelAfterFile);
             if (!run->throttle.Pass()) return;
             platform::PostToMain([self, run, doneBytes, totalBytes, doneFiles, totalFiles, name] {
                 if (self && run->panel) run->panel->Update(doneBytes, totalBytes, doneFiles, totalFiles, name);
