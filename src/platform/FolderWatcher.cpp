@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 #include <mutex>
+#include <string_view>
 #include <sys/inotify.h>
 #include <thread>
 #include <unistd.h>
@@ -16,13 +17,14 @@
 namespace platform {
 
 struct FolderWatcher::Subscription {
-    std::string folder, parent, name;  // the folder's path, its parent's and its own name
+    std::string folder;
     std::function<void()> onChange;
     std::atomic<bool> alive{true};
-    // Guarded by the hub's mutex. wd watches the folder (-1 once the kernel dropped it);
-    // parentWd, while nothing is at the path, waits in the parent for the name to come back.
+    // Guarded by the hub's mutex. wd watches the folder (-1 while nothing is watched at the
+    // path); above holds the watches of the folders above it down to the nearest missing one,
+    // each with the name the path goes on with inside it (-1 once the kernel dropped it).
     int wd = -1;
-    int parentWd = -1;
+    std::vector<std::pair<int, std::string>> above;
 };
 
 namespace {
@@ -33,6 +35,8 @@ using Sub = FolderWatcher::Subscription;
 // folder itself going away. IN_Q_OVERFLOW is always reported; it is listed for the reader.
 constexpr uint32_t kMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_MODIFY | IN_CLOSE_WRITE |
                            IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF | IN_Q_OVERFLOW | IN_ONLYDIR;
+// A folder above the watched one that goes away itself, or with its file system.
+constexpr uint32_t kAboveGone = IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT | IN_IGNORED;
 
 class Hub {
 public:
@@ -45,48 +49,19 @@ public:
     std::shared_ptr<Sub> Add(const std::string& folder, std::function<void()> onChange, int* err) {
         std::lock_guard lock(mutex_);
         if (fd_ < 0 && !Open(err)) return nullptr;
-        const int wd = ::inotify_add_watch(fd_, folder.c_str(), kMask);
-        if (wd < 0) {
-            if (err) *err = errno;
-            return nullptr;
-        }
         auto sub = std::make_shared<Sub>();
         sub->folder = folder;
-        const size_t slash = folder.find_last_of('/');
-        sub->parent = slash == 0 ? std::string("/") : folder.substr(0, slash);
-        sub->name = folder.substr(slash + 1);
         sub->onChange = std::move(onChange);
-        sub->wd = wd;
-        // Two watchers of one folder share the kernel's watch descriptor: it is removed
-        // only when the last of them goes.
-        watches_[wd].push_back(sub);
+        if (!Arm(sub, err)) {
+            Detach(sub);
+            return nullptr;
+        }
         return sub;
     }
 
     bool Rearm(const std::shared_ptr<Sub>& sub) {
         std::lock_guard lock(mutex_);
-        if (fd_ < 0) return false;
-        // The kernel hands back the descriptor it already has for the folder at the path,
-        // so a watch that is still good costs one call and changes nothing.
-        const int wd = ::inotify_add_watch(fd_, sub->folder.c_str(), kMask);
-        if (wd >= 0) {
-            if (wd == sub->wd) return true;
-            Detach(sub);
-            sub->wd = wd;
-            watches_[wd].push_back(sub);
-            return true;
-        }
-        // Nothing at the path now: wait in the parent for a folder of that name to appear,
-        // which the pane hears of as a change and rescans (rearming us). The mask is the
-        // one every watch uses, so a pane showing the parent shares the watch unchanged.
-        if (sub->parentWd >= 0 && sub->wd < 0) return false;
-        Detach(sub);
-        if (sub->folder.size() <= 1) return false;
-        const int pwd = ::inotify_add_watch(fd_, sub->parent.c_str(), kMask);
-        if (pwd < 0) return false;
-        sub->parentWd = pwd;
-        parents_[pwd].push_back(sub);
-        return false;
+        return fd_ >= 0 && Arm(sub, nullptr);
     }
 
     void Remove(const std::shared_ptr<Sub>& sub) {
@@ -100,20 +75,78 @@ public:
     }
 
 private:
-    // Takes sub off its watch descriptor, removing the kernel's watch with the last one.
-    // Called with mutex_ held.
-    void Detach(const std::shared_ptr<Sub>& sub) {
-        for (auto [wd, map] : {std::pair{&sub->wd, &watches_}, std::pair{&sub->parentWd, &parents_}}) {
-            auto it = *wd >= 0 ? map->find(*wd) : map->end();
-            if (it != map->end()) {
-                std::erase(it->second, sub);
-                if (it->second.empty()) {
-                    map->erase(it);
-                    if (!watches_.count(*wd) && !parents_.count(*wd)) ::inotify_rm_watch(fd_, *wd);
-                }
+    // Watches the folder at sub's path and every folder above it, from the root down, so that
+    // whichever of them is deleted, moved away or made again is heard of: a folder above by
+    // the name the path goes on with. Where the path breaks, the nearest folder that exists
+    // waits for the missing name. Going down from the top leaves no gap: a folder made just
+    // after its parent was watched is seen either by that watch or by the next step. The
+    // kernel hands back the descriptor it already has for a folder, so rearming a watch that
+    // is still good changes nothing. True when the folder itself is watched. mutex_ held.
+    bool Arm(const std::shared_ptr<Sub>& sub, int* err) {
+        std::vector<std::pair<int, std::string>> above;
+        const std::string& path = sub->folder;
+        int wd = -1, error = ENOENT;
+        size_t end = 0;
+        for (;;) {
+            const size_t begin = path.find_first_not_of('/', end);
+            if (begin == std::string::npos) break;  // "/" itself, or a trailing slash
+            end = std::min(path.find('/', begin), path.size());
+            const std::string folder = begin > 1 ? path.substr(0, begin - 1) : std::string("/");
+            const int w = ::inotify_add_watch(fd_, folder.c_str(), kMask);
+            if (w >= 0) {
+                above.emplace_back(w, path.substr(begin, end - begin));
+            } else if (errno == ENOENT || errno == ENOTDIR) {
+                error = errno;
+                end = std::string::npos;  // nothing further down can exist
+                break;
             }
-            *wd = -1;
+            // Else it cannot be watched (unreadable, say) but may be passed through: go on.
         }
+        if (end != std::string::npos) {
+            wd = ::inotify_add_watch(fd_, path.c_str(), kMask);
+            if (wd < 0) error = errno;
+        }
+        if (wd < 0 && err) *err = error;
+        // The new watches are taken before the old ones are let go, so a watch both hold is
+        // never removed from the kernel in between.
+        for (const auto& [w, name] : above) above_[w].emplace_back(sub, name);
+        if (wd >= 0 && wd != sub->wd) watches_[wd].push_back(sub);
+        const int oldWd = sub->wd;
+        auto oldAbove = std::exchange(sub->above, std::move(above));
+        if (oldWd != wd) DropFolderWatch(sub, oldWd);
+        for (const auto& [w, name] : oldAbove) DropAboveWatch(sub, w, name);
+        sub->wd = wd;
+        return wd >= 0;
+    }
+
+    // Takes sub off all its watches. mutex_ held.
+    void Detach(const std::shared_ptr<Sub>& sub) {
+        DropFolderWatch(sub, std::exchange(sub->wd, -1));
+        for (const auto& [w, name] : std::exchange(sub->above, {})) DropAboveWatch(sub, w, name);
+    }
+
+    void DropFolderWatch(const std::shared_ptr<Sub>& sub, int wd) {
+        auto it = wd >= 0 ? watches_.find(wd) : watches_.end();
+        if (it == watches_.end()) return;
+        if (auto at = std::find(it->second.begin(), it->second.end(), sub); at != it->second.end()) it->second.erase(at);
+        if (it->second.empty()) watches_.erase(it);
+        RemoveIfUnused(wd);
+    }
+
+    // One entry only: a path through a link may pass one folder twice.
+    void DropAboveWatch(const std::shared_ptr<Sub>& sub, int wd, const std::string& name) {
+        auto it = wd >= 0 ? above_.find(wd) : above_.end();
+        if (it == above_.end()) return;
+        auto& list = it->second;
+        const auto at = std::find_if(list.begin(), list.end(), [&](const auto& e) { return e.first == sub && e.second == name; });
+        if (at != list.end()) list.erase(at);
+        if (list.empty()) above_.erase(it);
+        RemoveIfUnused(wd);
+    }
+
+    // Two watchers share the kernel's watch of a folder: it is removed with the last of them.
+    void RemoveIfUnused(int wd) {
+        if (!watches_.count(wd) && !above_.count(wd)) ::inotify_rm_watch(fd_, wd);
     }
 
     bool Open(int* err) {
@@ -153,9 +186,10 @@ private:
             off += sizeof(inotify_event) + ev->len;
             if (ev->mask & IN_Q_OVERFLOW) {
                 // Events were lost: every folder may have changed or come back.
-                for (auto* map : {&watches_, &parents_})
-                    for (auto& [wd, subs] : *map)
-                        for (auto& s : subs) add(s);
+                for (auto& [wd, subs] : watches_)
+                    for (auto& s : subs) add(s);
+                for (auto& [wd, subs] : above_)
+                    for (auto& entry : subs) add(entry.first);
                 continue;
             }
             if (auto it = watches_.find(ev->wd); it != watches_.end()) {
@@ -166,13 +200,17 @@ private:
                     watches_.erase(it);
                 }
             }
-            if (auto it = parents_.find(ev->wd); it != parents_.end()) {
-                const char* name = ev->len > 0 ? ev->name : "";
-                for (auto& s : it->second)
-                    if (s->name == name) add(s);
+            if (auto it = above_.find(ev->wd); it != above_.end()) {
+                // A folder above: news when the name the path goes on with changed in it, or
+                // when it went away itself.
+                const std::string_view name = ev->len > 0 ? std::string_view(ev->name) : std::string_view();
+                for (auto& [s, next] : it->second)
+                    if ((ev->mask & kAboveGone) || (!name.empty() && name == next)) add(s);
                 if (ev->mask & IN_IGNORED) {
-                    for (auto& s : it->second) s->parentWd = -1;
-                    parents_.erase(it);
+                    for (auto& [s, next] : it->second)
+                        for (auto& entry : s->above)
+                            if (entry.first == ev->wd) entry.first = -1;
+                    above_.erase(it);
                 }
             }
         }
@@ -190,7 +228,8 @@ private:
     int fd_ = -1;
     std::thread::id reader_;
     std::unordered_map<int, std::vector<std::shared_ptr<Sub>>> watches_;
-    std::unordered_map<int, std::vector<std::shared_ptr<Sub>>> parents_;  // by the parent's watch
+    // Watchers of folders below, each with the name its path goes on with there.
+    std::unordered_map<int, std::vector<std::pair<std::shared_ptr<Sub>, std::string>>> above_;
 };
 
 } // namespace

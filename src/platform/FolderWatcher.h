@@ -1,7 +1,7 @@
 #pragma once
-// Watches the entries directly inside one folder (not recursive). All watchers of the
-// process share one inotify descriptor, because a user may only open 128 of them, and
-// one reader thread that delivers the callbacks.
+// Watches the entries directly inside one folder (not recursive), and the path to it. All
+// watchers of the process share one inotify descriptor, because a user may only open 128 of
+// them, and one reader thread that delivers the callbacks.
 #include <QString>
 #include <functional>
 #include <memory>
@@ -22,9 +22,11 @@ public:
 
     const QString& Folder() const { return folder_; }
     // Watches whatever folder is now at the path when it is not the one watched: the kernel
-    // ends a watch with the folder (deleted, or moved away and another made in its place).
-    // Call it before listing the folder, so no change after the listing goes unseen. True
-    // when the folder now at the path is watched.
+    // ends a watch with the folder (deleted, or moved away and another made in its place),
+    // and a folder above it may be deleted, moved away or made again too, which the callback
+    // hears of. While the path is broken the nearest folder that exists waits for the missing
+    // name. Call it before listing the folder, so no change after the listing goes unseen.
+    // True when the folder now at the path is watched.
     bool Rearm();
 
     struct Subscription;

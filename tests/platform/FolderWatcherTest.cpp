@@ -8,7 +8,9 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <string>
 #include <unistd.h>
+#include <vector>
 
 using platform::FolderWatcher;
 using testsupport::TempDir;
@@ -154,6 +156,65 @@ TEST(FolderWatcher, AFolderGoneIsAwaitedInItsParent) {
         w.calls = 0;
         dir.WriteFile(QStringLiteral("shown/inside.txt"));
         EXPECT_TRUE(WaitFor([&] { return w.calls > 0; })) << "the new folder is watched";
+    }
+}
+
+// A folder above the watched one deleted or moved away is news too (the folder at the path is
+// then another one, or none); the wait moves up to the nearest folder that still exists, and
+// the path is followed down again when it is made again. Other names up there are no news.
+TEST(FolderWatcher, FoldersAboveAreFollowed) {
+    struct Case { const char* name; std::vector<const char*> gone; };
+    const Case cases[] = {
+        {"parent moved away", {"a/b"}},
+        {"grandparent moved away", {"a"}},
+        {"parent deleted", {"a/b"}},
+        {"parent, then grandparent deleted", {"a/b", "a"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool moved = std::string(c.name).find("moved") != std::string::npos;
+        TempDir dir;
+        const QString shown = dir.MakeDir(QStringLiteral("a/b/c"));
+        Counted w(shown);
+        TempDir fenceDir;
+        Counted fence(fenceDir.Path());
+        const auto quiet = [&] {
+            // Events are read in order from one queue: once the fence has fired, anything
+            // before it has been delivered.
+            const int seen = fence.calls;
+            fenceDir.WriteFile(QStringLiteral("f%1").arg(seen));
+            return WaitFor([&] { return fence.calls > seen; });
+        };
+        dir.MakeDir(QStringLiteral("a/other"));
+        dir.MakeDir(QStringLiteral("a/b/other"));
+        ASSERT_TRUE(quiet());
+        EXPECT_EQ(w.calls, 0) << "another name above is no news";
+
+        for (const char* step : c.gone) {
+            w.calls = 0;
+            const QString gone = dir(QString::fromUtf8(step));
+            if (moved) ASSERT_EQ(::rename(B(gone).c_str(), B(gone + QStringLiteral(".old")).c_str()), 0);
+            else ASSERT_TRUE(testsupport::RemoveTree(gone).isEmpty());
+            ASSERT_TRUE(WaitFor([&] { return w.calls > 0; })) << step << " went unheard";
+            EXPECT_FALSE(w.watcher->Rearm()) << "nothing at the path";
+        }
+        ASSERT_TRUE(quiet());
+        w.calls = 0;
+        dir.MakeDir(QStringLiteral("a/b/c"));
+        ASSERT_TRUE(WaitFor([&] { return w.calls > 0; })) << "the path was made again";
+        EXPECT_TRUE(w.watcher->Rearm());
+        w.calls = 0;
+        dir.WriteFile(QStringLiteral("a/b/c/inside.txt"));
+        EXPECT_TRUE(WaitFor([&] { return w.calls > 0; })) << "the new folder is watched";
+        // What was moved away is no longer followed.
+        if (moved) {
+            ASSERT_TRUE(quiet());
+            w.calls = 0;
+            const QString step = QString::fromUtf8(c.gone.front());
+            dir.WriteFile(step + QStringLiteral(".old") + QStringLiteral("a/b/c").mid(step.size()) + QStringLiteral("/stale.txt"));
+            ASSERT_TRUE(quiet());
+            EXPECT_EQ(w.calls, 0) << "a change in the old folder";
+        }
     }
 }
 
