@@ -4,11 +4,17 @@
 // opens only in the active window, and its row belongs to one pane.
 #include "LaunchedApp.h"
 #include "UI/FileFinderView/HoverPreview.h"
+#include "platform/Modal.h"
+#include "platform/Path.h"
+#include "platform/Volumes.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QToolButton>
+#include <QLineEdit>
+#include <QScrollBar>
 #include <QWindow>
+#include <fstream>
 #include <gtest/gtest.h>
 
 using testsupport::TempDir;
@@ -181,4 +187,109 @@ TEST(HoverPreviewPointer, TheHoverRowBelongsToOnePane) {
     // The same icon again closes it.
     ptr.Click(right->viewport(), IconPoint(right, 1));
     EXPECT_FALSE(v.HoverPanel);
+}
+
+// With the pointer resting on a row, whatever changes the rows under it (another folder, an
+// undo, a rename, the other pane going away, the window resized) closes the preview: it never
+// shows a file that is not where it points. The next move of the pointer shows the row now
+// under it.
+TEST(HoverPreviewPointer, ClosesWhenTheRowsUnderThePointerChange) {
+    struct Case {
+        const char* name;
+        bool dual;       // the pointer rests on a row of the right pane (showing g), in dual mode
+        bool rowsMove;   // another file comes under the pointer
+        std::function<void(Launched&)> before;  // done before the pointer comes to rest
+        std::function<void(Launched&)> change;  // done with the pointer still, by keys
+    };
+    const auto palette = [](Launched& l, const QString& title) {
+        testsupport::ScopedModalResponder responder([&](QDialog& dialog) {
+            auto* field = dialog.findChild<QLineEdit*>();
+            dialog.show();
+            QTest::keyClicks(field, title);
+            QTest::keyClick(field, Qt::Key_Return);
+            return dialog.result();
+        });
+        l.Press(Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier);
+    };
+    QPoint rest;  // where the pointer rests, in the list's viewport
+    const Case cases[] = {
+        {"Go Home", false, true, {}, [](Launched& l) { l.Press(Qt::Key_H, Qt::ControlModifier | Qt::ShiftModifier); }},
+        {"Backspace", false, true, {}, [](Launched& l) { l.Press(Qt::Key_Backspace); }},
+        {"Undo of a Trash", false, true,
+         [](Launched& l) {
+             launched::ClickRow(l.View().LeftOutline(), "a.txt");
+             l.Press(Qt::Key_Backspace, Qt::ControlModifier);
+             ASSERT_TRUE(WaitFor([&] { return RowNamed(l.View().LeftOutline(), "a.txt") < 0; }));
+         },
+         [](Launched& l) { l.Press(Qt::Key_Z, Qt::ControlModifier); }},
+        {"Rename", false, true, {},
+         [&](Launched& l) {
+             const Pointer ptr{l.app.MainWindow};
+             Outline* o = l.View().LeftOutline();
+             // A click where the pointer rests picks the row it shows.
+             ptr.Click(o->viewport(), rest);
+             testsupport::ScopedModalResponder answer([](QDialog& d) {
+                 static_cast<QLineEdit*>(static_cast<platform::ModalAlert&>(d).AccessoryView())->setText("zz.txt");
+                 return platform::kFirstButtonReturn;
+             });
+             l.Press(Qt::Key_F2);
+         }},
+        {"Dual Pane off", true, true, {}, [&](Launched& l) { palette(l, "Toggle Dual Pane"); }},
+        {"window resized", false, false, {},
+         [](Launched& l) { l.app.MainWindow->resize(l.app.MainWindow->size() - QSize(120, 0)); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt", "e.txt"}) {
+            dir.WriteFile(QStringLiteral("f/") + name, name);
+            dir.WriteFile(QStringLiteral("g/") + name, name);
+        }
+        for (const char* name : {"p1.txt", "p2.txt", "p3.txt", "p4.txt"}) dir.WriteFile(name, name);
+        const QString home = platform::HomeFolder();
+        for (const char* name : {"h1.txt", "h2.txt", "h3.txt", "h4.txt"}) std::ofstream(*platform::EncodePath(home + u'/' + name)) << name;
+        Settings::SetHoverPreview(true);
+        Launched l(dir("f"));
+        FileFinderView& v = l.View();
+        if (c.dual) {
+            v.ToggleDualPaneInternal();
+            v.LoadFolder(true, dir("g"), true);
+            ASSERT_TRUE(WaitFor([&] { return RowNames(v.RightOutline()).contains("c.txt"); }));
+            // The left pane stays the active one.
+            ASSERT_FALSE(v.IsRightActive());
+        }
+        Outline* o = c.dual ? v.RightOutline() : v.LeftOutline();
+        const Pointer ptr{l.app.MainWindow};
+        if (c.before) c.before(l);
+        Settle();
+        const QString rested = dir(c.dual ? "g/c.txt" : "f/c.txt");
+
+        // At rest on c.txt, its preview up.
+        rest = launched::NamePoint(o, RowNamed(o, "c.txt"));
+        ptr.Move(o->viewport(), rest);
+        ASSERT_TRUE(v.HoverTextView);
+        ASSERT_EQ(v.HoverPath, rested);
+        const QPoint global = o->viewport()->mapToGlobal(rest);
+
+        c.change(l);
+        Settle();
+        EXPECT_FALSE(v.HoverPanel) << "still showing " << v.HoverPath.value_or("nothing").toStdString();
+        EXPECT_FALSE(v.HoverPath);
+
+        // The pointer moves on the spot: the row now under it shows. (The offscreen platform
+        // activates every window it shows, the panel too, and none once it is gone.)
+        ActivateWindow(l.app.MainWindow);
+        Outline* under = v.PaneFor(c.dual && v.DualPane).Outline;
+        const QPoint at = under->viewport()->mapFromGlobal(global) + QPoint(1, 0);
+        const auto item = under->ItemAtRow(under->RowAtContentY(at.y() + under->verticalScrollBar()->value()));
+        ASSERT_TRUE(item && !item->Info.isDir) << "no file under the pointer";
+        ptr.Move(under->viewport(), at);
+        EXPECT_TRUE(v.HoverTextView);
+        EXPECT_EQ(v.HoverPath, item->Path());
+        if (c.rowsMove) {
+            EXPECT_NE(item->Path(), rested);
+        }
+        v.HideHoverPreview();
+        for (const char* name : {"h1.txt", "h2.txt", "h3.txt", "h4.txt"}) ::unlink(platform::EncodePath(home + u'/' + name)->c_str());
+    }
 }

@@ -57,6 +57,7 @@ void FileFinderView::BuildOutline(bool right) {
     pane.ScrollView = outline;
     // The status line counts the selection.
     connect(outline->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { RefreshStatusLabel(); });
+    WatchRowsForHoverPreview(outline);
 }
 
 void FileFinderView::SetIconColumnForPreview(bool on) {

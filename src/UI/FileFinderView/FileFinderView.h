@@ -535,6 +535,14 @@ public:
     void HoverOnMouseMove(FileOutlineView* outline, const QPoint& pos);
     // A press in click mode on a row's icon; true when it hit one.
     bool HoverOnIconPress(FileOutlineView* outline, const QPoint& pos);
+    // The row the preview belongs to: its list and its top and height in the window when the
+    // preview was asked for. When the rows there change, the preview closes.
+    QPointer<FileOutlineView> HoverOutline;
+    int HoverRowTop = 0, HoverRowHeight = 0;
+    bool HoverRowsCheckPosted = false;
+    // Makes the preview notice changes of an outline's rows (called as each is built).
+    void WatchRowsForHoverPreview(FileOutlineView* outline);
+    void CheckHoverRowStillThere();
 
 
     // ---------------------------------------------------------------------------------

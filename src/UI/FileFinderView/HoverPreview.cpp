@@ -16,9 +16,11 @@
 #include <QRegion>
 #include <QPointer>
 #include <QScreen>
+#include <QScrollBar>
 #include <QToolButton>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "Services/FileScannerService.h"
 #include "Services/Settings.h"
@@ -85,7 +87,13 @@ public:
 protected:
     bool eventFilter(QObject*, QEvent* event) override {
         // A closed panel waiting for deletion leaves the fields to its successor.
-        if (event->type() != QEvent::Move || !view_ || view_->HoverPanel != panel_) return false;
+        if (!view_ || view_->HoverPanel != panel_) return false;
+        if (event->type() == QEvent::Resize) {
+            // The rows move under the pointer and the window's edge from under the panel.
+            view_->HideHoverPreview();
+            return false;
+        }
+        if (event->type() != QEvent::Move) return false;
         auto* move = static_cast<QMoveEvent*>(event);
         const QPoint delta = move->pos() - move->oldPos();
         panel_->move(panel_->pos() + delta);
@@ -242,6 +250,12 @@ void FileFinderView::ShowHoverPreview(const NodePtr& item, int row, bool clicked
     const QString path = item->Path();
     if (HoverPath == path && HoverPanel) return;
     HoverPath = path;
+    HoverOutline = outline;
+    if (QWidget* win = window()) {
+        const QRect rect = outline->RowRect(row);
+        HoverRowTop = outline->viewport()->mapTo(win, rect.topLeft()).y();
+        HoverRowHeight = rect.height();
+    }
     const FileTypeFilter kind = FileScannerService::GetFileType(item->Info);
     if (kind != FileTypeFilter::Images && kind != FileTypeFilter::PDFs && IsTextPreviewExtension(item->Info.Extension())) {
         ShowTextHoverPreview(path, row, clicked, outline);
@@ -397,6 +411,58 @@ void FileFinderView::OnHoverGripDragged(float dx) {
 }
 
 // ---- following and closing ----
+
+void FileFinderView::WatchRowsForHoverPreview(FileOutlineView* outline) {
+    // Whatever may change what is shown at the preview's row: new rows, rows inserted or
+    // removed above it, scrolling, the list resized (as it is when the other one hides).
+    // Looked at once the change is complete (a reset is followed by its scroll to the top).
+    const auto changed = [this] {
+        if (!HoverPath || HoverRowsCheckPosted) return;
+        HoverRowsCheckPosted = true;
+        platform::PostToMain(this, [this] { CheckHoverRowStillThere(); });
+    };
+    QAbstractItemModel* model = outline->model();
+    connect(model, &QAbstractItemModel::modelReset, this, changed);
+    connect(model, &QAbstractItemModel::layoutChanged, this, changed);
+    connect(model, &QAbstractItemModel::rowsInserted, this, changed);
+    connect(model, &QAbstractItemModel::rowsRemoved, this, changed);
+    connect(model, &QAbstractItemModel::rowsMoved, this, changed);
+    connect(outline->verticalScrollBar(), &QScrollBar::valueChanged, this, changed);
+    class Geometry : public QObject {
+    public:
+        Geometry(QObject* parent, std::function<void()> changed) : QObject(parent), changed_(std::move(changed)) {}
+    protected:
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Resize) changed_();
+            return false;
+        }
+    private:
+        std::function<void()> changed_;
+    };
+    outline->viewport()->installEventFilter(new Geometry(outline, changed));
+}
+
+void FileFinderView::CheckHoverRowStillThere() {
+    HoverRowsCheckPosted = false;
+    if (!HoverPath) return;
+    // The preview stays only while its list is shown and the row it points at is still there,
+    // at the same place, showing the same file.
+    FileOutlineView* outline = HoverOutline;
+    QWidget* win = window();
+    bool there = false;
+    if (outline && win && outline->isVisible() && outline->RowHeight() > 0) {
+        const int y = outline->viewport()->mapFrom(win, QPoint(0, HoverRowTop + HoverRowHeight / 2)).y();
+        const QRect first = outline->RowRect(0);
+        if (!first.isEmpty() && y >= first.top() && y >= 0 && y < outline->viewport()->height()) {
+            const int row = (y - first.top()) / outline->RowHeight();
+            const QRect rect = outline->RowRect(row);
+            const NodePtr item = outline->ItemAtRow(row);
+            there = item && item->Path() == *HoverPath && !rect.isEmpty() &&
+                    outline->viewport()->mapTo(win, rect.topLeft()).y() == HoverRowTop && rect.height() == HoverRowHeight;
+        }
+    }
+    if (!there) HideHoverPreview();
+}
 
 void FileFinderView::HoverPreviewFollowSelection(FileOutlineView* outline) {
     if (!HoverPreview) return;
