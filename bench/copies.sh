@@ -5,9 +5,12 @@
 #           the other pane showing an empty folder, until it shows every row
 #   drop    corvalume-bench drop: Ctrl+A in the folder's pane, then its rows dragged onto the
 #           other pane with Ctrl held (a copy), until that pane shows every row
+#   Ctrl+D  corvalume-bench duplicate: Ctrl+A and Ctrl+D in a pane showing a copy of the
+#           folder, until it shows every entry twice
 #   engine  corvalume-bench copy: the engine copies the folder itself to a new path
 #   cp      cp -r of the folder to a new path
-#   bench/copies.sh [PASTE_FILES] [DROP_FILES]      (100000 and 30000; 0 leaves one out)
+#   bench/copies.sh [PASTE_FILES] [DROP_FILES] [DUPLICATE_FILES]
+# (100000, 30000 and 30000; 0 leaves one out)
 # RUNS (5) timed rounds; JOBS for the build (the Makefile's count when not given). Prints, by
 # the median, each window copy against the engine and cp -r with the cores each side kept
 # busy, and the worst main-thread stall of each window copy. The files live in TMPDIR (/tmp):
@@ -16,22 +19,31 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 PASTE_FILES=${1:-100000}
 DROP_FILES=${2:-30000}
+DUPLICATE_FILES=${3:-30000}
 RUNS=${RUNS:-5}
 
 source bench/common.sh
 setup_bench copies corvalume-bench corvalume-bench-gui corvalume-gen-tree
 
-# One copy in the window: COMMAND (paste or drop) of SRC into a new empty folder. Prints the
-# seconds until the pane showed every row and the processor seconds of all its threads; the
-# worst main-thread stall goes to stalls.txt.
+# One copy in the window: COMMAND (paste or drop) of SRC into a new empty folder, or a
+# duplicate of every entry in a copy of SRC (made untimed). Prints the seconds until the pane
+# showed every row and the processor seconds of all its threads; the worst main-thread stall
+# goes to stalls.txt.
 window_copy() {
-    local command=$1 src=$2 dst="$WORK/dst-window"
-    mkdir "$dst"
-    "$BENCH" "$command" "$src" "$dst" 2>/dev/null >"$WORK/window.txt" || { cat "$WORK/window.txt" >&2; return 1; }
+    local command=$1 src=$2 dst="$WORK/dst-window" expected
+    expected=$(find "$src" -mindepth 1 -maxdepth 1 | wc -l)
+    if [ "$command" = duplicate ]; then
+        cp -r "$src" "$dst"
+        expected=$((2 * expected))
+        "$BENCH" duplicate "$dst" 2>/dev/null >"$WORK/window.txt" || { cat "$WORK/window.txt" >&2; return 1; }
+    else
+        mkdir "$dst"
+        "$BENCH" "$command" "$src" "$dst" 2>/dev/null >"$WORK/window.txt" || { cat "$WORK/window.txt" >&2; return 1; }
+    fi
     local shown
     shown=$(find "$dst" -mindepth 1 -maxdepth 1 | wc -l)
-    if [ "$shown" != "$(find "$src" -mindepth 1 -maxdepth 1 | wc -l)" ]; then
-        echo "$command copied $shown entries" >&2
+    if [ "$shown" != "$expected" ]; then
+        echo "$command left $shown entries where $expected belong" >&2
         return 1
     fi
     [ "$TURN_ROUND" = 0 ] ||
@@ -55,9 +67,10 @@ measure() {
 
 measure paste "$PASTE_FILES"
 measure drop "$DROP_FILES"
+measure duplicate "$DUPLICATE_FILES"
 
 echo
-for command in paste drop; do
+for command in paste drop duplicate; do
     grep -q "^$command," "$WORK/runs.csv" 2>/dev/null || continue
     ratio "$command" "$command" "$command" engine
     ratio "$command" "$command" "$command" cp

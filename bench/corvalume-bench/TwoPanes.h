@@ -1,7 +1,7 @@
 #pragma once
-// What the commands that copy from one pane into the other share: a real FileFinderView in
-// dual-pane mode on the offscreen platform with SRC left and the empty DST right, and the
-// wait for the copy's end, as a person sees it: every row shown in DST and nothing at work.
+// What the commands that copy in the window share: a real FileFinderView in dual-pane mode on
+// the offscreen platform with SRC left and the empty DST right, and the wait for the copy's
+// end, as a person sees it: every row shown and nothing at work.
 #include <QString>
 #include <cstdio>
 
