@@ -187,6 +187,11 @@ struct Case {
 
 void WithOldTarget(const TempDir& d) { d.WriteFile("dst/big.bin", kOld); }
 void WithMergeTarget(const TempDir& d) { d.WriteFile("dst/B/keep.txt", "keep"); }
+// Every file of B's top has an older version in dst/B that a merge with Replace replaces.
+void WithReplacedInB(const TempDir& d) {
+    for (int i = 1; i <= 5; ++i) d.WriteFile(QStringLiteral("dst/B/b%1.txt").arg(i), QByteArray("old") + QByteArray::number(i));
+}
+
 // Enough files in B that it is copied on several threads when the signal comes.
 void WithManyFilesInB(const TempDir& d) {
     for (int i = 0; i < 150; ++i) d.WriteFile(QStringLiteral("src/B/many/f%1.txt").arg(i), QByteArray::number(i));
@@ -216,6 +221,29 @@ void SourceBWhole(const Dir& d) {
 void SourceIntact(const Dir& d) {
     EXPECT_EQ(Names(d("src")), QStringList({"A", "B", "big.bin"}));
     EXPECT_TRUE(ReadAll(d("src/big.bin")) == BigContent());
+}
+
+// What a killed merge leaves in dst/B: each file either still old, or new with its old
+// content under a hidden name beside it; at least the two finished before the pause are new.
+void KilledMergeKeepsEveryOldFile(const Dir& d) {
+    EXPECT_EQ(Names(d("dst")), QStringList({"B"}));
+    QList<QByteArray> aside;
+    for (const QString& name : Names(d("dst/B")))
+        if (HiddenTemporary(name)) aside << ReadAll(d("dst/B/" + name));
+    int replaced = 0;
+    for (int i = 1; i <= 5; ++i) {
+        const QByteArray now = ReadAll(d(QStringLiteral("dst/B/b%1.txt").arg(i)));
+        const QByteArray old = QByteArray("old") + QByteArray::number(i);
+        if (now == old) continue;
+        EXPECT_EQ(now, QByteArray("b") + QByteArray::number(i));
+        EXPECT_EQ(aside.count(old), 1) << "the old b" << i << ".txt is kept under a hidden name";
+        aside.removeOne(old);
+        ++replaced;
+    }
+    EXPECT_GE(replaced, 2);
+    aside.removeAll(QByteArray());   // a file begun on the hidden-name route
+    EXPECT_TRUE(aside.isEmpty());
+    SourceIntact(d);
 }
 
 // Nothing but the old target in dst: no partial copy under any name.
@@ -345,6 +373,18 @@ const Case kCases[] = {
          EXPECT_EQ(d.Unnamed(d("src")) ? names : WithoutHiddenTemporaries(names), QStringList({"A", "B", "big.bin", "photo.png"}));
      },
      false, "src"},
+    // Merged into an existing B whose files it replaces: a kill leaves each old file under a
+    // hidden name, quitting puts every one back.
+    {"MergeReplaceKilled", "dst", Choice::Replace, Stop::Kill, 0, 3, WithReplacedInB,
+     [](Launched& l, const Dir& d) { DropFromOutside(l, {d("src/B")}); }, KilledMergeKeepsEveryOldFile},
+    {"MergeReplaceQuitByCtrlQ", "dst", Choice::Replace, Stop::CtrlQ, 0, 3, WithReplacedInB,
+     [](Launched& l, const Dir& d) { DropFromOutside(l, {d("src/B")}); },
+     [](const Dir& d) {
+         EXPECT_EQ(Names(d("dst")), QStringList({"B"}));
+         EXPECT_EQ(Names(d("dst/B")), QStringList({"b1.txt", "b2.txt", "b3.txt", "b4.txt", "b5.txt"}));
+         for (int i = 1; i <= 5; ++i) EXPECT_EQ(ReadAll(d(QStringLiteral("dst/B/b%1.txt").arg(i))), QByteArray("old") + QByteArray::number(i));
+         SourceIntact(d);
+     }},
     // Merged into an existing B with Replace: quitting takes away what this copy added there.
     {"FolderMergeQuitBySigterm", "dst", Choice::Replace, Stop::Term, 0, 6, WithMergeTarget,
      [](Launched& l, const Dir& d) { DropFromOutside(l, {d("src/A"), d("src/B")}); },

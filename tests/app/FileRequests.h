@@ -71,6 +71,42 @@ struct Person {
     }};
 };
 
+using Outline = FileFinderView::FileOutlineView;
+
+inline int RowOf(Outline* outline, const QString& path) {
+    for (int r = 0; r < outline->NumberOfRows(); ++r)
+        if (outline->ItemAtRow(r)->Path() == path) return r;
+    return -1;
+}
+
+inline void ClickPath(Outline* outline, const QString& path, Qt::KeyboardModifiers mods = {}) {
+    const int row = filerequests::RowOf(outline, path);
+    ASSERT_GE(row, 0) << path.toStdString();
+    const QRect r = outline->visualRect(outline->model()->index(row, 1));
+    QTest::mouseClick(outline->viewport(), Qt::LeftButton, mods, r.center());
+}
+
+inline QStringList SelectedPaths(Outline* outline) {
+    QStringList paths;
+    for (int r : outline->SelectedRows()) paths << outline->ItemAtRow(r)->Path();
+    return paths;
+}
+
+// Shows left in the left pane and right in the right one, the left pane active.
+inline void ShowPanes(launched::Launched& l, const QString& left, const QString& right) {
+    l.View().LoadFolder(true, right, true);
+    l.View().LoadFolder(false, left, true);
+    // The ".." row of a folder's own rows stands for its parent.
+    auto shows = [&](bool r, const QString& folder) {
+        Outline* o = l.View().PaneFor(r).Outline;
+        return o->NumberOfRows() == 1 + testsupport::SortedEntryNames(folder).size() && o->ItemAtRow(0)->Path() == platform::ParentPath(folder);
+    };
+    ASSERT_TRUE(testsupport::WaitFor([&] { return shows(false, left) && shows(true, right); }));
+    launched::ActivateWindow(l.app.MainWindow);
+    l.View().LeftOutline()->setFocus();
+    ASSERT_TRUE(testsupport::WaitFor([&] { return l.View().LeftOutline()->hasFocus(); }));
+}
+
 // Pops up the selection's context menu with its key and chooses the item whose title starts so.
 inline void ContextMenuItem(launched::Launched& l, const QString& titleStart) {
     l.Press(Qt::Key_Return, Qt::ControlModifier);

@@ -21,40 +21,10 @@ static testsupport::RequestPrivateMountNamespace kNs;
 namespace {
 
 using Outline = FileFinderView::FileOutlineView;
-
-int RowOf(Outline* outline, const QString& path) {
-    for (int r = 0; r < outline->NumberOfRows(); ++r)
-        if (outline->ItemAtRow(r)->Path() == path) return r;
-    return -1;
-}
-
-void ClickPath(Outline* outline, const QString& path, Qt::KeyboardModifiers mods = {}) {
-    const int row = RowOf(outline, path);
-    ASSERT_GE(row, 0) << path.toStdString();
-    const QRect r = outline->visualRect(outline->model()->index(row, 1));
-    QTest::mouseClick(outline->viewport(), Qt::LeftButton, mods, r.center());
-}
-
-QStringList SelectedPaths(Outline* outline) {
-    QStringList paths;
-    for (int r : outline->SelectedRows()) paths << outline->ItemAtRow(r)->Path();
-    return paths;
-}
-
-// Shows left in the left pane and right in the right one, the left pane active.
-void ShowPanes(Launched& l, const QString& left, const QString& right) {
-    l.View().LoadFolder(true, right, true);
-    l.View().LoadFolder(false, left, true);
-    // The ".." row of a folder's own rows stands for its parent.
-    auto shows = [&](bool r, const QString& folder) {
-        Outline* o = l.View().PaneFor(r).Outline;
-        return o->NumberOfRows() == 1 + testsupport::SortedEntryNames(folder).size() && o->ItemAtRow(0)->Path() == platform::ParentPath(folder);
-    };
-    ASSERT_TRUE(WaitFor([&] { return shows(false, left) && shows(true, right); }));
-    ActivateWindow(l.app.MainWindow);
-    l.View().LeftOutline()->setFocus();
-    ASSERT_TRUE(WaitFor([&] { return l.View().LeftOutline()->hasFocus(); }));
-}
+using filerequests::ClickPath;
+using filerequests::RowOf;
+using filerequests::SelectedPaths;
+using filerequests::ShowPanes;
 
 QStringList Sorted(QStringList list) {
     list.sort();

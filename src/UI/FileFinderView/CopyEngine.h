@@ -103,6 +103,10 @@ QString RefusalReason(const QString& source, const QString& target, const std::v
 // out of the tree. Returns false with *error set on the first failure (the walk goes on).
 bool DeleteTree(const QString& path, std::stop_token token, QString* error);
 
+// Tests: fn is called on the copying thread as each file or link starts to be copied, with
+// the source's name, outside every lock, so a test can hold the copy there. Empty: none.
+void SetFileStartHookForTests(std::function<void(const QString& name)> fn);
+
 // The first free path for name in folder: "name", then "base copy.ext", "base copy 3.ext", ...
 QString UniquePath(const QString& folder, const QString& name);
 // The candidate name for step n (2, 3, ...); the number 2 is never written.

@@ -4,6 +4,9 @@
 
 #include <QRandomGenerator>
 #include <algorithm>
+#include <atomic>
+#include <functional>
+#include <memory>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -133,11 +136,58 @@ int CreateTarget(Walk& w, int dstDir, std::string& dstName, std::string& madeNam
 
 } // namespace
 
+namespace {
+
+// Puts the finished entry temp at name in the folder dir, replacing what is there. With
+// aside, the entry replaced is swapped out in one step and kept under temp's hidden name,
+// left in *aside (empty when nothing was there), so a kill never loses it; a folder is
+// never replaced by a file. Returns 0 or an errno; temp is left as it was on failure.
+int SwapIn(int dir, const std::string& temp, const std::string& name, bool isDir, std::string* aside) {
+    if (!aside) return ::renameat(dir, temp.c_str(), dir, name.c_str()) == 0 ? 0 : errno;
+    aside->clear();
+    auto isFolder = [dir](const std::string& entry) {
+        struct stat st {};
+        return ::fstatat(dir, entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+    };
+    if (::renameat2(dir, temp.c_str(), dir, name.c_str(), RENAME_EXCHANGE) == 0) {
+        if (!isDir && isFolder(temp)) {
+            ::renameat2(dir, temp.c_str(), dir, name.c_str(), RENAME_EXCHANGE);   // back as it was
+            return EISDIR;
+        }
+        *aside = temp;
+        return 0;
+    }
+    const int err = errno;
+    if (err == ENOENT) return platform::RenameNoReplaceAt(dir, temp, dir, name, isDir);   // nothing there to keep
+    if (err != EINVAL && err != ENOSYS && err != EOPNOTSUPP) return err;
+    // No exchange on this file system: the old entry goes to a hidden name first, then the
+    // new one takes the name; a failure of the second step puts the old one back.
+    if (!isDir && isFolder(name)) return EISDIR;
+    std::string kept;
+    int moved = EEXIST;
+    for (int attempt = 0; moved == EEXIST && attempt < kNameAttempts; ++attempt) {
+        kept = TempName();
+        moved = platform::RenameNoReplaceAt(dir, name, dir, kept, false);
+    }
+    if (moved == ENOENT) return platform::RenameNoReplaceAt(dir, temp, dir, name, isDir);
+    if (moved) return moved;
+    if (const int placed = platform::RenameNoReplaceAt(dir, temp, dir, name, isDir)) {
+        platform::RenameNoReplaceAt(dir, kept, dir, name, false);
+        return placed;
+    }
+    *aside = kept;
+    return 0;
+}
+
+} // namespace
+
 // Gives a finished entry its name: the unnamed file fd (made empty) is linked, a hidden
 // entry made is renamed. Without replace a taken name is never replaced: the next free
 // " copy" name is used and left in dstName. With replace the new entry goes over the
-// old one in one rename. Returns 0 or an errno; nothing of the entry stays on failure.
-int Place(int dstDir, int fd, const std::string& made, std::string& dstName, const std::string& origin, bool replace, bool isDir) {
+// old one in one rename (with aside, the old one is swapped out and kept). Returns 0 or an
+// errno; nothing of the entry stays on failure.
+int Place(int dstDir, int fd, const std::string& made, std::string& dstName, const std::string& origin, bool replace, bool isDir,
+          std::string* aside) {
     auto link = [&](const std::string& name) { return platform::NamePending(fd, dstDir, made, name, isDir); };
     int err = EEXIST;
     if (replace) {
@@ -149,9 +199,8 @@ int Place(int dstDir, int fd, const std::string& made, std::string& dstName, con
             else if (err != EEXIST) return err;
         }
         if (temp.empty()) return err;
-        if (::renameat(dstDir, temp.c_str(), dstDir, dstName.c_str()) == 0) return 0;
-        err = errno;
-        ::unlinkat(dstDir, temp.c_str(), isDir ? AT_REMOVEDIR : 0);
+        err = SwapIn(dstDir, temp, dstName, isDir, aside);
+        if (err) ::unlinkat(dstDir, temp.c_str(), isDir ? AT_REMOVEDIR : 0);
         return err;
     }
     const std::string asked = dstName;
@@ -168,16 +217,17 @@ int Place(int dstDir, int fd, const std::string& made, std::string& dstName, con
 
 namespace {
 
-bool Commit(Walk& w, int dstDir, const std::string& madeName, const std::string& dstName, const QString& prefix) {
+bool Commit(Walk& w, int dstDir, const std::string& madeName, const std::string& dstName, const QString& prefix, std::string* aside) {
     if (madeName == dstName) return true;
-    if (::renameat(dstDir, madeName.c_str(), dstDir, dstName.c_str()) == 0) return true;
-    const int err = errno;
+    const int err = SwapIn(dstDir, madeName, dstName, false, aside);
+    if (err == 0) return true;
     ::unlinkat(dstDir, madeName.c_str(), 0);
     w.Fail(prefix, Name(dstName), err);
+    if (aside && (err == EISDIR || err == ENOTDIR)) w.refused = true;
     return false;
 }
 
-bool CopyLinkAt(Walk& w, int srcDir, const std::string& srcName, int dstDir, std::string& dstName) {
+bool CopyLinkAt(Walk& w, int srcDir, const std::string& srcName, int dstDir, std::string& dstName, std::string* aside) {
     w.Advance(1, 0, Name(srcName));
     std::string target(4096, '\0');
     const ssize_t n = ::readlinkat(srcDir, srcName.c_str(), target.data(), target.size());
@@ -195,7 +245,7 @@ bool CopyLinkAt(Walk& w, int srcDir, const std::string& srcName, int dstDir, std
             ::utimensat(dstDir, made.c_str(), times, AT_SYMLINK_NOFOLLOW);
         }
     }
-    return Commit(w, dstDir, made, dstName, kFilePrefix);
+    return Commit(w, dstDir, made, dstName, kFilePrefix, aside);
 }
 
 // Where the data of in starts at or after pos and where it ends: [start, end). When only a
@@ -272,13 +322,22 @@ bool CopyBytes(Walk& w, int in, int out, const struct stat& st, const QString& n
 
 } // namespace
 
+namespace {
+std::atomic<const std::function<void(const QString&)>*> fileStartHook{nullptr};
+
+void FileStarts(const std::string& srcName) {
+    if (const auto* hook = fileStartHook.load(std::memory_order_acquire)) (*hook)(Name(srcName));
+}
+} // namespace
+
 // Copies one regular file or link; dstName is updated to the name actually written. The
 // content goes into an unnamed file that gets its name only when whole, so no truncated
 // file is ever seen under a real name, not even after a kill.
-bool CopyFileAt(Walk& w, int srcDir, const std::string& srcName, int dstDir, std::string& dstName) {
+bool CopyFileAt(Walk& w, int srcDir, const std::string& srcName, int dstDir, std::string& dstName, std::string* aside) {
     // O_NONBLOCK: a FIFO put in the file's place cannot block; regular files ignore it.
+    FileStarts(srcName);
     UniqueFd in(::openat(srcDir, srcName.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
-    if (!in.valid() && errno == ELOOP) return CopyLinkAt(w, srcDir, srcName, dstDir, dstName);
+    if (!in.valid() && errno == ELOOP) return CopyLinkAt(w, srcDir, srcName, dstDir, dstName, aside);
     const QString name = Name(srcName);
     w.Advance(1, 0, name);
     if (!in.valid()) { w.Fail(kFilePrefix, name, errno); return false; }
@@ -318,12 +377,19 @@ bool CopyFileAt(Walk& w, int srcDir, const std::string& srcName, int dstDir, std
         w.Fail(kFilePrefix, name, e);
         return false;
     }
-    const int err = Place(dstDir, out.get(), made, dstName, srcName, w.options.existing == Existing::Replace, false);
-    if (err) { discard(); w.Fail(kFilePrefix, name, err); return false; }
+    const int err = Place(dstDir, out.get(), made, dstName, srcName, w.options.existing == Existing::Replace, false, aside);
+    if (err) {
+        discard();
+        w.Fail(kFilePrefix, name, err);
+        if (aside && (err == EISDIR || err == ENOTDIR)) w.refused = true;
+        return false;
+    }
     if (out.valid() && ::close(out.release()) != 0) {
-        // The content may not have reached the disk: the copy is not trusted.
+        // The content may not have reached the disk: the copy is not trusted, and what it
+        // replaced takes its place again.
         const int e = errno;
-        ::unlinkat(dstDir, dstName.c_str(), 0);
+        if (aside && !aside->empty() && ::renameat(dstDir, aside->c_str(), dstDir, dstName.c_str()) == 0) aside->clear();
+        else ::unlinkat(dstDir, dstName.c_str(), 0);
         w.Fail(kFilePrefix, name, e);
         return false;
     }
@@ -331,3 +397,18 @@ bool CopyFileAt(Walk& w, int srcDir, const std::string& srcName, int dstDir, std
 }
 
 } // namespace copyengine::detail
+
+namespace copyengine {
+
+void SetFileStartHookForTests(std::function<void(const QString& name)> fn) {
+    // Set only while no copy runs; the one before is kept alive, a late reader may hold it.
+    static std::vector<std::unique_ptr<std::function<void(const QString&)>>> kept;
+    if (!fn) {
+        detail::fileStartHook.store(nullptr, std::memory_order_release);
+        return;
+    }
+    kept.push_back(std::make_unique<std::function<void(const QString&)>>(std::move(fn)));
+    detail::fileStartHook.store(kept.back().get(), std::memory_order_release);
+}
+
+} // namespace copyengine

@@ -48,9 +48,17 @@ struct Walk {
     ino_t rootIno = 0;
     std::atomic<bool> noTmpfile{false};   // the destination refused unnamed files: hidden names instead
     std::mutex progressLock;
-    // In a merge into an existing folder: what this item added there, relative to the
-    // destination, so a cancel can take exactly that away again.
-    std::vector<std::string> added;
+    // In a merge into an existing folder: each entry this item put into a folder that was
+    // there, in the order placed, so a stop can take exactly that away again and put back
+    // what it replaced, and a move's undo can take back exactly what it brought.
+    struct Placed {
+        std::string src, dst;   // relative to the source's and the target's folders
+        std::string aside;      // the hidden name the replaced entry waits under, or empty
+    };
+    std::vector<Placed> placed;
+    // A merge met an entry of another kind in its way (a folder onto a file, a file onto a
+    // folder): the item stops and the destination is put back as it was.
+    std::atomic<bool> refused{false};
 
     // A cancel, or a full destination met by any thread of this copy.
     void CheckCancel() const {
@@ -86,10 +94,14 @@ inline const QString kFilePrefix = QStringLiteral("CopyFile error: ");
 inline const QString kDirPrefix = QStringLiteral("CopyDir error: ");
 
 void KeepTimes(int fd, const struct stat& st);
-// Gives a finished entry its name (see CopyEngineFile.cpp); 0 or an errno.
-int Place(int dstDir, int fd, const std::string& made, std::string& dstName, const std::string& origin, bool replace, bool isDir);
-// Copies one regular file or link; dstName is updated to the name actually written.
-bool CopyFileAt(Walk& w, int srcDir, const std::string& srcName, int dstDir, std::string& dstName);
+// Gives a finished entry its name (see CopyEngineFile.cpp); 0 or an errno. With replace and
+// aside, the entry replaced is kept under the hidden name left in *aside (empty when there
+// was none) instead of being destroyed.
+int Place(int dstDir, int fd, const std::string& made, std::string& dstName, const std::string& origin, bool replace, bool isDir,
+          std::string* aside = nullptr);
+// Copies one regular file or link; dstName is updated to the name actually written. aside:
+// as for Place, where the copy replaces an entry of a folder it merges into.
+bool CopyFileAt(Walk& w, int srcDir, const std::string& srcName, int dstDir, std::string& dstName, std::string* aside = nullptr);
 // Removes a tree, never following a link. Returns false on the first failure. ours: the
 // tree is what this copy made, so folders it already made read-only are opened up again.
 bool RemoveAt(int dirFd, const std::string& name, std::stop_token token, QString& firstError, const QString& where, bool ours = false);

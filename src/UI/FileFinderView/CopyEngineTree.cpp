@@ -219,9 +219,12 @@ struct DirFrame {
     std::string made;                   // the hidden name it is built under, or empty
     bool created = false;               // false: an existing folder merged into
     std::shared_ptr<FolderFiles> files; // its files being copied by the file threads
-    std::string rel;                    // a merged folder's path below the destination
+    std::string rel, srcRel;            // a merged folder's path below the target's and the source's folders
     struct stat st {};                  // the source folder's status
 };
+
+// A merge met an entry of another kind in its way: the item stops.
+struct MergeRefused {};
 
 class TreeCopy {
 public:
@@ -237,7 +240,7 @@ public:
                     Leave();
                     continue;
                 }
-                w_.CheckCancel();
+                Check();
                 if (w_.StopAfterFile()) {
                     stopped_ = true;
                     w_.complete = false;
@@ -246,15 +249,20 @@ public:
                 std::string name = f.subdirs[f.next++];
                 Enter(src_.Top(), name, dst_.Top(), name, false);
             }
+            if (threads_) threads_->Drain();
+            Check();
         } catch (const OperationCancelled&) {
             if (threads_) threads_->Drain();
             Discard();
             throw;
+        } catch (const MergeRefused&) {
+            if (threads_) threads_->Drain();
+            Discard();
+            w_.Fail(kDirPrefix, Name(topName_), QStringLiteral("merge taken back, the folder is as it was"));
+            dstName = topName_;
+            return false;
         }
-        if (threads_) {
-            threads_->Drain();
-            if (threads_->Stopped()) stopped_ = true;
-        }
+        if (threads_ && threads_->Stopped()) stopped_ = true;
         if ((threads_ && threads_->Cancelled()) || w_.progress.Full()) {
             // A file is missing: the item must not look finished.
             Discard();
@@ -262,9 +270,11 @@ public:
         }
         dstName = topName_;
         if (!w_.complete && w_.options.discardIncomplete) {
-            Discard();   // what a merge added; a new folder was removed as it closed
+            Discard();   // what a merge added and replaced; a new folder was removed as it closed
             return false;
         }
+        // Whole, or kept as far as it got: what it replaced is not needed any more.
+        ForgetReplaced();
         // Kept as far as it got, under its real name: the alert says it is not whole.
         if (stopped_) w_.Fail(kDirPrefix, Name(dstName), QStringLiteral("incomplete: stopped after the current file"));
         return w_.complete;
@@ -298,11 +308,17 @@ private:
         // folder's: refused, and the entry there stays.
         if (replacing && !S_ISDIR(existing.st_mode)) {
             w_.Fail(kDirPrefix, Name(dstName), ENOTDIR);
+            // Inside a merge the whole item stops; at the top nothing has been done yet.
+            if (parent) {
+                w_.refused = true;
+                Check();
+            }
             return false;
         }
         const bool merge = replacing;
         if (merge) {
             f.rel = parent ? parent->rel + '/' + dstName : dstName;
+            f.srcRel = parent ? parent->srcRel + '/' + srcName : srcName;
         } else {
             const bool hidden = !parent || !parent->created;
             int err = EEXIST;
@@ -352,15 +368,21 @@ private:
             if (k == Kind::Dir) { f.subdirs.push_back(std::move(e.name)); continue; }
             if (k == Kind::Gone) { w_.Fail(kFilePrefix, Name(e.name), ENOENT); continue; }
             if (k == Kind::Special) { w_.Fail(kFilePrefix, Name(e.name), QStringLiteral("not a regular file, skipped")); continue; }
-            w_.CheckCancel();
+            Check();
             if (w_.StopAfterFile()) { stopped_ = true; w_.complete = false; return; }
             if (f.created && Threaded() && (fds || (fds = Share(srcFd, dstFd, f)))) {
                 threads_->Add(fds, std::move(e.name));
                 continue;
             }
             std::string name = e.name;
-            const bool existed = !f.created && ::faccessat(dstFd, name.c_str(), F_OK, AT_SYMLINK_NOFOLLOW) == 0;
-            if (CopyFileAt(w_, srcFd, e.name, dstFd, name) && !f.created && !existed) w_.added.push_back(f.rel + '/' + name);
+            if (f.created) {
+                CopyFileAt(w_, srcFd, e.name, dstFd, name);
+                continue;
+            }
+            // Into a folder that was there: an entry it replaces waits aside until the item is whole.
+            std::string aside;
+            if (CopyFileAt(w_, srcFd, e.name, dstFd, name, &aside)) w_.placed.push_back({f.srcRel + '/' + e.name, f.rel + '/' + name, aside});
+            Check();
         }
     }
 
@@ -401,7 +423,7 @@ private:
         // frame stays until then, so the cancel can still find the hidden name.
         if (!frames_.back().made.empty()) {
             if (threads_) threads_->Drain();
-            w_.CheckCancel();
+            Check();
         }
         DirFrame f = std::move(frames_.back());
         frames_.pop_back();
@@ -436,27 +458,57 @@ private:
             return;
         }
         if (top) topName_ = name;
-        else if (!frames_.back().created) w_.added.push_back(frames_.back().rel + '/' + name);
+        else if (!frames_.back().created) w_.placed.push_back({frames_.back().srcRel + '/' + f.srcName, frames_.back().rel + '/' + name, {}});
     }
 
-    // Cancelled: takes away the item in flight. A new top folder goes whole; in a merge,
-    // what this item added (finished entries and the hidden folder being built).
+    // A merge's folder that holds rel (a path below the target's folder), opened, and rel's last name.
+    UniqueFd OpenHolder(const std::string& rel, std::string& name) const {
+        const size_t slash = rel.find_last_of('/');
+        name = rel.substr(slash == std::string::npos ? 0 : slash + 1);
+        return UniqueFd(slash == std::string::npos ? ::fcntl(dstTop_, F_DUPFD_CLOEXEC, 0)
+                                                   : platform::OpenAtAnyLength(dstTop_, rel.substr(0, slash).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    }
+
+    // The stopped item goes: a new top folder whole; in a merge, what this item added
+    // (finished entries and the hidden folder being built) goes and what it replaced
+    // comes back, last placed first.
     void Discard() {
         QString ignored;
-        std::vector<std::string> hidden;
+        std::string name;
         for (size_t i = 0; i < frames_.size(); ++i)
             if (!frames_[i].made.empty()) {
-                hidden.push_back((i == 0 ? std::string() : frames_[i - 1].rel + '/') + frames_[i].made);
+                UniqueFd parent = OpenHolder((i == 0 ? std::string() : frames_[i - 1].rel + '/') + frames_[i].made, name);
+                if (parent.valid()) RemoveAt(parent.get(), name, {}, ignored, Name(name), true);
                 break;   // everything below it is inside it
             }
         frames_.clear();
-        for (const auto* list : {&hidden, &w_.added})
-            for (const std::string& rel : *list) {
-                const size_t slash = rel.find_last_of('/');
-                UniqueFd parent(slash == std::string::npos ? ::fcntl(dstTop_, F_DUPFD_CLOEXEC, 0)
-                                                           : platform::OpenAtAnyLength(dstTop_, rel.substr(0, slash).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-                if (parent.valid()) RemoveAt(parent.get(), rel.substr(slash + 1), {}, ignored, Name(rel), true);
+        for (auto it = w_.placed.rbegin(); it != w_.placed.rend(); ++it) {
+            UniqueFd parent = OpenHolder(it->dst, name);
+            if (!parent.valid()) continue;
+            if (it->aside.empty()) {
+                RemoveAt(parent.get(), name, {}, ignored, Name(it->dst), true);
+            } else if (::renameat(parent.get(), it->aside.c_str(), parent.get(), name.c_str()) != 0) {
+                // Left under its hidden name rather than lost.
+                platform::Log(kDirPrefix + Name(it->dst) + QStringLiteral(": could not be put back: ") + platform::ErrorText(errno));
             }
+        }
+        w_.placed.clear();
+    }
+
+    // The item stays: the entries it replaced, kept aside until now, go.
+    void ForgetReplaced() {
+        std::string name;
+        for (Walk::Placed& p : w_.placed) {
+            if (p.aside.empty()) continue;
+            UniqueFd parent = OpenHolder(p.dst, name);
+            if (parent.valid() && ::unlinkat(parent.get(), p.aside.c_str(), 0) == 0) p.aside.clear();
+        }
+    }
+
+    // A cancel, a full destination, or an entry a merge cannot take.
+    void Check() const {
+        w_.CheckCancel();
+        if (w_.refused) throw MergeRefused();
     }
 
     Walk& w_;
