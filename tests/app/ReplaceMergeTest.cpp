@@ -1,8 +1,8 @@
 // Replace onto a folder of the same name merges into it, as one item. When that item stops
 // (the volume fills, or an entry of another kind stands in its way) the destination is put
 // back as it was: what the merge added goes, what it replaced comes back with its old
-// content, and the source stays whole. Driven through the launched
-// window.
+// content, and the source stays whole. Undo of a merging move takes back only what the move
+// brought. Driven through the launched window.
 #include "FileRequests.h"
 #include "HeldCopy.h"
 
@@ -165,3 +165,41 @@ TEST(MergeStop, WhatAMergeThatEndsReplacedIsNotKeptAside) {
     }
 }
 
+
+// src/B moved onto dst/B with Replace, then Ctrl+Z: what the move brought goes back to
+// src/B, and dst/B keeps its own entries, on one volume as across volumes.
+TEST(MergeUndo, CtrlZTakesBackOnlyWhatTheMoveBrought) {
+    DualPanes w;
+    auto& [dir, l, _] = w;
+    for (const bool acrossVolumes : {false, true}) {
+        SCOPED_TRACE(acrossVolumes ? "across volumes" : "on one volume");
+        const QString rel = w.NextCase();
+        std::optional<testsupport::Tmpfs> volume;
+        if (acrossVolumes && !volume.emplace(dir, rel + "/dst", 8 << 20).ok) GTEST_SKIP() << volume->why.toStdString();
+        dir.WriteFile(rel + "/src/B/moved.txt", "moved");
+        dir.WriteFile(rel + "/src/B/same.txt", "new");
+        dir.WriteFile(rel + "/src/B/sub/deep.txt", "deep");
+        dir.WriteFile(rel + "/src/B/sub/new/n.txt", "n");
+        dir.WriteFile(rel + "/dst/B/keep.txt", "keep");
+        dir.WriteFile(rel + "/dst/B/same.txt", "old");
+        dir.WriteFile(rel + "/dst/B/sub/mine.txt", "mine");
+        filerequests::ShowPanes(l, dir(rel + "/src"), dir(rel + "/dst"));
+        filerequests::ClickPath(l.View().LeftOutline(), dir(rel + "/src/B"));
+
+        Person person;
+        CutAndPaste(l);
+        Settle();
+        ASSERT_EQ(person.asked, QStringList({"An item named \"B\" already exists in \"dst\""}));
+        ASSERT_EQ(Tree(dir(rel + "/dst")), QStringList({"B/", "B/keep.txt=keep", "B/moved.txt=moved", "B/same.txt=new", "B/sub/", "B/sub/deep.txt=deep",
+                                                        "B/sub/mine.txt=mine", "B/sub/new/", "B/sub/new/n.txt=n"}));
+        ASSERT_EQ(Tree(dir(rel + "/src")), QStringList());
+
+        l.Press(Qt::Key_Z, Qt::ControlModifier);
+        Settle();
+        // The old same.txt was replaced when the move finished: it cannot come back.
+        EXPECT_EQ(Tree(dir(rel + "/dst")), QStringList({"B/", "B/keep.txt=keep", "B/sub/", "B/sub/mine.txt=mine"}));
+        EXPECT_EQ(Tree(dir(rel + "/src")),
+                  QStringList({"B/", "B/moved.txt=moved", "B/same.txt=new", "B/sub/", "B/sub/deep.txt=deep", "B/sub/new/", "B/sub/new/n.txt=n"}));
+        EXPECT_TRUE(person.failures.isEmpty()) << person.failures.join(u'\n').toStdString();
+    }
+}

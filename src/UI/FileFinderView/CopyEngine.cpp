@@ -41,6 +41,10 @@ CopyResult RunCopy(const QString& source, const QString& target, Progress& progr
         const bool ok = fn(w, srcDir.get(), srcName, dstDir.get(), dstName);
         result.complete = ok && w.complete;
         result.target = platform::JoinPath(platform::ParentPath(target), Name(dstName));
+        result.merged = w.merged;
+        for (const Walk::Placed& p : w.placed)
+            result.brought.emplace_back(platform::JoinPath(platform::ParentPath(source), Name(p.src)),
+                                        platform::JoinPath(platform::ParentPath(target), Name(p.dst)));
     } catch (const Failure& f) {
         platform::Log(kFilePrefix + f.text);
         progress.Fail(platform::FileName(source), f.text);
@@ -236,7 +240,8 @@ CopyResult MoveItem(const QString& source, const QString& target, Existing exist
         return result;
     }
     if (err == 0) {
-        result = {true, to};
+        result.complete = true;
+        result.target = to;
         progress.Advance(ss->isDir ? 0 : 1, ss->isRegular ? ss->size : 0, name);
         return result;
     }

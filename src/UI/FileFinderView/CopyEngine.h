@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <stop_token>
+#include <utility>
 #include <vector>
 
 namespace copyengine {
@@ -62,6 +63,10 @@ struct CopyResult {
     bool complete = false;   // every entry arrived; a move may delete its source only then
     QString target;          // where the item went (differs from the request when the name was taken meanwhile)
     bool sourceLeft = false; // a move copied the item whole but could not remove its source
+    // A Replace onto a folder merged into it; brought then lists each entry it put into a
+    // folder that was there, as (source, target), in the order placed.
+    bool merged = false;
+    std::vector<std::pair<QString, QString>> brought;
 };
 
 struct Totals {

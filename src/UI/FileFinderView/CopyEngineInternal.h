@@ -56,6 +56,7 @@ struct Walk {
         std::string aside;      // the hidden name the replaced entry waits under, or empty
     };
     std::vector<Placed> placed;
+    bool merged = false;   // the top folder was there and is merged into
     // A merge met an entry of another kind in its way (a folder onto a file, a file onto a
     // folder): the item stops and the destination is put back as it was.
     std::atomic<bool> refused{false};

@@ -339,6 +339,7 @@ private:
             return false;
         }
         if (top) {
+            w_.merged = merge;
             struct stat dt {};
             ::fstat(dst.get(), &dt);
             w_.rootDev = dt.st_dev;

@@ -303,7 +303,10 @@ void StartMove(FileFinderView& view, const std::vector<FileFinderView::TargetPai
             NoteIncomplete(p, before, source, prefix);
             return;
         }
-        if (SourceRemoved(p, before, source)) moved->emplace_back(source, result.target);
+        if (!SourceRemoved(p, before, source)) return;
+        // Undo of a merge takes back what it brought and leaves the folder's own entries.
+        if (result.merged) moved->insert(moved->end(), result.brought.begin(), result.brought.end());
+        else moved->emplace_back(source, result.target);
     });
     view.RunWithDelayedProgress(TransferTitle(QStringLiteral("Moving "), pairs, destination), work,
                                 Finish(&view, failures, message, gerund, [moved](FileFinderView& v) {
