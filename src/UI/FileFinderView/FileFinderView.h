@@ -525,10 +525,11 @@ public:
     float ComputeRowScreenMidY(FileOutlineView* outline, int row) const;
     // The panel's global frame beside the window, level with mid, kept 4 points inside the screen vertically.
     QRect CalcPanelScreenRect(float mid, int panelWidth, int height) const;
-    void ResizeHoverPanel(int width, int height);
+    // The panel around a picture of this size, resized in place.
+    void ResizeHoverPanel(int pictureWidth, int pictureHeight);
     void OnHoverGripDragged(float dx);
-    // The picture's size: fitted into 390 x 520 when saved is 0 or less, else saved (clamped
-    // 150..1600) wide at the picture's aspect.
+    // The picture's size: fitted into 390 x 520 when saved is 0 or less (or no number), else
+    // saved (clamped 150..1600) wide at the picture's aspect.
     static QSize HoverPictureSize(double imageWidth, double imageHeight, float saved);
     static float ClampPopoverWidth(float width);
     // The outlines' pointer and key events.

@@ -42,6 +42,8 @@ constexpr double kFitWidth = 390, kFitHeight = 520;
 constexpr float kMinPictureWidth = 150, kMaxPictureWidth = 1600;
 // Render sizes: a PDF page at 600 on its long side, other pictures as a 1600 thumbnail.
 constexpr int kPdfRenderSize = 600, kThumbnailRenderSize = 1600;
+// The arrow keeps 12 points from the panel's ends: 12 + 20 + 12.
+constexpr int kMinPanelSide = 44;
 // Kept this far inside the screen's visible frame.
 constexpr int kScreenMargin = 4;
 // Kept this far from the pointer when the panel has to go over the window.
@@ -165,6 +167,13 @@ hoverpreview::PanelPlace hoverpreview::PlacePanel(const QRect& screen, const QRe
     return {right ? rightOf : leftOf, right};
 }
 
+hoverpreview::PictureFrame hoverpreview::FramePicture(const QSize& picture) {
+    const QSize shown(std::max(picture.width(), 1), std::max(picture.height(), 1));
+    const QSize panel(std::max(shown.width(), kMinPanelSide), std::max(shown.height(), kMinPanelSide));
+    const QPoint at((panel.width() - shown.width()) / 2, (panel.height() - shown.height()) / 2);
+    return {panel, QRect(at, shown)};
+}
+
 // ---- grip and arrow ----
 
 FileFinderView::PopoverResizeHandle::PopoverResizeHandle(QWidget* parent) : QWidget(parent) {
@@ -234,7 +243,8 @@ bool FileFinderView::CanHoverPreview(const FsNode& item) const {
 float FileFinderView::ClampPopoverWidth(float width) { return std::clamp(width, kMinPictureWidth, kMaxPictureWidth); }
 
 QSize FileFinderView::HoverPictureSize(double imageWidth, double imageHeight, float saved) {
-    if (saved <= 0) {
+    // A stored width that is not a number is no width either.
+    if (!(saved > 0)) {
         const double scale = std::min(kFitWidth / imageWidth, kFitHeight / imageHeight);
         return QSize(int(std::floor(imageWidth * scale)), int(std::floor(imageHeight * scale)));
     }
@@ -307,17 +317,18 @@ void FileFinderView::BuildImageHoverPanel(const QImage& image, bool notPdf, int 
     HoverShowsPdf = !notPdf;
     const QSize size = HoverPictureSize(w, h, notPdf ? ImagePopoverWidth : PdfPopoverWidth);
     HoverWidth = float(size.width());
+    const hoverpreview::PictureFrame frame = hoverpreview::FramePicture(size);
     auto* container = new QWidget();
     auto* picture = new QLabel(container);
     picture->setObjectName(QStringLiteral("HoverImageView"));
     picture->setScaledContents(true);
     picture->setPixmap(QPixmap::fromImage(image));
-    picture->setGeometry(0, 0, size.width(), size.height());
+    picture->setGeometry(frame.picture);
     HoverImageView = picture;
     auto* grip = new PopoverResizeHandle(container);
-    grip->setGeometry(size.width() - 20, size.height() - 20, 20, 20);
+    grip->setGeometry(frame.panel.width() - 20, frame.panel.height() - 20, 20, 20);
     grip->Dragged = [this](float dx) { OnHoverGripDragged(dx); };
-    ShowHoverPanel(row, container, size.width(), size.height(), clicked, outline);
+    ShowHoverPanel(row, container, frame.panel.width(), frame.panel.height(), clicked, outline);
 }
 
 void FileFinderView::ShowHoverPanel(int row, QWidget* content, int width, int height, bool clicked, FileOutlineView* outline) {
@@ -370,8 +381,10 @@ QRect FileFinderView::CalcPanelScreenRect(float mid, int panelWidth, int height)
     return QRect(x, top, panelWidth, height);
 }
 
-void FileFinderView::ResizeHoverPanel(int width, int height) {
+void FileFinderView::ResizeHoverPanel(int pictureWidth, int pictureHeight) {
     if (!HoverPanel || !window()) return;
+    const hoverpreview::PictureFrame frame = hoverpreview::FramePicture(QSize(pictureWidth, pictureHeight));
+    const int width = frame.panel.width(), height = frame.panel.height();
     const hoverpreview::PanelPlace place = PanelPlaceNow(window(), width + kArrowWidth, HoverPointerX);
     const int x = place.x;
     if (place.onRight != HoverPanelOnRight) {
@@ -386,7 +399,7 @@ void FileFinderView::ResizeHoverPanel(int width, int height) {
         body->setGeometry(HoverPanelOnRight ? kArrowWidth : 0, 0, width, height);
         for (QWidget* content : body->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) content->setGeometry(0, 0, width, height);
     }
-    if (HoverImageView) HoverImageView->setGeometry(0, 0, width, height);
+    if (HoverImageView) HoverImageView->setGeometry(frame.picture);
     if (auto* grip = HoverPanel->findChild<PopoverResizeHandle*>()) grip->setGeometry(width - 20, height - 20, 20, 20);
     if (HoverArrow) {
         HoverArrow->setGeometry(HoverPanelOnRight ? 0 : width, ArrowTop(HoverRowMidY, top, height), kArrowWidth, kArrowHeight);

@@ -49,4 +49,13 @@ struct PanelPlace {
 PanelPlace PlacePanel(const QRect& screen, const QRect& visible, const QRect& window, int panelWidth, int pointerX,
                       bool clampToScreen);
 
+// A picture panel: its size, and where the picture goes in it. The panel is at least 44 high
+// and wide, so the arrow keeps 12 points from its ends and the grip has room beside it; the
+// picture keeps its size (at least one pixel across) and is centred.
+struct PictureFrame {
+    QSize panel;
+    QRect picture;
+};
+PictureFrame FramePicture(const QSize& picture);
+
 } // namespace hoverpreview

@@ -9,9 +9,13 @@
 #include <QPdfWriter>
 #include <QPlainTextEdit>
 #include <QToolButton>
+#include <cmath>
+#include <iterator>
 
 #include "Services/Settings.h"
+#include "platform/UserDefaults.h"
 #include "UI/FileFinderView/FsNode.h"
+#include "UI/FileFinderView/HoverPreview.h"
 #include "UI/SearchField.h"
 #include "WindowHost.h"
 
@@ -191,5 +195,95 @@ TEST(HoverPreview, PanelSitsAtTheHoveredRowInBothPanes) {
         ASSERT_TRUE(WaitFor([&] { return v.HoverPanel != nullptr; }));
         const double mid = outline->viewport()->mapToGlobal(r.center()).y();
         EXPECT_NEAR(v.HoverRowMidY, mid, 1.0);
+    }
+}
+
+// Pictures far wider than tall, or far taller than wide, still show when the picture fits
+// itself: the panel is at least 44 high and wide, and the picture, kept in proportion, is
+// drawn centred in it at least one pixel across.
+TEST(HoverPreview, VeryWideOrTallPicturesStillShow) {
+    struct Case { int w, h; };
+    const Case cases[] = {{800, 1}, {2000, 4}, {800, 3}, {2000, 40}, {1, 800}, {4, 2000}};
+    TempDir t;
+    for (const Case& c : cases) t.WriteFileBytes(QStringLiteral("%1x%2.png").arg(c.w).arg(c.h).toStdString(), testsupport::PngBytes(c.w, c.h, Qt::red));
+    WindowHost h;
+    ASSERT_TRUE(h.Load(t.Path(), 1 + int(std::size(cases))));
+    FileFinderView& v = *h.view;
+    v.HoverPreview = true;
+    ASSERT_EQ(v.ImagePopoverWidth, 0);
+    auto* outline = v.LeftOutline();
+    for (const Case& c : cases) {
+        const QString path = t(QStringLiteral("%1x%2.png").arg(c.w).arg(c.h));
+        SCOPED_TRACE(path.toStdString());
+        v.HideHoverPreview();
+        h.Activate();
+        QTest::mouseMove(outline->viewport(), outline->visualRect(outline->model()->index(RowOf(outline, path), 1)).center());
+        ASSERT_TRUE(WaitFor([&] { return v.HoverImageView != nullptr; }));
+        QWidget* body = v.HoverPanel->findChild<QWidget*>(QStringLiteral("HoverPreviewBody"));
+        ASSERT_TRUE(body);
+        const QRect picture = v.HoverImageView->geometry();
+        const bool wide = c.w > c.h;
+        EXPECT_EQ(body->height(), wide ? 44 : 520);
+        EXPECT_EQ(body->width(), wide ? 390 : 44);
+        EXPECT_EQ(wide ? picture.width() : picture.height(), wide ? 390 : 520);
+        EXPECT_GE(std::min(picture.width(), picture.height()), 1);
+        // In proportion: the short side as the long one makes it, to the pixel.
+        const double shortSide = wide ? 390.0 * c.h / c.w : 520.0 * c.w / c.h;
+        EXPECT_LE(std::min(picture.width(), picture.height()), std::max(1.0, std::ceil(shortSide)));
+        const QRect inBody(v.HoverImageView->mapTo(body, QPoint(0, 0)), picture.size());
+        EXPECT_LE(std::abs(inBody.center().x() - body->rect().center().x()), 1);
+        EXPECT_LE(std::abs(inBody.center().y() - body->rect().center().y()), 1);
+        // The picture is there to see: its red in the middle of where it sits.
+        const QImage shown = body->grab().toImage();
+        const QColor middle = shown.pixelColor(inBody.center());
+        EXPECT_GT(middle.red(), 200) << middle.name().toStdString();
+        EXPECT_LT(middle.green(), 60) << middle.name().toStdString();
+        EXPECT_EQ(v.HoverPanel->height(), body->height());
+
+        // Widened by its grip, a wide picture's panel stays as high and the picture centred.
+        if (!wide) continue;
+        auto* grip = v.HoverPanel->findChild<FileFinderView::PopoverResizeHandle*>();
+        ASSERT_TRUE(grip);
+        const int away = v.HoverPanelOnRight ? 30 : -30;
+        QTest::mousePress(grip, Qt::LeftButton, {}, QPoint(10, 10));
+        QTest::mouseMove(grip, QPoint(10 + away, 10));
+        QTest::mouseRelease(grip, Qt::LeftButton, {}, QPoint(10 + away, 10));
+        EXPECT_EQ(v.HoverImageView->width(), 420);
+        EXPECT_EQ(body->height(), 44);
+        EXPECT_GE(v.HoverImageView->height(), 1);
+        EXPECT_LE(v.HoverImageView->height(), std::max(1.0, std::ceil(420.0 * c.h / c.w)));
+        EXPECT_LE(std::abs(v.HoverImageView->mapTo(body, v.HoverImageView->rect().center()).y() - body->rect().center().y()), 1);
+        v.ImagePopoverWidth = 0;  // the next picture fits itself again
+    }
+}
+
+// A stored width that is not a number is taken as none: the picture fits itself, while the
+// settings still read what the file holds.
+TEST(HoverPreview, AStoredWidthThatIsNoNumberFitsThePicture) {
+    struct Case { const char* key; const char* file; bool pdf; };
+    const Case cases[] = {{"ImagePopoverWidth", "pic.png", false}, {"PdfPopoverWidth", "doc.pdf", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        TempDir t;
+        t.WriteFileBytes("pic.png", testsupport::PngBytes(200, 100, Qt::darkCyan));
+        t.WriteFileBytes("doc.pdf", PdfBytes());
+        const QString settings = t.WriteFile("settings.conf", QByteArray("[General]\nHoverPreview=true\n") + c.key + "=nan\n");
+        platform::UserDefaults::UseFile(settings);
+        EXPECT_TRUE(std::isnan(c.pdf ? Settings::PdfPopoverWidth() : Settings::ImagePopoverWidth()));
+        WindowHost h;
+        ASSERT_TRUE(h.Load(t.Path(), 4));
+        FileFinderView& v = *h.view;
+        ASSERT_TRUE(v.HoverPreview);
+        auto* outline = v.LeftOutline();
+        h.Activate();
+        QTest::mouseMove(outline->viewport(), outline->visualRect(outline->model()->index(RowOf(outline, t(c.file)), 1)).center());
+        ASSERT_TRUE(WaitFor([&] { return v.HoverImageView != nullptr; }));
+        // Fitted into 390 x 520, as with no width stored.
+        const QSize size = v.HoverImageView->size();
+        EXPECT_TRUE(size.width() == 390 || size.height() == 520) << size.width() << "x" << size.height();
+        EXPECT_LE(size.width(), 390);
+        EXPECT_LE(size.height(), 520);
+        EXPECT_TRUE(v.HoverPanel && v.HoverPanel->isVisible());
+        EXPECT_EQ(v.HoverShowsPdf, c.pdf);
     }
 }
