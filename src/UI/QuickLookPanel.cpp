@@ -116,11 +116,15 @@ void QuickLookPanel::ShowFile(const QString& path) {
     kind_ = ContentKind::None;
     setWindowTitle(platform::WindowTitleText(platform::FileName(path)));
     const quint64 generation = ++generation_;
+    latest_->store(generation);
     QPointer<QuickLookPanel> self(this);
-    platform::WalkPool().Run([self, path, generation] {
-        Preview preview = Render(path, kPreviewSize);
-        platform::PostToMain(self, [self, generation, preview = std::move(preview)] {
-            if (self && self->generation_ == generation) self->Apply(preview);
+    platform::WalkPool().Run([self, path, generation, latest = latest_] {
+        platform::RunPictureWork(path, kPreviewSize, [self, path, generation, latest] {
+            if (latest->load() != generation) return;
+            Preview preview = Render(path, kPreviewSize);
+            platform::PostToMain(self, [self, generation, preview = std::move(preview)] {
+                if (self && self->generation_ == generation) self->Apply(preview);
+            });
         });
     });
 }

@@ -4,7 +4,9 @@
 #include <QImage>
 #include <QString>
 #include <QWidget>
+#include <atomic>
 #include <cstdint>
+#include <memory>
 
 class QLabel;
 class QPlainTextEdit;
@@ -49,6 +51,8 @@ private:
 
     QString path_;
     quint64 generation_ = 0;
+    // The generation last asked for, for a render that waited its turn to see it is late.
+    std::shared_ptr<std::atomic<quint64>> latest_ = std::make_shared<std::atomic<quint64>>(0);
     ContentKind kind_ = ContentKind::None;
     QStackedWidget* stack_;
     QLabel* image_;

@@ -36,7 +36,21 @@ WorkerPool::~WorkerPool() {
     pool_.waitForDone(2000);
 }
 
-void WorkerPool::Run(std::function<void()> task) { pool_.start(std::move(task)); }
+namespace {
+thread_local const WorkerPool* t_runningPool = nullptr;
+}
+
+void WorkerPool::Run(std::function<void()> task, int priority) {
+    pool_.start(
+        [this, task = std::move(task)] {
+            t_runningPool = this;
+            task();
+            t_runningPool = nullptr;
+        },
+        priority);
+}
+
+bool WorkerPool::RunsCallingThread() const { return t_runningPool == this; }
 
 bool WorkerPool::WaitForDone(std::chrono::milliseconds timeout) { return pool_.waitForDone(int(timeout.count())); }
 

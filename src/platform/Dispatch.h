@@ -21,7 +21,10 @@ class WorkerPool {
 public:
     WorkerPool(const char* name, int threads);
     ~WorkerPool();
-    void Run(std::function<void()> task);
+    // Tasks of a higher priority start before waiting ones of a lower priority.
+    void Run(std::function<void()> task, int priority = 0);
+    // Whether the calling thread is running a task of this pool.
+    bool RunsCallingThread() const;
     // For tests and shutdown: waits until the queue is empty; false on time-out.
     bool WaitForDone(std::chrono::milliseconds timeout);
     int ActiveCount() const;
@@ -32,7 +35,7 @@ private:
 WorkerPool& ScanPool();      // pane scans
 WorkerPool& WorkPool();      // file operations, sizes, counts, checksums, conversion, zip waits
 WorkerPool& WalkPool();      // go-to walks, hover renders
-WorkerPool& ThumbnailGate(); // one slot, first in first out
+WorkerPool& ThumbnailGate(); // one slot, first in first out; big picture decodes take it too (Thumbnailer.h)
 
 // Wraps std::stop_source: cancel, token, is-cancelled. Never reused: replace it instead.
 // Every live source is known to the quit registry, which cancels them all at quit.

@@ -1,5 +1,6 @@
 #include "platform/Thumbnailer.h"
 
+#include "platform/Dispatch.h"
 #include "platform/Heif.h"
 #include "platform/ImageDecode.h"
 #include "platform/ImageIO.h"
@@ -127,41 +128,71 @@ QImage HeifToQImage(const HeifLibrary& heif, heif_image_handle* handle) {
     return QImage(pixels, w, h, stride, QImage::Format_RGBA8888).copy();
 }
 
-QImage DecodeHeif(const QString& path, int size) {
-    const HeifLibrary* heif = Heif();
-    if (!heif) return {};
-    UniqueFd fd = OpenRegularFile(path);
-    if (!fd.valid()) return {};
-    const auto st = Stat(path);
-    HeifSource source{fd.get(), st ? st->size : 0, 0};
-    static heif_reader reader = {1, HeifGetPosition, HeifRead, HeifSeek, HeifWait};
-    std::unique_ptr<heif_context, void (*)(heif_context*)> ctx(heif->context_alloc(), heif->context_free);
-    if (!ctx || heif->context_read_from_reader(ctx.get(), &reader, &source, nullptr).code != heif_error_Ok) return {};
-    heif_image_handle* primary = nullptr;
-    if (heif->context_get_primary_image_handle(ctx.get(), &primary).code != heif_error_Ok) return {};
-    std::unique_ptr<heif_image_handle, void (*)(const heif_image_handle*)> primaryOwner(primary, heif->image_handle_release);
+using HandleOwner = std::unique_ptr<heif_image_handle, void (*)(const heif_image_handle*)>;
 
-    // An embedded thumbnail big enough for the request saves decoding the whole photo.
-    const int count = heif->image_handle_get_number_of_thumbnails(primary);
-    if (count > 0) {
+// A HEIF file read through its descriptor, and the picture in it chosen for a size: an
+// embedded thumbnail that covers the size saves decoding the whole photo.
+class HeifPicture {
+public:
+    HeifPicture(const QString& path, int size) : heif_(Heif()), fd_(OpenRegularFile(path)) {
+        if (!heif_ || !fd_.valid()) return;
+        const auto st = Stat(path);
+        source_ = {fd_.get(), st ? st->size : 0, 0};
+        static heif_reader reader = {1, HeifGetPosition, HeifRead, HeifSeek, HeifWait};
+        context_ = Context(heif_->context_alloc(), heif_->context_free);
+        heif_image_handle* primary = nullptr;
+        if (!context_ || heif_->context_read_from_reader(context_.get(), &reader, &source_, nullptr).code != heif_error_Ok ||
+            heif_->context_get_primary_image_handle(context_.get(), &primary).code != heif_error_Ok)
+            return;
+        primary_ = HandleOwner(primary, heif_->image_handle_release);
+        chosen_ = primary;
+        const int count = heif_->image_handle_get_number_of_thumbnails(primary);
+        if (count <= 0) return;
         std::vector<heif_item_id> ids(static_cast<size_t>(count));
-        heif->image_handle_get_list_of_thumbnail_IDs(primary, ids.data(), count);
+        heif_->image_handle_get_list_of_thumbnail_IDs(primary, ids.data(), count);
         for (heif_item_id id : ids) {
             heif_image_handle* thumb = nullptr;
-            if (heif->image_handle_get_thumbnail(primary, id, &thumb).code != heif_error_Ok) continue;
-            std::unique_ptr<heif_image_handle, void (*)(const heif_image_handle*)> thumbOwner(thumb, heif->image_handle_release);
-            const QSize thumbSize(heif->image_handle_get_width(thumb), heif->image_handle_get_height(thumb));
-            if (std::max(thumbSize.width(), thumbSize.height()) >= size &&
-                qint64(thumbSize.width()) * thumbSize.height() <= kWholePixelBudget) {
-                QImage img = HeifToQImage(*heif, thumb);
-                if (!img.isNull()) return ShrinkToFit(img, size);
+            if (heif_->image_handle_get_thumbnail(primary, id, &thumb).code != heif_error_Ok) continue;
+            HandleOwner owner(thumb, heif_->image_handle_release);
+            const QSize thumbSize(heif_->image_handle_get_width(thumb), heif_->image_handle_get_height(thumb));
+            if (std::max(thumbSize.width(), thumbSize.height()) >= size && Memory(thumbSize) <= kSmallDecodeMemory) {
+                thumbnail_ = std::move(owner);
+                chosen_ = thumb;
+                return;
             }
         }
     }
-    // libheif decodes the whole primary picture: only within the budget.
-    if (qint64(heif->image_handle_get_width(primary)) * heif->image_handle_get_height(primary) > kWholePixelBudget) return {};
-    return ShrinkToFit(HeifToQImage(*heif, primary), size);
-}
+
+    qint64 Memory() const { return Memory(chosen_); }
+
+    // The chosen picture, else the whole photo when a thumbnail would not decode.
+    QImage Decode(int size) const {
+        QImage image = Decodes(chosen_) ? HeifToQImage(*heif_, chosen_) : QImage();
+        if (image.isNull() && chosen_ != primary_.get() && Decodes(primary_.get())) image = HeifToQImage(*heif_, primary_.get());
+        return ShrinkToFit(image, size);
+    }
+
+private:
+    // libheif decodes a picture whole into RGBA, and the image is copied out of it.
+    static qint64 Memory(QSize size) { return qint64(size.width()) * size.height() * 8; }
+    qint64 Memory(heif_image_handle* handle) const {
+        if (!handle) return -1;
+        const qint64 memory = Memory(QSize(heif_->image_handle_get_width(handle), heif_->image_handle_get_height(handle)));
+        return memory <= kDecodeMemoryBound ? memory : -1;
+    }
+    bool Decodes(heif_image_handle* handle) const {
+        const qint64 memory = Memory(handle);
+        return memory >= 0 && (memory <= kSmallDecodeMemory || MayDecodeBig());
+    }
+
+    using Context = std::unique_ptr<heif_context, void (*)(heif_context*)>;
+    const HeifLibrary* heif_;
+    UniqueFd fd_;
+    HeifSource source_;
+    Context context_{nullptr, nullptr};
+    HandleOwner primary_{nullptr, nullptr}, thumbnail_{nullptr, nullptr};
+    heif_image_handle* chosen_ = nullptr;
+};
 
 QImage RenderFirstPageFitted(const QString& path, int size) {
     if (size <= 0) return {};
@@ -274,7 +305,7 @@ QImage DecodeThumbnail(const QString& path, int size) {
     if (!head) return {};
     switch (Sniff(path, *head)) {
     case Kind::Pdf: return RenderFirstPageFitted(path, size);
-    case Kind::Heif: return DecodeHeif(path, size);
+    case Kind::Heif: return HeifPicture(path, size).Decode(size);
     case Kind::Svg: return DecodeSvg(path, size);
     case Kind::Raster: break;
     }
@@ -285,6 +316,29 @@ QImage LoadImageThumbnail(const QString& path, int size) {
     QImage cached = CachedThumbnail(path, size);
     if (!cached.isNull()) return cached;
     return DecodeThumbnail(path, size);
+}
+
+qint64 DecodeThumbnailMemory(const QString& path, int size) {
+    if (size <= 0) return -1;
+    const auto head = ReadFileHead(path, 1024);
+    if (!head) return -1;
+    switch (Sniff(path, *head)) {
+    case Kind::Heif: return HeifPicture(path, size).Memory();
+    case Kind::Raster: return DecodeMemory(OpenRegularFile(path), size);
+    // Drawn at the size asked for.
+    case Kind::Pdf:
+    case Kind::Svg: break;
+    }
+    return 0;
+}
+
+void RunPictureWork(const QString& path, int size, std::function<void()> work) {
+    if (MayDecodeBig() || DecodeThumbnailMemory(path, size) <= kSmallDecodeMemory) {
+        work();
+        return;
+    }
+    // Before the row thumbnails waiting there: a person is looking at this one.
+    ThumbnailGate().Run(std::move(work), 1);
 }
 
 QSize FitPdfPage(const QSizeF& displayed, int size) {

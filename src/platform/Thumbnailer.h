@@ -7,6 +7,7 @@
 #include <QSizeF>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 namespace platform {
 
@@ -21,6 +22,14 @@ QImage CachedThumbnail(const QString& path, int size);
 QImage DecodeThumbnail(const QString& path, int size);
 // CachedThumbnail, else DecodeThumbnail; the result fits into size x size.
 QImage LoadImageThumbnail(const QString& path, int size);
+// The memory DecodeThumbnail would hold at its peak; -1 when it would decode nothing (no
+// picture, or one beyond the bound of ImageDecode.h).
+qint64 DecodeThumbnailMemory(const QString& path, int size);
+// Runs work, which shows the file at path at size, on the calling thread, unless the file's
+// decode is big: then work runs on the thumbnail gate, where big decodes take their turn one
+// at a time, ahead of the row thumbnails waiting there; while it waits no thread is held.
+// Work whose result no longer counts when its turn comes should check so itself.
+void RunPictureWork(const QString& path, int size, std::function<void()> work);
 
 // A page of the displayed size fitted into a size x size square (enlarged when smaller),
 // each side rounded half to even. Empty when a side comes out at 0 or less.

@@ -1,6 +1,8 @@
 // Pictures shown at a reduced size keep their colours whatever the file's colour model, and
 // are decoded within a fixed budget: a header that claims a giant picture costs no more
 // than the shown size needs, or is refused.
+#include "platform/Dispatch.h"
+#include "platform/ImageDecode.h"
 #include "platform/Path.h"
 #include "platform/Thumbnailer.h"
 #include "Pictures.h"
@@ -154,4 +156,43 @@ TEST(PictureBudget, DISABLED_ShowUnderALimit) {
     const QImage image = platform::LoadImageThumbnail(path, 640);
     std::printf("shown %dx%d\n", image.width(), image.height());
     std::fflush(stdout);
+}
+
+// An interlaced PNG comes out pixel for pixel as Qt's own reader gives it, whatever passes
+// its size leaves empty (a picture narrower than 5 pixels has no second pass, one of a
+// single row no third).
+TEST(PictureBudget, InterlacedPngsKeepEveryPixel) {
+    TempDir dir;
+    for (const QSize size : {QSize(1, 1), QSize(3, 2), QSize(4, 9), QSize(9, 1), QSize(37, 23)}) {
+        SCOPED_TRACE(QStringLiteral("%1x%2").arg(size.width()).arg(size.height()).toStdString());
+        QImage picture(size, QImage::Format_ARGB32);
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x) picture.setPixel(x, y, qRgba(x * 7, y * 11, (x * y) % 256, x % 2 ? 255 : 255 - y * 9));
+        const QString path = dir(QStringLiteral("i%1x%2.png").arg(size.width()).arg(size.height()));
+        ASSERT_TRUE(testsupport::WriteInterlacedPng(path, picture));
+        const QImage shown = platform::LoadImageThumbnail(path, 100).convertToFormat(QImage::Format_ARGB32);
+        const QImage qt = QImage(path).convertToFormat(QImage::Format_ARGB32);
+        ASSERT_EQ(shown.size(), size);
+        ASSERT_EQ(qt.size(), size);
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x)
+                ASSERT_TRUE(Near(shown.pixelColor(x, y), qt.pixelColor(x, y), 2)) << x << "," << y;
+    }
+}
+
+// A big decode runs only on the thumbnail gate's thread, where big ones take their turn: the
+// same photo asked for elsewhere gives no picture, so no two big decodes run side by side.
+TEST(PictureBudget, BigDecodesRunOnlyOnTheGate) {
+    TempDir dir;
+    // 6000 x 4000 at 4:2:0: 72 MB of coefficients.
+    const QString path = dir.WriteFile("big.jpg", testsupport::JpegDeclaring({6000, 4000}, Qt::red, true));
+    const QString small = dir.WriteFile("small.jpg", testsupport::JpegDeclaring({2000, 1000}, Qt::red, true));
+    EXPECT_GT(platform::DecodeThumbnailMemory(path, 640), platform::kSmallDecodeMemory);
+    EXPECT_LE(platform::DecodeThumbnailMemory(small, 640), platform::kSmallDecodeMemory);
+    EXPECT_TRUE(platform::LoadImageThumbnail(path, 640).isNull());
+    EXPECT_EQ(platform::LoadImageThumbnail(small, 640).size(), QSize(640, 320));
+    QImage onGate;
+    platform::ThumbnailGate().Run([&] { onGate = platform::LoadImageThumbnail(path, 640); });
+    ASSERT_TRUE(platform::ThumbnailGate().WaitForDone(std::chrono::seconds(60)));
+    EXPECT_EQ(onGate.size(), QSize(640, 426));
 }

@@ -1,18 +1,40 @@
 #include "Pictures.h"
 
+#include "platform/Path.h"
+
 #include <QBuffer>
 #include <QImage>
+#include <QImageWriter>
 #include <QtEndian>
+#include <algorithm>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <jpeglib.h>
+#include <memory>
+#include <png.h>
+#include <vector>
 
 namespace testsupport {
 
 namespace {
 
-QByteArray Encode(const QImage& image, const char* format, int quality = -1) {
+struct Writing {
+    int quality = -1;
+    int compression = -1;
+    bool progressive = false;
+};
+
+QByteArray Encode(const QImage& image, const char* format, Writing how = {}) {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, format, quality);
+    QImageWriter writer(&buffer, format);
+    writer.setQuality(how.quality);
+    if (how.compression >= 0) writer.setCompression(how.compression);
+    writer.setProgressiveScanWrite(how.progressive);
+    writer.write(image);
     return bytes;
 }
 
@@ -49,15 +71,46 @@ QByteArray App1(const QByteArray& body) {
     return segment + body;
 }
 
+// One 8-bit RGB row of the banded pictures, grain included.
+void BandRow(uchar* rgb, QSize size, int y, QColor top, QColor bottom, bool grain) {
+    const QColor band = BandColour(size, y, top, bottom);
+    const int c[3] = {band.red(), band.green(), band.blue()};
+    for (int x = 0; x < size.width(); ++x) {
+        int noise = 0;
+        if (grain) {
+            quint32 h = quint32(x) * 2654435761u ^ quint32(y) * 2246822519u;
+            h ^= h >> 15;
+            h *= 2246822519u;
+            h ^= h >> 13;
+            noise = int(h % 9) - 4;
+        }
+        for (int k = 0; k < 3; ++k) rgb[x * 3 + k] = uchar(std::clamp(c[k] + noise, 0, 255));
+    }
+}
+
+using File = std::unique_ptr<FILE, int (*)(FILE*)>;
+
+File OpenForWriting(const QString& path) {
+    const auto bytes = platform::EncodePath(path);
+    return File(bytes ? std::fopen(bytes->c_str(), "wb") : nullptr, [](FILE* f) { return f ? std::fclose(f) : 0; });
+}
+
+struct JpegErrors {
+    jpeg_error_mgr mgr;
+    std::jmp_buf jump;
+};
+
+void JpegFail(j_common_ptr c) { std::longjmp(reinterpret_cast<JpegErrors*>(c->err)->jump, 1); }
+
 } // namespace
 
-QByteArray TwoColourMapPicture(const char* format, QSize size, QColor colour) {
+QByteArray TwoColourMapPicture(const char* format, QSize size, QColor colour, int compression) {
     QImage image(size, QImage::Format_Mono);
     image.setColorCount(2);
     image.setColor(0, colour.rgb());
     image.setColor(1, qRgb(255, 255, 255));
     image.fill(0);
-    return Encode(image, format);
+    return Encode(image, format, {.compression = compression});
 }
 
 std::pair<int, int> PngDepthAndColourType(const QByteArray& png) {
@@ -65,10 +118,10 @@ std::pair<int, int> PngDepthAndColourType(const QByteArray& png) {
     return {uchar(png[24]), uchar(png[25])};
 }
 
-QByteArray JpegDeclaring(QSize declared, QColor colour) {
+QByteArray JpegDeclaring(QSize declared, QColor colour, bool progressive) {
     QImage image(16, 16, QImage::Format_RGB32);
     image.fill(colour);
-    QByteArray jpeg = Encode(image, "JPEG", 75);
+    QByteArray jpeg = Encode(image, "JPEG", {.quality = 75, .progressive = progressive});
     const qsizetype sof = JpegMarker(jpeg, {0xC0, 0xC1, 0xC2});
     if (sof < 0) return {};
     qToBigEndian(quint16(declared.height()), jpeg.data() + sof + 5);
@@ -81,7 +134,7 @@ QByteArray JpegWithOrientation(QSize size, QColor left, QColor right, int orient
     image.fill(left);
     for (int y = 0; y < size.height(); ++y)
         for (int x = size.width() / 2; x < size.width(); ++x) image.setPixel(x, y, right.rgb());
-    QByteArray jpeg = Encode(image, "JPEG", 95);
+    QByteArray jpeg = Encode(image, "JPEG", {.quality = 95});
     // An Exif block, big-endian, with one entry: Orientation (0x0112), SHORT, 1, value.
     QByteArray tiff("MM\0\x2a\0\0\0\x08", 8);
     tiff += QByteArray("\0\x01", 2);
@@ -97,6 +150,95 @@ QByteArray JpegWithOrientation(QSize size, QColor left, QColor right, int orient
              "<rdf:Description xmlns:tiff=\"http://ns.adobe.com/tiff/1.0/\" tiff:Make=\"Camera\"/></rdf:RDF></x:xmpmeta>");
     jpeg.insert(2, xmp == Xmp::None ? exif : xmp == Xmp::BeforeExif ? xmpBlock + exif : exif + xmpBlock);
     return jpeg;
+}
+
+QColor BandColour(QSize size, int y, QColor top, QColor bottom) {
+    const int band = std::min(9, int(qint64(y) * 10 / std::max(1, size.height())));
+    auto mix = [band](int a, int b) { return a + (b - a) * band / 9; };
+    return QColor(mix(top.red(), bottom.red()), mix(top.green(), bottom.green()), mix(top.blue(), bottom.blue()));
+}
+
+bool WriteBandedJpeg(const QString& path, QSize size, JpegLayout layout, QColor top, QColor bottom, bool grain) {
+    File file = OpenForWriting(path);
+    if (!file) return false;
+    jpeg_compress_struct info{};
+    JpegErrors errors{};
+    info.err = jpeg_std_error(&errors.mgr);
+    errors.mgr.error_exit = JpegFail;
+    jpeg_create_compress(&info);
+    std::vector<uchar> row(size_t(size.width()) * 3);
+    if (setjmp(errors.jump)) {
+        jpeg_destroy_compress(&info);
+        return false;
+    }
+    jpeg_stdio_dest(&info, file.get());
+    info.image_width = JDIMENSION(size.width());
+    info.image_height = JDIMENSION(size.height());
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, 95, TRUE);
+    const int luma = layout.chroma == Chroma::Full ? 1 : 2;
+    info.comp_info[0].h_samp_factor = info.comp_info[0].v_samp_factor = luma;
+    for (int c = 1; c < 3; ++c) info.comp_info[c].h_samp_factor = info.comp_info[c].v_samp_factor = 1;
+    if (layout.progressive) jpeg_simple_progression(&info);
+    jpeg_start_compress(&info, TRUE);
+    for (int y = 0; y < size.height(); ++y) {
+        BandRow(row.data(), size, y, top, bottom, grain);
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&info, rows, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    return std::fflush(file.get()) == 0 && !std::ferror(file.get());
+}
+
+namespace {
+
+// Fills a row of bytes for row y (each pass asks for every row again).
+using PngRows = std::function<void(uchar* row, int y)>;
+
+bool WritePngRows(png_structp png, png_infop info, FILE* file, QSize size, bool alpha, const PngRows& rows) {
+    std::vector<uchar> row(size_t(size.width()) * (alpha ? 4 : 3));
+    if (setjmp(png_jmpbuf(png))) return false;
+    png_init_io(png, file);
+    png_set_compression_level(png, 1);
+    png_set_IHDR(png, info, png_uint_32(size.width()), png_uint_32(size.height()), 8,
+                 alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_ADAM7, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    // Every pass takes the whole rows and keeps its own pixels of them.
+    const int passes = png_set_interlace_handling(png);
+    for (int pass = 0; pass < passes; ++pass)
+        for (int y = 0; y < size.height(); ++y) {
+            rows(row.data(), y);
+            png_write_row(png, row.data());
+        }
+    png_write_end(png, nullptr);
+    return true;
+}
+
+bool WriteInterlaced(const QString& path, QSize size, bool alpha, const PngRows& rows) {
+    File file = OpenForWriting(path);
+    if (!file) return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    const bool ok = info && WritePngRows(png, info, file.get(), size, alpha, rows);
+    png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
+    return ok && std::fflush(file.get()) == 0 && !std::ferror(file.get());
+}
+
+} // namespace
+
+bool WriteInterlacedPng(const QString& path, QSize size, QColor top, QColor bottom, bool grain) {
+    return WriteInterlaced(path, size, false, [&](uchar* row, int y) { BandRow(row, size, y, top, bottom, grain); });
+}
+
+bool WriteInterlacedPng(const QString& path, const QImage& image) {
+    const QImage rgba = image.convertToFormat(QImage::Format_RGBA8888);
+    return WriteInterlaced(path, rgba.size(), true, [&](uchar* row, int y) {
+        std::memcpy(row, rgba.constScanLine(y), size_t(rgba.width()) * 4);
+    });
 }
 
 QByteArray PngDeclaring(QSize declared) {

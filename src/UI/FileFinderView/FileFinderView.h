@@ -20,6 +20,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <atomic>
 #include <chrono>
 #include <optional>
 #include <set>
@@ -510,6 +511,8 @@ public:
     float HoverWidth = 0;
     float HoverRowMidY = 0;
     int HoverPointerX = 0;  // global x of the pointer that asked for the preview
+    // Picture renders asked for: a render that waited its turn skips itself once a newer one was asked for.
+    std::shared_ptr<std::atomic<quint64>> HoverRenders = std::make_shared<std::atomic<quint64>>(0);
     static bool IsTextPreviewExtension(QStringView extension);
     bool CanHoverPreview(const FsNode& item) const;
     // pointerX: the global x of the pointer that asked for it, which the panel keeps clear of.

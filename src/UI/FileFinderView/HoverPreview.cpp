@@ -32,6 +32,7 @@
 #include "platform/Path.h"
 #include "platform/SymbolImage.h"
 #include "platform/Text.h"
+#include "platform/Thumbnailer.h"
 
 namespace {
 
@@ -274,17 +275,22 @@ void FileFinderView::ShowHoverPreview(const NodePtr& item, int row, bool clicked
     const bool pdf = kind == FileTypeFilter::PDFs;
     QPointer<FileFinderView> self(this);
     QPointer<FileOutlineView> from(outline);
-    // Not throttled: each request renders; only the answer for the current file is used.
-    platform::WalkPool().Run([self, from, path, pdf, row, clicked] {
-        QImage image = pdf ? RenderPdfFirstPage(path, kPdfRenderSize) : LoadImageThumbnail(path, kThumbnailRenderSize);
-        platform::PostToMain([self, from, path, pdf, row, clicked, image = std::move(image)] {
-            FileFinderView* view = self.data();
-            if (!view || view->HoverPath != path) return;
-            if (image.isNull() || !from) {
-                view->HideHoverPreview();
-                return;
-            }
-            view->BuildImageHoverPanel(image, !pdf, row, clicked, from);
+    // Not throttled: each request renders; only the answer for the current file is used. A
+    // big picture waits its turn at the gate, and is skipped there once another was asked for.
+    const quint64 request = ++*HoverRenders;
+    platform::WalkPool().Run([self, from, path, pdf, row, clicked, request, renders = HoverRenders] {
+        platform::RunPictureWork(path, kThumbnailRenderSize, [self, from, path, pdf, row, clicked, request, renders] {
+            if (renders->load() != request) return;
+            QImage image = pdf ? RenderPdfFirstPage(path, kPdfRenderSize) : LoadImageThumbnail(path, kThumbnailRenderSize);
+            platform::PostToMain([self, from, path, pdf, row, clicked, image = std::move(image)] {
+                FileFinderView* view = self.data();
+                if (!view || view->HoverPath != path) return;
+                if (image.isNull() || !from) {
+                    view->HideHoverPreview();
+                    return;
+                }
+                view->BuildImageHoverPanel(image, !pdf, row, clicked, from);
+            });
         });
     });
 }
