@@ -6,7 +6,10 @@
 #include <QProcess>
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <cstdio>
 
 using namespace platform;
 using testsupport::TempDir;
@@ -181,4 +184,85 @@ TEST(IconFilesTest, InstalledThemesGiveTheSameIconsAsBefore) {
         }
         EXPECT_EQ(IconForFileName(file).name(), expected);
     }
+}
+
+namespace {
+
+// A theme whose icon-theme.cache fills whole pages and whose header or first entry points
+// into its last three bytes, where a 4-byte number would run past the end of the file.
+enum class PastTheEnd { FolderList = 3, HashTable = 2, Entry = 1 };
+
+QByteArray CacheReachingPast(qint64 size, PastTheEnd where) {
+    QByteArray cache(size, '\0');
+    auto put32 = [&](qint64 at, quint32 v) {
+        for (int i = 0; i < 4; ++i) cache[at + i] = char(v >> (24 - 8 * i));
+    };
+    cache[1] = 1;  // version 1.0
+    const quint32 last = quint32(size) - quint32(where);
+    // An empty folder list at 16, a one-bucket hash table at 20.
+    put32(4, where == PastTheEnd::HashTable ? last : 20);
+    put32(8, where == PastTheEnd::FolderList ? last : 16);
+    put32(20, 1);
+    put32(24, where == PastTheEnd::Entry ? last : 0xffffffffu);
+    return cache;
+}
+
+} // namespace
+
+// Read under a mapping that ends where the file does, with no readable page after it: the
+// cache is refused, and the theme's names come from its files.
+TEST(IconFilesTest, ACacheReachingPastItsEndIsReadThroughItsFiles) {
+    const long page = ::sysconf(_SC_PAGESIZE);
+    const qint64 size = 7 * page;
+    for (const PastTheEnd where : {PastTheEnd::FolderList, PastTheEnd::HashTable, PastTheEnd::Entry}) {
+        SCOPED_TRACE(int(where));
+        TempDir dir;
+        WriteTheme(dir, "Crafted", {}, {"crafted-icon"});
+        dir.WriteFile("icons/Crafted/icon-theme.cache", CacheReachingPast(size, where));
+        // As fresh as its theme, so it is read.
+        SetTime(dir("icons/Crafted"), time(nullptr) - 100);
+        SetTime(dir("icons/Crafted/16x16"), time(nullptr) - 100);
+        SetTime(dir("icons/Crafted/16x16/mimetypes"), time(nullptr) - 100);
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("CORVALUME_CHILD_ICON_FOLDER", dir("icons"));
+        env.insert("CORVALUME_CHILD_CACHE_SIZE", QString::number(size));
+        for (const QString& key : env.keys())
+            if (key.startsWith("GTEST_")) env.remove(key);
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {"--gtest_filter=IconFilesTest.DISABLED_GatherBesideAnUnreadablePage", "--gtest_also_run_disabled_tests"});
+        ASSERT_TRUE(child.waitForFinished(60000));
+        const QByteArray out = child.readAllStandardOutput();
+        EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << child.readAllStandardError().right(2000).toStdString();
+        EXPECT_TRUE(out.contains("mapping beside an unreadable page")) << out.toStdString();
+        EXPECT_TRUE(out.contains("has crafted-icon: 1")) << out.toStdString();
+    }
+}
+
+// The child: the only free gap of the cache's size lies right below a page that cannot be
+// read, so the reader's mapping of the cache lands there.
+TEST(IconFilesTest, DISABLED_GatherBesideAnUnreadablePage) {
+    const QString folder = qEnvironmentVariable("CORVALUME_CHILD_ICON_FOLDER");
+    const size_t length = qEnvironmentVariable("CORVALUME_CHILD_CACHE_SIZE").toULongLong();
+    ASSERT_FALSE(folder.isEmpty());
+    const size_t page = size_t(::sysconf(_SC_PAGESIZE));
+    // A gap of the length with an unreadable page above it; every other gap of the length a
+    // new mapping would take first is filled.
+    auto* gap = static_cast<char*>(::mmap(nullptr, length + page, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(gap, MAP_FAILED);
+    ASSERT_EQ(::munmap(gap, length), 0);
+    bool ready = false;
+    for (int i = 0; i < 1000 && !ready; ++i) {
+        void* probe = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        ASSERT_NE(probe, MAP_FAILED);
+        ready = probe == gap;
+        if (ready) ::munmap(probe, length);
+    }
+    ASSERT_TRUE(ready);
+    std::printf("mapping beside an unreadable page\n");
+    std::fflush(stdout);
+    const IconFileNames names = IconFileNames::Gather({folder});
+    std::printf("has crafted-icon: %d\n", int(names.Has("crafted-icon")));
+    std::fflush(stdout);
 }
