@@ -2,6 +2,7 @@
 // a press and a move on a selected row start the drag, and the platform then hands the
 // drag's enter, moves and drop to the window under the pointer. Inside one pane the drag
 // enters over its own row, a spot that refuses it; across panes it may enter over one too.
+#include "../UI/FileFinderView/WindowHost.h"
 #include "DragDelivery.h"
 #include "LaunchedApp.h"
 #include "UI/FileFinderView/DraggedItems.h"
@@ -11,6 +12,7 @@
 #include <QMimeData>
 #include <QScrollBar>
 #include <gtest/gtest.h>
+#include <optional>
 
 using testsupport::DragDelivery;
 using testsupport::ReadAll;
@@ -252,4 +254,87 @@ TEST(PaneDrops, BigDragReadOnceStillRefusesWhatItMust) {
     EXPECT_EQ(ReadAll(dir("p/dest/b-folder/a.txt")), "a");
     EXPECT_EQ(testsupport::SortedEntryNames(dir("p")), (QStringList{"dest", "link"}));
     EXPECT_EQ(testsupport::SortedEntryNames(dir("p/dest")).size(), files.size() + 1);
+}
+
+// The last folder compressed, then a file at the top dragged onto the folder beside it; the
+// archive arrives while the drag is held there, and its row, at the far end of the list, is
+// selected. The list does not move under the still pointer: the folder stays lit, takes the
+// drop and gets the file.
+TEST(PaneDrops, ASelectionLandingWhileTheDragIsHeldDoesNotMoveTheList) {
+    TempDir dir;
+    auto FileName = [](int i) { return QStringLiteral("f%1.txt").arg(i, 2, 10, QLatin1Char('0')); };
+    dir.MakeDir("p/a-dest");
+    for (int i = 1; i <= 60; ++i) dir.WriteFile("p/" + FileName(i), "f");
+    dir.WriteFile("p/zz/z.txt", "z");
+    Launched l(dir("p"));
+    Outline* o = l.View().LeftOutline();
+    QScrollBar* bar = o->verticalScrollBar();
+    o->setFocus();
+    std::optional<BusyPool> held;
+    // Typed, as a person picks the folder out of sight.
+    l.Press(Qt::Key_Z);
+    ASSERT_EQ(SelectedNames(o), QStringList{"zz"});
+    ASSERT_GT(bar->value(), 0);
+    // The pool is held so the archive cannot arrive before the drag is under way.
+    held.emplace(platform::WorkPool());
+    l.Press(Qt::Key_Return, Qt::ControlModifier);
+    ASSERT_TRUE(ClickOpenMenuItem(QStringLiteral("Compress Item")));
+    l.Press(Qt::Key_Home);
+    ASSERT_EQ(bar->value(), 0);
+    QTest::mouseClick(o->viewport(), Qt::LeftButton, {}, NamePoint(o, RowNamed(o, FileName(1))));
+
+    int litBefore = -2, litAfter = -2, destAfter = -2, scrolledAfter = -1;
+    bool archived = false;
+    Qt::DropAction dropped = Qt::IgnoreAction;
+    ScopedDragResponder responder([&](QDrag& drag, Qt::DropActions offered) {
+        DragDelivery d(drag.mimeData(), offered);
+        d.MoveTo(o->viewport(), NamePoint(o, RowNamed(o, "a-dest")));
+        litBefore = o->DropHighlightRow();
+        held.reset();
+        archived = WaitFor([&] { return SelectedNames(o) == QStringList{"zz.zip"}; });
+        Settle();
+        litAfter = o->DropHighlightRow();
+        destAfter = RowNamed(o, "a-dest");
+        scrolledAfter = bar->value();
+        dropped = d.Release();
+        return dropped;
+    });
+    PressAndDrag(o, FileName(1));
+
+    EXPECT_TRUE(archived) << RowNames(o).join(u',').toStdString();
+    EXPECT_EQ(litBefore, RowNamed(o, "a-dest"));
+    EXPECT_EQ(litAfter, destAfter);
+    EXPECT_EQ(scrolledAfter, 0);
+    EXPECT_NE(dropped, Qt::IgnoreAction);
+    EXPECT_TRUE(WaitFor([&] { return platform::Exists(dir("p/a-dest/" + FileName(1))); }));
+    Settle();
+    EXPECT_EQ(ReadAll(dir("p/a-dest/" + FileName(1))), "f");
+    EXPECT_FALSE(platform::Exists(dir("p/" + FileName(1))));
+    EXPECT_EQ(ReadAll(dir("p/zz/z.txt")), "z");
+    EXPECT_TRUE(platform::Exists(dir("p/zz.zip")));
+}
+
+// Text dragged in from another program passes over the list: no spot takes it, and once it
+// is gone the list moves again for what the person asks: a name typed brings its row, out
+// of sight, into view.
+TEST(PaneDrops, ADragNoSpotTakesLeavesTheListFreeToMove) {
+    TempDir dir;
+    for (int i = 1; i <= 60; ++i) dir.WriteFile(QStringLiteral("p/f%1.txt").arg(i, 2, 10, QLatin1Char('0')), "f");
+    dir.WriteFile("p/zz.txt", "z");
+    Launched l(dir("p"));
+    Outline* o = l.View().LeftOutline();
+    o->setFocus();
+    QMimeData text;
+    text.setText(QStringLiteral("some words"));
+    {
+        DragDelivery d(&text, Qt::CopyAction);
+        EXPECT_FALSE(d.MoveTo(o->viewport(), NamePoint(o, 3)));
+        EXPECT_FALSE(d.MoveTo(o->viewport(), NamePoint(o, 5)));
+        EXPECT_EQ(d.Release(), Qt::IgnoreAction);
+    }
+    l.Press(Qt::Key_Z);
+    EXPECT_EQ(SelectedNames(o), QStringList{"zz.txt"});
+    EXPECT_GT(o->verticalScrollBar()->value(), 0);
+    const QRect zz = o->RowRect(RowNamed(o, "zz.txt"));
+    EXPECT_TRUE(zz.top() >= 0 && zz.top() < o->viewport()->height()) << zz.top();
 }

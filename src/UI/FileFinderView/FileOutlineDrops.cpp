@@ -71,6 +71,14 @@ bool Self::DropFitsSomewhere(const QDropEvent* event) {
 
 // ---- scrolling while a drag is held near an edge ----
 
+void Self::scrollTo(const QModelIndex& index, ScrollHint hint) {
+    // Under a held drag only the drag scrolls the list, near its edges. A selection landing
+    // meanwhile (work that ended, a rescan) would bring another row under the still pointer,
+    // and the drop would go there.
+    if (dragHover_.data) return;
+    QTreeView::scrollTo(index, hint);
+}
+
 void Self::RememberDragPointer(const QDropEvent* event) {
     dragHover_.data = event->mimeData();
     dragHover_.pos = event->position().toPoint();
@@ -116,7 +124,11 @@ void Self::dragEnterEvent(QDragEnterEvent* event) {
     // Qt sends its moves only to a view that took the enter, and a drag inside one pane
     // enters over its own row, which refuses it. So the view takes any drag it can drop
     // somewhere, and each move decides, leaving no action where the pointer is now.
-    if (!DropFitsSomewhere(event)) return;
+    if (!DropFitsSomewhere(event)) {
+        // Refused: the view hears no more of this drag, not even its leave.
+        dragHover_ = {};
+        return;
+    }
     event->setDropAction(Qt::IgnoreAction);
     event->accept();
     setState(DraggingState);

@@ -77,6 +77,8 @@ public:
     bool DropHighlightPane() const { return dropPane_; }
 
     void keyboardSearch(const QString&) override {}
+    // Shows a row; does nothing while a drag is held over the list (FileOutlineDrops.cpp).
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
     // Called as each listing's rows are in: the first time, a list that already has the keys
     // makes its first row current.
     void FirstRowsIn();
