@@ -90,7 +90,13 @@ struct Launched {
         Settings::SetLastFolder(folder);
         app.DidFinishLaunching();
         ActivateWindow(app.MainWindow);
-        testsupport::WaitFor([&] { return View().LeftOutline()->NumberOfRows() > 0; });
+        // Ready when the rows are shown and the load's last step, posted behind them (scroll
+        // to the top, pending selection), has run: the test's input must not overtake it.
+        testsupport::WaitFor([&] { return View().LeftOutline()->NumberOfRows() > 0 && LoadsDone(); });
+    }
+    bool LoadsDone() {
+        FileFinderView& v = View();
+        return !v.PaneFor(false).PendingScrollToTop && !(v.DualPane && v.PaneFor(true).PendingScrollToTop);
     }
     FileFinderView& View() { return *app.BrowserView; }
     QAction* operator()(const QString& menu, const QString& title) { return Item(app.MenuBar, menu, title); }
