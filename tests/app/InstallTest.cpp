@@ -70,6 +70,15 @@ struct Stage {
     }
 };
 
+// Gone, or a zombie no one has reaped yet.
+bool Gone(pid_t pid) {
+    const auto status = platform::ReadFileHead(QStringLiteral("/proc/%1/status").arg(pid), 8192);
+    if (!status) return true;
+    for (const QByteArray& line : status->split('\n'))
+        if (line.startsWith("State:")) return line.mid(6).trimmed().startsWith('Z');
+    return true;
+}
+
 // A user of the staged install, with the stage's programs and data first in their paths and
 // every web request sent to a loopback proxy.
 struct User : ProgramSandbox {
@@ -93,6 +102,19 @@ struct User : ProgramSandbox {
         for (const char* name : {"no_proxy", "NO_PROXY", "all_proxy", "ALL_PROXY"}) env.remove(QLatin1String(name));
         return env;
     }
+    // The processes whose environment holds entry ("NAME=value"), whatever they run by now:
+    // a launcher's helper as well as the program it goes on to start.
+    QList<pid_t> Carrying(const QByteArray& entry) const {
+        QList<pid_t> pids;
+        for (const QString& name : testsupport::SortedEntryNames(QStringLiteral("/proc"))) {
+            bool number = false;
+            const pid_t pid = pid_t(name.toInt(&number));
+            if (!number || Gone(pid)) continue;
+            const auto env = platform::ReadFileHead(QStringLiteral("/proc/%1/environ").arg(pid), 1 << 20);
+            if (env && env->split('\0').contains(entry)) pids << pid;
+        }
+        return pids;
+    }
     // The processes running the staged program, found by their executable.
     QList<pid_t> Running() const {
         QList<pid_t> pids;
@@ -108,15 +130,6 @@ struct User : ProgramSandbox {
         return pids;
     }
 };
-
-// Gone, or a zombie no one has reaped yet.
-bool Gone(pid_t pid) {
-    const auto status = platform::ReadFileHead(QStringLiteral("/proc/%1/status").arg(pid), 8192);
-    if (!status) return true;
-    for (const QByteArray& line : status->split('\n'))
-        if (line.startsWith("State:")) return line.mid(6).trimmed().startsWith('Z');
-    return true;
-}
 
 // SIGTERM quits as the Quit command does, storing the left pane's folder.
 bool Quit(pid_t pid) {
@@ -266,39 +279,41 @@ TEST_F(Install, WhatTheDesktopHandsOverOpens) {
                 user.root.WriteFile(QStringLiteral("Holiday #1 at 100%/notes.txt"));
                 ASSERT_EQ(::mkdir((root + "/caf\xe9").c_str(), 0755), 0);
                 const QProcessEnvironment env = user.Env(kDeadProxy);
-                // Starts the entry's program with the URLs in place of %U. The process id of
-                // the program started, where it is known (gio returns only once it has started it).
-                const auto launch = [&](const QStringList& handed) -> qint64 {
+                // What the launch of the handed-over request carries in its environment: gio
+                // returns once its helper has started, before the helper starts the program.
+                QProcessEnvironment handingEnv = env;
+                handingEnv.insert(QStringLiteral("CORVALUME_TEST_LAUNCH"), user.root(QStringLiteral("handing-over")));
+                const QByteArray handing = "CORVALUME_TEST_LAUNCH=" + user.root(QStringLiteral("handing-over")).toUtf8();
+                // Starts the entry's program with the URLs in place of %U.
+                const auto launch = [&](const QStringList& handed, const QProcessEnvironment& with) {
                     if (gio) {
-                        const Ran ran = RunProgram(QStringLiteral("gio"), QStringList{QStringLiteral("launch"), stage.entry} + handed, env);
+                        const Ran ran = RunProgram(QStringLiteral("gio"), QStringList{QStringLiteral("launch"), stage.entry} + handed, with);
                         EXPECT_EQ(ran.code, 0) << ran.output.toStdString();
-                        return 0;
+                        return;
                     }
                     QStringList args;
                     for (const QString& word : exec.mid(1)) args << (word == QLatin1String("%U") ? handed : QStringList{word});
                     QProcess p;
-                    p.setProgram(QStandardPaths::findExecutable(exec[0], env.value(QStringLiteral("PATH")).split(u':')));
+                    p.setProgram(QStandardPaths::findExecutable(exec[0], with.value(QStringLiteral("PATH")).split(u':')));
                     p.setArguments(args);
-                    p.setProcessEnvironment(env);
+                    p.setProcessEnvironment(with);
                     p.setStandardOutputFile(QProcess::nullDevice());
                     p.setStandardErrorFile(QProcess::nullDevice());
-                    qint64 pid = 0;
-                    EXPECT_TRUE(p.startDetached(&pid)) << p.program().toStdString();
-                    return pid;
+                    EXPECT_TRUE(p.startDetached()) << p.program().toStdString();
                 };
                 pid_t first = 0;
                 if (running) {
                     // Started from the menu: nothing handed over.
-                    launch({});
+                    launch({}, env);
                     ASSERT_TRUE(WaitFor([&] { return user.Listening() && user.Running().size() == 1; }, 60000));
                     first = user.Running().value(0);
                 }
                 const bool url = c.handed.find("://") != std::string::npos;
                 const QByteArray path = QByteArray::fromStdString(root + "/" + c.handed);
-                const qint64 second = launch({url ? QString::fromStdString(c.handed) : QString::fromLatin1("file://" + path.toPercentEncoding("/"))});
+                launch({url ? QString::fromStdString(c.handed) : QString::fromLatin1("file://" + path.toPercentEncoding("/"))}, handingEnv);
                 if (running) {
                     // The new launch hands the request over and exits once the first has taken it.
-                    ASSERT_TRUE(WaitFor([&] { return (!second || Gone(pid_t(second))) && user.Running() == QList<pid_t>{first}; }, 60000))
+                    ASSERT_TRUE(WaitFor([&] { return user.Carrying(handing).isEmpty() && user.Running() == QList<pid_t>{first}; }, 60000))
                         << user.Running().size();
                 } else {
                     ASSERT_TRUE(WaitFor([&] { return user.Listening() && user.Running().size() == 1; }, 60000));
