@@ -90,6 +90,9 @@ QString Drawn::TextWithin(const QRectF& area) const {
 }
 
 Drawn DrawnBy(QWidget* widget) {
+    // What a paint shows: the event loop lays out what changed (a label given a longer text)
+    // before it paints, so do the layouts still pending first.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     TextRecorder recorder(widget->size());
     widget->render(&recorder, QPoint(), QRegion(), QWidget::DrawChildren);
     return Drawn{std::move(recorder.runs), widget->size()};
