@@ -302,9 +302,11 @@ void FileFinderView::InstallScanResult(bool right, const ScanSnapshot& snapshot,
     if (recursive) ExpandVirtualTree(pane.Outline, pane.RootNodes, pane.ChildrenCache);
     SetStatusCounts(right, result.Files, result.Folders);
     if (AlwaysCalculateFolderSizes) CalculateAllFolderSizesInternal(right, false);
+    // A scan started before this runs (a folder opened meanwhile) applies the pending selection
+    // to its own rows: done here it would take the selection meant for those.
     QPointer<FileFinderView> self(this);
-    platform::PostToMain(this, [self, right, found = std::move(result.Found)] {
-        if (self) self->ApplyPendingSelect(right, found.get());
+    platform::PostToMain(this, [self, right, found = std::move(result.Found), scan = pane.ScanCancellation] {
+        if (self && self->PaneFor(right).ScanCancellation == scan) self->ApplyPendingSelect(right, found.get());
     });
     // A big listing leaves the scan's buffers free but still held by the allocator's
     // per-thread arenas; hand them back so a pane costs what its rows cost.

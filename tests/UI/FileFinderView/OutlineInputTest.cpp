@@ -416,6 +416,28 @@ TEST(OutlineInput, OpenKeysLoadFoldersAndOpenFiles) {
     EXPECT_EQ(launches.requests.size(), 2u);
 }
 
+// Keys that open a folder as the rows of the one before it come in, before those rows' own
+// selection has been applied: the first row of the folder opened is the one selected.
+TEST(OutlineInput, AFolderOpenedAsTheRowsBeforeItComeInSelectsItsFirstRow) {
+    Files f;
+    InputView w;
+    ASSERT_TRUE(w.Load(f.dir("sub"), 2));
+    bool sent = false;
+    QObject::connect(w.O()->model(), &QAbstractItemModel::modelReset, w.O(), [&] {
+        if (sent || w.view->LeftFolder() != f.dir.Path() || w.O()->NumberOfRows() != 6) return;
+        sent = true;
+        // Queued right behind the rows, as a key typed while they are installed would be.
+        QTimer::singleShot(0, w.O(), [&] {
+            w.Click(w.RowNamed("sub"));
+            w.Key(Qt::Key_Return);
+        });
+    });
+    w.Key(Qt::Key_Backspace);
+    ASSERT_TRUE(WaitFor([&] { return sent && w.view->LeftFolder() == f.dir("sub") && w.O()->NumberOfRows() == 2; }));
+    EXPECT_TRUE(WaitFor([&] { return w.O()->SelectedRows() == std::vector<int>{0}; }));
+    EXPECT_EQ(w.Selected(), QStringList{".."});
+}
+
 TEST(OutlineInput, HistoryKeysGoBackAndForward) {
     Files f;
     InputView w;
