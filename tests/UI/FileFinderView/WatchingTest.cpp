@@ -16,6 +16,7 @@
 #include "platform/Dispatch.h"
 #include "platform/FolderWatcher.h"
 #include "platform/Path.h"
+#include "platform/Timing.h"
 
 using testsupport::TempDir;
 using testsupport::WaitFor;
@@ -48,8 +49,11 @@ struct ShownView {
 // Spaced changes, each within the quiet time of the one before: every event restarts the
 // wait, so the pane is rescanned once, a quiet time after the last of them.
 TEST(Watching, BurstOfChangesEndsInOneRescan) {
-    // The full 0.4 s with writes 250 ms apart: the burst (1.25 s) stays inside the longest
-    // wait and each gap leaves room for a busy machine.
+    // A 1 s quiet time (5 s longest wait). Each write comes once the wait the write before it
+    // restarted is a quarter gone, so the burst outlasts one quiet time while each gap leaves
+    // three quarters of one for a busy machine to deliver the event.
+    testsupport::ScopedTimingScale scale(2.5);
+    const int quiet = platform::timing::Ms(platform::timing::kWatcherDebounce);
     TempDir dir;
     dir.WriteFile(QStringLiteral("seed.txt"));
     ShownView v;
@@ -65,18 +69,21 @@ TEST(Watching, BurstOfChangesEndsInOneRescan) {
     clock.start();
     std::vector<qint64> fired;
     QObject::connect(timer, &QTimer::timeout, &v.view, [&] { fired.push_back(clock.elapsed()); });
+    const int writeAt = quiet * 3 / 4;
     qint64 lastWrite = 0;
     for (int i = 1; i < 6; ++i) {
-        QTest::qWait(250);
+        ASSERT_TRUE(WaitFor([&] { return !timer->isActive() || timer->remainingTime() <= writeAt; }));
         dir.WriteFile(QStringLiteral("f%1.txt").arg(i));
         lastWrite = clock.elapsed();
+        // The write's event restarts the wait.
+        ASSERT_TRUE(WaitFor([&] { return !timer->isActive() || timer->remainingTime() > writeAt; }));
     }
     ASSERT_TRUE(WaitFor([&] { return v.Names().size() == 7; }));
-    QTest::qWait(600);
+    QTest::qWait(quiet);
     ASSERT_EQ(fired.size(), 1u);
     // A timer may fire a little early (coarse timers allow 5 %); one left running from an
-    // earlier write would fire within 150 ms of the last.
-    EXPECT_GE(fired.front() - lastWrite, 300);
+    // earlier write would fire within three quarters of the quiet time of the last.
+    EXPECT_GE(fired.front() - lastWrite, quiet * 9 / 10);
 }
 
 // A file rewritten all the time never lets the folder go quiet; the pane is still rescanned
