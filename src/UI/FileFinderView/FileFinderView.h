@@ -138,6 +138,8 @@ public:
         QTimer* WatchDebounceTimer = nullptr;   // Watching.cpp
         // When the first event still waiting for a rescan came; null while none waits.
         std::optional<std::chrono::steady_clock::time_point> WatchFirstPending; // Watching.cpp
+        // How long the last rescan took, from its start until its rows were in (Scan.cpp).
+        std::chrono::milliseconds LastRescanTook{0}; // Watching.cpp
         QString StatusText;                     // StatusLine.cpp
         // Held by background readers of these rows (Clipboard.cpp); takes the rows when the
         // pane replaces them, so those readers never see them freed.

@@ -237,9 +237,10 @@ void FileFinderView::Rescan(bool right) {
     StartScanProgress(right, *snapshot);
     auto delivery = std::make_shared<ScanDelivery>();
     pane.LastScan = delivery;
+    const auto started = std::chrono::steady_clock::now();
 
     QPointer<FileFinderView> self(this);
-    platform::ScanPool().Run([self, snapshot, source, right, delivery] {
+    platform::ScanPool().Run([self, snapshot, source, right, delivery, started] {
         auto result = std::make_shared<ScanResult>();
         try {
             *result = DoScanFolder(*snapshot);
@@ -256,7 +257,7 @@ void FileFinderView::Rescan(bool right) {
         {
             std::lock_guard lock(delivery->Mutex);
             // The view may be gone by the time this runs; only the main thread may look.
-            delivery->Install = [self, snapshot, source, result, right] {
+            delivery->Install = [self, snapshot, source, result, right, started] {
                 FileFinderView* view = self.data();
                 if (!view) return;
                 if (!result) {
@@ -270,6 +271,8 @@ void FileFinderView::Rescan(bool right) {
                     return;
                 }
                 view->InstallScanResult(right, *snapshot, std::move(*result));
+                view->PaneFor(right).LastRescanTook =
+                    std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
             };
         }
         platform::PostToMain([delivery] { delivery->Run(); });

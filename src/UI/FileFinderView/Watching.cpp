@@ -28,6 +28,11 @@ void FileFinderView::StartPaneWatcher(bool right) {
     });
 }
 
+namespace {
+// A folder that keeps changing is rescanned at most once per this many times its rescan.
+constexpr int kRescansApart = 10;
+} // namespace
+
 void FileFinderView::OnPaneFsChange(const QPointer<FileFinderView>& view, bool right) {
     platform::PostToMain([view, right] {
         if (!view) return;
@@ -43,11 +48,14 @@ void FileFinderView::OnPaneFsChange(const QPointer<FileFinderView>& view, bool r
             });
         }
         // Every event restarts the wait, so a burst ends in one rescan after its last event;
-        // a folder that never goes quiet is still rescanned once the longest wait is up.
+        // a folder that never goes quiet is still rescanned once the longest wait is up. A
+        // big folder waits ten times what its last rescan took, so rescans of a folder that
+        // keeps growing (a long paste into it) stay a small share of the work.
         const auto now = std::chrono::steady_clock::now();
         if (!pane.WatchFirstPending) pane.WatchFirstPending = now;
         const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(now - *pane.WatchFirstPending);
-        const auto left = timing::Duration(timing::kWatcherMaxWait) - waited;
+        const auto longest = std::max(timing::Duration(timing::kWatcherMaxWait), kRescansApart * pane.LastRescanTook);
+        const auto left = longest - waited;
         const auto quiet = timing::Duration(timing::kWatcherDebounce);
         pane.WatchDebounceTimer->start(std::max(std::chrono::milliseconds(0), std::min(quiet, left)));
     });

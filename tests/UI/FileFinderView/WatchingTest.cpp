@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <atomic>
 #include <cstdio>
+#include <mutex>
 #include <thread>
 
 #include "TestSupport.h"
@@ -115,6 +116,75 @@ TEST(Watching, BusyFolderIsRescannedWithinTheLongestWait) {
     stop = true;
     writer.join();
     EXPECT_TRUE(shown);
+}
+
+// A big folder that never goes quiet: each rescan waits ten times what the last one took
+// (when that is longer than the longest wait), so rescans stay a small share of the time.
+TEST(Watching, TheLongestWaitFollowsASlowRescan) {
+    testsupport::ScopedTimingScale scale(0.05);  // 20 ms quiet time, 100 ms longest wait
+    TempDir dir;
+    // Enough rows that a rescan takes a while.
+    for (int i = 0; i < 8000; ++i) dir.WriteFile(QStringLiteral("f%1.txt").arg(i));
+    const QString busy = dir.WriteFile(QStringLiteral("busy.log"));
+    ShownView v;
+    v.view.SetFolder(dir.Path(), true);
+    ASSERT_TRUE(v.WatcherOn(dir.Path()));
+    ASSERT_TRUE(WaitFor([&] { return v.Names().size() == 8001; }));
+
+    // Each rescan: when its timer fired and when its rows were in.
+    QElapsedTimer clock;
+    clock.start();
+    std::vector<qint64> started, installed;
+    QObject::connect(v.view.PaneFor(false).Outline->model(), &QAbstractItemModel::modelReset, &v.view, [&] {
+        if (installed.size() < started.size()) installed.push_back(clock.elapsed());
+    });
+    std::atomic<bool> stop{false};
+    // When each write was made: under load the writer may pause long enough for the quiet
+    // time to pass, and a rescan after a quiet spell may come early.
+    std::mutex writesLock;
+    std::vector<qint64> writes;
+    std::thread writer([&] {
+        const auto bytes = platform::EncodePath(busy);
+        while (!stop) {
+            if (FILE* f = std::fopen(bytes->c_str(), "a")) {
+                std::fputs("line\n", f);
+                std::fclose(f);
+            }
+            {
+                std::lock_guard lock(writesLock);
+                writes.push_back(clock.elapsed());
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(4));
+        }
+    });
+    ASSERT_TRUE(WaitFor([&] { return v.view.PaneFor(false).WatchDebounceTimer != nullptr; }));
+    QObject::connect(v.view.PaneFor(false).WatchDebounceTimer, &QTimer::timeout, &v.view, [&] { started.push_back(clock.elapsed()); });
+    const bool enough = WaitFor([&] { return installed.size() >= 6; }, 30000);
+    stop = true;
+    writer.join();
+    ASSERT_TRUE(enough) << started.size() << " rescans started";
+    // Whether the writer left a gap near the quiet time (20 ms) just before t.
+    const auto pausedBefore = [&](qint64 t) {
+        qint64 last = -1;
+        for (const qint64 w : writes) {
+            if (w > t) break;
+            if (last >= 0 && w > t - 60 && w - last >= 15) return true;
+            last = w;
+        }
+        return last < 0 || t - last >= 15;
+    };
+    qint64 slowest = 0;
+    int checked = 0;
+    for (size_t i = 0; i + 1 < started.size() && i < installed.size(); ++i) {
+        const qint64 took = installed[i] - started[i];
+        slowest = std::max(slowest, took);
+        if (10 * took <= 100 || pausedBefore(started[i + 1])) continue;
+        ++checked;
+        // The next rescan comes no sooner than ten times this one (timers may fire a little early).
+        EXPECT_GE(started[i + 1] - started[i], 9 * took) << "rescan " << i << " took " << took << " ms";
+    }
+    EXPECT_GE(checked, 1) << "no rescan to tell by";
+    EXPECT_GE(slowest, 15) << "the folder rescans too fast to tell";
 }
 
 // Deleting, renaming and rewriting files in the shown folder rescan the pane; so does the
