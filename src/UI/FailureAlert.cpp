@@ -16,7 +16,10 @@ void ShowFailures(const QString& message, const FailureList& failures, const QSt
     platform::PostToMain([title, lines, full] {
         platform::ModalAlert alert;
         alert.SetMessageText(title);
-        if (full) alert.SetInformativeText(QStringLiteral("What was finished stays. The unfinished item was removed; its source is untouched."));
+        // Several items may be stopped at once: each is listed.
+        if (full)
+            alert.SetInformativeText(lines.size() == 1 ? QStringLiteral("What was finished stays. The unfinished item was removed; its source is untouched.")
+                                                       : QStringLiteral("What was finished stays. The unfinished items were removed; their sources are untouched."));
         alert.SetInformativeLines(lines);
         alert.SetStyle(platform::Warning);
         alert.AddButton(QStringLiteral("OK"));

@@ -6,17 +6,20 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
-#include <utility>
 #include <vector>
 
 class FailureList {
 public:
     // name is what the person knows the item by (usually its file name); reason is the
-    // system's text ("No space left on device").
-    void Add(const QString& name, const QString& reason);
+    // system's text ("No space left on device"). order: the item's place in its request,
+    // for operations that work on several items at once.
+    void Add(const QString& name, const QString& reason, int order = 0);
     bool Empty() const;
-    // One "name: reason" line per failure, in the order they happened.
+    // One "name: reason" line per failure, in item order, and within an item in the order
+    // they happened.
     QStringList Lines() const;
+    // The failures listed for the item at order.
+    int Count(int order) const;
     // The destination volume is full (or over its quota): the operation stops as a cancel
     // would, and its alert says so. reason is the system's text; the first one is kept.
     void MarkFull(const QString& reason);
@@ -25,7 +28,11 @@ public:
 
 private:
     mutable std::mutex mutex_;
-    std::vector<std::pair<QString, QString>> items_;
+    struct Item {
+        int order;
+        QString name, reason;
+    };
+    std::vector<Item> items_;
     std::atomic<bool> full_{false};
     QString fullReason_;
 };

@@ -5,6 +5,7 @@
 // target of a Replace is intact, and items finished before the signal stay whole.
 #include "LaunchedApp.h"
 #include "PausedChild.h"
+#include "UI/FileFinderView/CopyEngine.h"
 #include "UI/FileFinderView/FileDataSource.h"
 #include "app/MainClass.h"
 #include "platform/Modal.h"
@@ -20,6 +21,7 @@
 #include <atomic>
 #include <csignal>
 #include <optional>
+#include <thread>
 #include <tuple>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -169,6 +171,8 @@ void ChooseInContextMenu(Launched& l, const QStringList& titles) {
 // CancelButton: the panel's Cancel, then Ctrl+Q once the run has ended.
 using pausedchild::Stop;
 
+enum class AFirst { No, Copied, Moved };
+
 struct Case {
     const char* name;
     const char* start;   // the folder the window opens on
@@ -183,6 +187,9 @@ struct Case {
     // Work that writes with write(2) alone (a converted picture) pauses halfway through its
     // first write to a file in this folder instead of at the copy's pause.
     const char* pauseWritesIn = nullptr;
+    // Items are copied several at once; where the case needs A finished (copied, or moved)
+    // before B starts, B's files wait for that.
+    AFirst aFirst = AFirst::No;
 };
 
 void WithOldTarget(const TempDir& d) { d.WriteFile("dst/big.bin", kOld); }
@@ -319,19 +326,20 @@ const Case kCases[] = {
     {"MoveReplaceKilled", "src", Choice::Replace, Stop::Kill, 1 << 20, 0, WithOldTarget,
      [](Launched& l, const Dir& d) { CopyAndPaste(l, d, {"big.bin"}, Qt::Key_X); }, OnlyTheOldTarget},
     // A's three files are done; B's third has just begun.
-    {"FolderCopyKilled", "src", Choice::Cancel, Stop::Kill, 0, 6, nullptr, PasteAAndB, KilledFolderCopy},
-    {"FolderCopyQuitBySigterm", "src", Choice::Cancel, Stop::Term, 0, 6, nullptr, PasteAAndB, QuitFolderCopy},
-    {"FolderCopyQuitByCtrlQ", "src", Choice::Cancel, Stop::CtrlQ, 0, 6, nullptr, PasteAAndB, QuitFolderCopy},
+    {"FolderCopyKilled", "src", Choice::Cancel, Stop::Kill, 0, 6, nullptr, PasteAAndB, KilledFolderCopy, false, nullptr, AFirst::Copied},
+    {"FolderCopyQuitBySigterm", "src", Choice::Cancel, Stop::Term, 0, 6, nullptr, PasteAAndB, QuitFolderCopy, false, nullptr, AFirst::Copied},
+    {"FolderCopyQuitByCtrlQ", "src", Choice::Cancel, Stop::CtrlQ, 0, 6, nullptr, PasteAAndB, QuitFolderCopy, false, nullptr, AFirst::Copied},
     // A's three files are done, B is a hundred files in.
-    {"BigFolderCopyKilled", "src", Choice::Cancel, Stop::Kill, 0, 103, WithManyFilesInB, PasteAAndB, KilledFolderCopy},
-    {"BigFolderCopyQuitBySigterm", "src", Choice::Cancel, Stop::Term, 0, 103, WithManyFilesInB, PasteAAndB, QuitFolderCopy},
+    {"BigFolderCopyKilled", "src", Choice::Cancel, Stop::Kill, 0, 103, WithManyFilesInB, PasteAAndB, KilledFolderCopy, false, nullptr, AFirst::Copied},
+    {"BigFolderCopyQuitBySigterm", "src", Choice::Cancel, Stop::Term, 0, 103, WithManyFilesInB, PasteAAndB, QuitFolderCopy, false, nullptr, AFirst::Copied},
     // The stop lands while a file thread is inside B's last file: the copy, the duplicate and
     // the moves that fall back to copying take B away and keep its source.
     {"BigFolderCopyCancelled", "src", Choice::Cancel, Stop::CancelButton, kInsideLast, 3 + kBFiles, WithABigFileLastInB, PasteAAndB,
      [](const Dir& d) {
          QuitFolderCopy(d);
          SourceBWhole(d);
-     }},
+     },
+     false, nullptr, AFirst::Copied},
     {"BigFolderDuplicateQuitByCtrlQ", "src", Choice::Cancel, Stop::CtrlQ, kInsideLast, kBFiles, WithABigFileLastInB,
      [](Launched& l, const Dir&) {
          Select(l, {"B"});
@@ -353,7 +361,8 @@ const Case kCases[] = {
          EXPECT_EQ(Names(d("dst/B")), QStringList({"keep.txt"}));
          EXPECT_EQ(ReadAll(d("dst/B/keep.txt")), "keep");
          AMovedBStays(d);
-     }},
+     },
+     false, nullptr, AFirst::Moved},
     {"BigFolderMoveAcrossVolumesQuitBySigterm", "src", Choice::Cancel, Stop::Term, kInsideLast, 3 + kBFiles, WithABigFileLastInB,
      CutAndPasteAAndB,
      [](const Dir& d) {
@@ -361,7 +370,7 @@ const Case kCases[] = {
          EXPECT_EQ(Names(d("dst/A")), QStringList({"a1.txt", "a2.txt", "sub"}));
          AMovedBStays(d);
      },
-     true},
+     true, nullptr, AFirst::Moved},
     // A converted picture killed halfway through its writing: no file under its name.
     {"ConversionKilled", "src", Choice::Cancel, Stop::Kill, 1LL << 40, 0, [](const TempDir& d) { d.WriteFile("src/photo.png", testsupport::PngBytes(400, 300)); },
      [](Launched& l, const Dir&) {
@@ -393,7 +402,8 @@ const Case kCases[] = {
          EXPECT_EQ(Names(d("dst/B")), QStringList({"keep.txt"}));
          EXPECT_EQ(ReadAll(d("dst/B/keep.txt")), "keep");
          FinishedFolderStays(d);
-     }},
+     },
+     false, nullptr, AFirst::Copied},
 };
 
 // Each case runs with new files unnamed until whole, and with hidden names.
@@ -469,6 +479,14 @@ TEST(FileOpsKill, DISABLED_Child) {
         if (qobject_cast<platform::ModalAlert*>(&dialog)) return platform::kFirstButtonReturn;
         return int(answer);
     });
+    if (c->aFirst != AFirst::No) {
+        const bool moved = c->aFirst == AFirst::Moved;
+        copyengine::SetFileStartHookForTests([d, moved](const QString& name, std::stop_token stop) {
+            if (name.startsWith(u'a')) return;
+            while (!stop.stop_requested() && !(platform::Exists(d("dst/A")) && (!moved || !platform::Exists(d("src/A")))))
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        });
+    }
     if (c->pauseWritesIn) {
         g_writesFolder = *platform::EncodePath(d(QLatin1String(c->pauseWritesIn)));
         g_writesArmed.store(true, std::memory_order_release);

@@ -1,7 +1,9 @@
 // A destination that fills up in the middle of a copy, on the launched window driven by its
-// keys: the operation stops at once, keeps what finished, takes away the item in flight
+// keys: the operation stops at once, keeps what finished, takes away the items in flight
 // (also while the file threads are busy inside a big folder), leaves a moved item's source
-// alone, and ends with one alert that says it stopped because the destination is full.
+// alone, and ends with one alert that says it stopped because the destination is full and
+// lists the items it stopped.
+#include "HeldCopy.h"
 #include "LaunchedApp.h"
 #include "UI/FileFinderView/FileDataSource.h"
 #include "platform/Modal.h"
@@ -83,10 +85,11 @@ struct Alerts {
     }};
 };
 
-const QString kRemoved = QStringLiteral("What was finished stays. The unfinished item was removed; its source is untouched.");
-
-QString Stopped(const char* gerund, const QString& line) {
-    return QLatin1String(gerund) + QStringLiteral(" stopped because the destination is full.\n") + kRemoved + u'\n' + line;
+// The full volume's alert, for one stopped item or several.
+QString Stopped(const char* gerund, const QString& lines, bool several = false) {
+    const QString removed = several ? QStringLiteral("What was finished stays. The unfinished items were removed; their sources are untouched.")
+                                    : QStringLiteral("What was finished stays. The unfinished item was removed; its source is untouched.");
+    return QLatin1String(gerund) + QStringLiteral(" stopped because the destination is full.\n") + removed + u'\n' + lines;
 }
 
 void Open(Launched& l, const QString& folder) {
@@ -108,8 +111,9 @@ const QString kFull = platform::ErrorText(ENOSPC);
 
 } // namespace
 
-// Pasted copies and moves onto a volume with room for A only; duplicates where the volume
-// holding the sources has room for a copy of A only.
+// Pasted copies and moves onto a volume with room for A and Z.txt only; duplicates where the
+// volume holding the sources has room for copies of those only. Items go several at once:
+// T's files wait until A and Z.txt have arrived, so T is the item the volume stops.
 TEST(FullDisk, TheOperationStopsKeepsWhatFinishedAndRemovesTheItemInFlight) {
     enum class Op { Paste, CutPaste, Duplicate };
     struct Case {
@@ -130,6 +134,11 @@ TEST(FullDisk, TheOperationStopsKeepsWhatFinishedAndRemovesTheItemInFlight) {
         Alerts alerts;
         Launched l(d("src"));
         ASSERT_TRUE(WaitFor([&] { return l.Rows() == QStringList({"..", "A", "T", "Z.txt"}); }));
+        const QString arrived = duplicate ? d("src") : d("dst");
+        const QString z = duplicate ? QStringLiteral("Z copy.txt") : QStringLiteral("Z.txt");
+        testsupport::HeldCopy held([&](const QString& name, int) {
+            return name.startsWith(u't') && !(platform::Exists(arrived + "/" + z) && platform::IsDirectory(arrived + (duplicate ? "/A copy" : "/A")));
+        });
         if (duplicate) {
             l.View().LeftOutline()->setFocus();
             l.Press(Qt::Key_A, Qt::ControlModifier);
@@ -137,28 +146,32 @@ TEST(FullDisk, TheOperationStopsKeepsWhatFinishedAndRemovesTheItemInFlight) {
         } else {
             SelectAllAndPaste(l, c.op == Op::Paste ? Qt::Key_C : Qt::Key_X, d("dst"));
         }
+        ASSERT_TRUE(WaitFor([&] { return platform::Exists(arrived + "/" + z) && platform::IsDirectory(arrived + (duplicate ? "/A copy" : "/A")); }));
+        held.Release();
         Settle();
         ASSERT_TRUE(WaitFor([&] { return !alerts.seen.isEmpty(); }));
         Settle();
         EXPECT_EQ(alerts.seen, QStringList({Stopped(duplicate ? "Duplicating" : "Pasting", "T: " + kFull)}));
         if (duplicate) {
-            EXPECT_EQ(testsupport::SortedEntryNames(d("src")), QStringList({"A", "A copy", "T", "Z.txt"}));
+            EXPECT_EQ(testsupport::SortedEntryNames(d("src")), QStringList({"A", "A copy", "T", "Z copy.txt", "Z.txt"}));
             ExpectWholeCopy(d("src/A copy"), d("original/A"));
         } else {
-            EXPECT_EQ(testsupport::SortedEntryNames(d("dst")), QStringList({"A"}));
+            EXPECT_EQ(testsupport::SortedEntryNames(d("dst")), QStringList({"A", "Z.txt"}));
             ExpectWholeCopy(d("dst/A"), d("original/A"));
         }
-        // The move took A only; T, where the disk filled, and Z.txt after it stay whole.
+        EXPECT_EQ(ReadAll(arrived + "/" + z), "z");
+        // The move took A and Z.txt; T, where the disk filled, stays whole.
         EXPECT_EQ(testsupport::SortedEntryNames(d("src")).contains("A"), c.op != Op::CutPaste);
+        EXPECT_EQ(testsupport::SortedEntryNames(d("src")).contains("Z.txt"), c.op != Op::CutPaste);
         ExpectWholeCopy(d("src/T"), d("original/T"));
-        EXPECT_EQ(ReadAll(d("src/Z.txt")), "z");
         EXPECT_EQ(l.View().LastFileOperation.has_value(), c.op == Op::CutPaste);
     }
 }
 
-// Files pasted one by one onto a volume with room for some of them: the copy stops at the
-// first that does not fit, which is the only line of the alert; the files before it arrive whole.
-TEST(FullDisk, ManyFilesStopAtTheFirstThatDoesNotFit) {
+// Files pasted onto a volume with room for some of them, several at once: the copy stops
+// where the volume fills; the files that arrived are whole, and the alert lists, in the
+// files' order, each one the stop took away, none of which is there.
+TEST(FullDisk, ManyFilesStopWhereTheVolumeFills) {
     TempDir d;
     testsupport::Tmpfs volume(d, "dst", 1 << 20);
     if (!volume.ok) GTEST_SKIP() << volume.why.toStdString();
@@ -174,13 +187,25 @@ TEST(FullDisk, ManyFilesStopAtTheFirstThatDoesNotFit) {
     const QStringList arrived = testsupport::SortedEntryNames(d("dst"));
     ASSERT_GT(arrived.size(), 10);
     ASSERT_LT(arrived.size(), kFiles);
-    for (int i = 0; i < arrived.size(); ++i) {
-        const QString name = QStringLiteral("f%1.bin").arg(i, 3, 10, QLatin1Char('0'));
-        ASSERT_EQ(arrived[i], name);
+    for (const QString& name : arrived) {
+        const int i = name.mid(1, 3).toInt();
+        EXPECT_EQ(name, QStringLiteral("f%1.bin").arg(i, 3, 10, QLatin1Char('0')));
         EXPECT_TRUE(ReadAll(d("dst/" + name)) == Content(i, kSize)) << name.toStdString();
     }
-    const QString first = QStringLiteral("f%1.bin").arg(arrived.size(), 3, 10, QLatin1Char('0'));
-    EXPECT_EQ(alerts.seen, QStringList({Stopped("Pasting", first + ": " + kFull)}));
+    ASSERT_EQ(alerts.seen.size(), 1);
+    const QStringList lines = alerts.seen[0].split(u'\n');
+    ASSERT_GE(lines.size(), 3);
+    const QStringList stopped = lines.mid(2);
+    EXPECT_EQ(alerts.seen[0], Stopped("Pasting", stopped.join(u'\n'), stopped.size() > 1));
+    QStringList names;
+    for (const QString& line : stopped) {
+        EXPECT_TRUE(line.endsWith(": " + kFull)) << line.toStdString();
+        names << line.left(line.indexOf(u':'));
+        EXPECT_FALSE(arrived.contains(names.back())) << names.back().toStdString();
+    }
+    QStringList ordered = names;
+    ordered.sort();
+    EXPECT_EQ(names, ordered) << "listed in the files' order";
 }
 
 // Items dropped from another application onto a folder holding one of the same name,

@@ -1,7 +1,8 @@
 #pragma once
 // Holds a running copy inside its files: the copy engine's threads stop at the start of the
-// files the test picks and wait there until it lets them go, while the event loop runs on,
-// so a test can press Cancel, quit or see how many items are in flight at once.
+// files the test picks and wait there until it lets them go or the operation is stopped
+// (Cancel, quit), while the event loop runs on, so a test can stop the operation with
+// several items in flight or see how many are at once.
 #include "TestSupport.h"
 #include "UI/FileFinderView/CopyEngine.h"
 
@@ -9,6 +10,7 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <stop_token>
 
 namespace testsupport {
 
@@ -16,7 +18,7 @@ class HeldCopy {
 public:
     // hold(name, n): whether the n-th file to start (from 1), named name, waits.
     explicit HeldCopy(std::function<bool(const QString& name, int n)> hold) : hold_(std::move(hold)) {
-        copyengine::SetFileStartHookForTests([this](const QString& name) { Starts(name); });
+        copyengine::SetFileStartHookForTests([this](const QString& name, std::stop_token stop) { Starts(name, stop); });
     }
     ~HeldCopy() {
         Release();
@@ -46,21 +48,31 @@ public:
         }
         wake_.notify_all();
     }
+    // Lets the files of that name go on, those waiting and those to come.
+    void Release(const QString& name) {
+        {
+            std::lock_guard lock(m_);
+            releasedNames_ << name;
+        }
+        wake_.notify_all();
+    }
 
 private:
-    void Starts(const QString& name) {
+    void Starts(const QString& name, std::stop_token stop) {
         std::unique_lock lock(m_);
         started_ << name;
-        if (released_ || !hold_(name, int(started_.size()))) return;
+        const auto goesOn = [&] { return released_ || releasedNames_.contains(name); };
+        if (goesOn() || !hold_(name, int(started_.size()))) return;
         ++held_;
-        wake_.wait(lock, [&] { return released_; });
+        wake_.wait(lock, stop, goesOn);
         --held_;
     }
 
     std::function<bool(const QString&, int)> hold_;
     mutable std::mutex m_;
-    std::condition_variable wake_;
+    std::condition_variable_any wake_;
     QStringList started_;
+    QStringList releasedNames_;
     int held_ = 0;
     bool released_ = false;
 };

@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace copyengine {
@@ -21,24 +20,21 @@ namespace {
 
 // The item met a full destination (its partial target is gone by now): it is the alert's
 // line, and the operation stops.
-[[noreturn]] void StopFull(Progress& progress, const QString& source) {
-    progress.Fail(platform::FileName(source), progress.failures->FullReason());
+[[noreturn]] void StopFull(Progress& progress, const QString& source, int order) {
+    progress.Fail(platform::FileName(source), progress.failures->FullReason(), order);
     throw OperationCancelled();
 }
 
+// One copy whose folders are open; the list of failures exists already.
 template <class Fn>
-CopyResult RunCopy(const QString& source, const QString& target, Progress& progress, const CopyOptions& options, Fn fn) {
+CopyResult RunCopyAt(int srcDir, const std::string& srcName, int dstDir, std::string dstName, const QString& source, const QString& target,
+                     Progress& progress, const CopyOptions& options, Fn fn) {
     platform::OperationGuard guard;
-    // Every thread of the copy can mark the destination full; the list must exist for that.
-    if (!progress.failures) progress.failures = std::make_shared<FailureList>();
     if (progress.Stopping()) throw OperationCancelled();
     Walk w(progress, options);
     CopyResult result;
     try {
-        std::string srcName, dstName;
-        UniqueFd srcDir = OpenParent(source, srcName);
-        UniqueFd dstDir = OpenParent(target, dstName);
-        const bool ok = fn(w, srcDir.get(), srcName, dstDir.get(), dstName);
+        const bool ok = fn(w, srcDir, srcName, dstDir, dstName);
         result.complete = ok && w.complete;
         result.target = platform::JoinPath(platform::ParentPath(target), Name(dstName));
         result.merged = w.merged;
@@ -47,13 +43,43 @@ CopyResult RunCopy(const QString& source, const QString& target, Progress& progr
                                         platform::JoinPath(platform::ParentPath(target), Name(p.dst)));
     } catch (const Failure& f) {
         platform::Log(kFilePrefix + f.text);
-        progress.Fail(platform::FileName(source), f.text);
+        progress.Fail(platform::FileName(source), f.text, options.order);
     } catch (const OperationCancelled&) {
-        if (progress.Full()) StopFull(progress, source);
+        if (progress.Full()) StopFull(progress, source, options.order);
         throw;
     }
-    if (progress.Full()) StopFull(progress, source);
+    // Another item may fill the destination meanwhile; a finished one stays finished.
+    if (!result.complete && progress.Full()) StopFull(progress, source, options.order);
     return result;
+}
+
+template <class Fn>
+CopyResult RunCopy(const QString& source, const QString& target, Progress& progress, const CopyOptions& options, Fn fn) {
+    // Every thread of the copy can mark the destination full; the list must exist for that.
+    if (!progress.failures) progress.failures = std::make_shared<FailureList>();
+    if (progress.Stopping()) throw OperationCancelled();
+    std::string srcName, dstName;
+    UniqueFd srcDir, dstDir;
+    try {
+        srcDir = OpenParent(source, srcName);
+        dstDir = OpenParent(target, dstName);
+    } catch (const Failure& f) {
+        platform::Log(kFilePrefix + f.text);
+        progress.Fail(platform::FileName(source), f.text, options.order);
+        return {};
+    }
+    return RunCopyAt(srcDir.get(), srcName, dstDir.get(), dstName, source, target, progress, options, fn);
+}
+
+bool CopyOneFile(Walk& w, int sd, const std::string& sn, int dd, std::string& dn) {
+    // Devices, FIFOs and sockets are never opened: opening some has effects of its own.
+    struct stat st {};
+    if (::fstatat(sd, sn.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
+        w.Advance(1, 0, Name(sn));
+        w.Fail(kFilePrefix, Name(sn), QStringLiteral("not a regular file, skipped"));
+        return false;
+    }
+    return CopyFileAt(w, sd, sn, dd, dn);
 }
 
 } // namespace
@@ -114,22 +140,11 @@ Totals MeasureDirectory(const QString& folder, std::stop_token token) {
 }
 
 CopyResult CopyFileWithProgress(const QString& source, const QString& target, Progress& progress, const CopyOptions& options) {
-    return RunCopy(source, target, progress, options, [](Walk& w, int sd, const std::string& sn, int dd, std::string& dn) {
-        // Devices, FIFOs and sockets are never opened: opening some has effects of its own.
-        struct stat st {};
-        if (::fstatat(sd, sn.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
-            ++w.progress.doneFiles;
-            w.Fail(kFilePrefix, Name(sn), QStringLiteral("not a regular file, skipped"));
-            return false;
-        }
-        return CopyFileAt(w, sd, sn, dd, dn);
-    });
+    return RunCopy(source, target, progress, options, CopyOneFile);
 }
 
 CopyResult CopyDirWithProgress(const QString& source, const QString& target, Progress& progress, const CopyOptions& options) {
-    return RunCopy(source, target, progress, options, [](Walk& w, int sd, const std::string& sn, int dd, std::string& dn) {
-        return CopyTreeAt(w, sd, sn, dd, dn);
-    });
+    return RunCopy(source, target, progress, options, CopyTreeAt);
 }
 
 CopyResult CopyItem(const QString& source, const QString& target, Progress& progress, const CopyOptions& options) {
@@ -138,111 +153,160 @@ CopyResult CopyItem(const QString& source, const QString& target, Progress& prog
     return CopyFileWithProgress(source, target, progress, options);
 }
 
-namespace {
-// Whether the folder (dev, ino) holds path at any depth, found by climbing the real
-// ancestry from path's parent, so links in the path cannot hide it.
-bool FolderHolds(uint64_t dev, uint64_t ino, const QString& path) {
-    const auto parent = platform::EncodePath(platform::ParentPath(path));
-    if (!parent || parent->empty()) return false;
-    UniqueFd fd(::open(parent->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+namespace detail {
+
+CopyResult CopyItemAt(int srcDir, const std::string& srcName, int dstDir, const std::string& dstName, bool isDir, const QString& source,
+                      const QString& target, Progress& progress, const CopyOptions& options) {
+    if (isDir) return RunCopyAt(srcDir, srcName, dstDir, dstName, source, target, progress, options, CopyTreeAt);
+    return RunCopyAt(srcDir, srcName, dstDir, dstName, source, target, progress, options, CopyOneFile);
+}
+
+} // namespace detail
+
+namespace detail {
+
+Ancestry FoldersUpFrom(int dirFd) {
+    Ancestry up;
+    UniqueFd fd(::fcntl(dirFd, F_DUPFD_CLOEXEC, 0));
     for (int depth = 0; fd.valid() && depth < 4096; ++depth) {
         struct stat st {};
         if (::fstat(fd.get(), &st) != 0) break;
-        const uint64_t d = (uint64_t(major(st.st_dev)) << 32) | minor(st.st_dev);   // FileStatus's encoding
-        if (d == dev && st.st_ino == ino) return true;
-        UniqueFd up(::openat(fd.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        struct stat ust {};
-        if (!up.valid() || ::fstat(up.get(), &ust) != 0 || (ust.st_dev == st.st_dev && ust.st_ino == st.st_ino)) break;
-        fd = std::move(up);
+        up.insert({st.st_dev, st.st_ino});
+        UniqueFd parent(::openat(fd.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        struct stat pst {};
+        if (!parent.valid() || ::fstat(parent.get(), &pst) != 0 || (pst.st_dev == st.st_dev && pst.st_ino == st.st_ino)) break;
+        fd = std::move(parent);
     }
-    return false;
+    return up;
 }
 
-bool SameItem(const std::optional<platform::FileStatus>& a, const std::optional<platform::FileStatus>& b) {
-    return a && b && a->dev == b->dev && a->ino == b->ino;
+QString TrimmedPath(QString p) {
+    while (p.size() > 1 && p.endsWith(u'/')) p.chop(1);
+    return p;
 }
-} // namespace
 
-QString RefusalReason(const QString& source, const QString& target, const std::vector<QString>& earlierTargets) {
-    auto trimmed = [](QString p) { while (p.size() > 1 && p.endsWith(u'/')) p.chop(1); return p; };
-    const QString s = trimmed(source), t = trimmed(target);
-    for (const QString& e : earlierTargets)
-        if (trimmed(e) == t) return QStringLiteral("another item of this request goes to the same place");
+QString Refusal(const QString& source, const QString& target, bool repeated, const RefusalFacts& facts) {
+    if (repeated) return QStringLiteral("another item of this request goes to the same place");
     const QString itself = QStringLiteral("an item cannot replace itself");
-    if (s == t) return itself;
-    const auto ss = platform::Stat(s, false);
-    const auto ts = platform::Stat(t, false);
-    if (SameItem(ss, ts)) return itself;
+    if (source == target) return itself;
+    const auto same = [](const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; };
+    const auto& ss = facts.source;
+    const auto& ts = facts.target;
+    if (ss && ts && same(*ss, *ts)) return itself;
     // A link to the target (or a target that is a link back): replacing would destroy the
     // only content there is.
-    if (ts && SameItem(platform::Stat(s, true), platform::Stat(t, true))) return itself;
-    if (ss && ss->isDir && (t.startsWith(s + u'/') || FolderHolds(ss->dev, ss->ino, t)))
+    if (ts && facts.sameThroughLinks()) return itself;
+    if (ss && S_ISDIR(ss->st_mode) && (target.startsWith(source + u'/') || facts.targetFolders().count({ss->st_dev, ss->st_ino})))
         return QStringLiteral("a folder cannot go inside itself");
     // Replacing a folder that holds the source would merge the source into its own
     // ancestor and then delete it.
-    if (ts && ts->isDir && (s.startsWith(t + u'/') || FolderHolds(ts->dev, ts->ino, s)))
+    if (ts && S_ISDIR(ts->st_mode) && (source.startsWith(target + u'/') || facts.sourceFolders().count({ts->st_dev, ts->st_ino})))
         return QStringLiteral("the folder it would replace holds it");
     return {};
 }
 
-bool DeleteTree(const QString& path, std::stop_token token, QString* error) {
+} // namespace detail
+
+namespace {
+
+std::optional<struct stat> StatOf(const QString& path, bool follow) {
+    const auto bytes = platform::EncodePath(path);
+    struct stat st {};
+    if (!bytes || (follow ? ::stat(bytes->c_str(), &st) : ::lstat(bytes->c_str(), &st)) != 0) return std::nullopt;
+    return st;
+}
+
+// The folder holding path and those above it.
+Ancestry FoldersAbove(const QString& path) {
+    const auto parent = platform::EncodePath(platform::ParentPath(path));
+    if (!parent || parent->empty()) return {};
+    UniqueFd fd(::open(parent->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return fd.valid() ? FoldersUpFrom(fd.get()) : Ancestry{};
+}
+
+} // namespace
+
+QString RefusalReason(const QString& source, const QString& target, const QSet<QString>& earlierTargets) {
+    const QString s = TrimmedPath(source), t = TrimmedPath(target);
+    RefusalFacts facts;
+    facts.source = StatOf(s, false);
+    facts.target = StatOf(t, false);
+    facts.sameThroughLinks = [&] {
+        const auto a = StatOf(s, true), b = StatOf(t, true);
+        return a && b && a->st_dev == b->st_dev && a->st_ino == b->st_ino;
+    };
+    facts.targetFolders = [&] { return FoldersAbove(t); };
+    facts.sourceFolders = [&] { return FoldersAbove(s); };
+    return Refusal(s, t, earlierTargets.contains(t), facts);
+}
+
+namespace detail {
+
+bool DeleteAt(int dirFd, const std::string& name, const QString& path, std::stop_token token, QString* error) {
     platform::OperationGuard guard;
     QString firstError;
     bool ok = true;
-    try {
-        std::string name;
-        UniqueFd parent = OpenParent(path, name);
-        struct stat st {};
-        if (::fstatat(parent.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-            if (error) *error = ErrorAt(path, errno);
-            return false;
-        }
-        if (S_ISDIR(st.st_mode)) {
-            ok = RemoveAt(parent.get(), name, token, firstError, path);
-        } else if (::unlinkat(parent.get(), name.c_str(), 0) != 0) {
-            firstError = ErrorAt(path, errno);
-            ok = false;
-        }
-    } catch (const Failure& f) {
-        firstError = f.text;
+    struct stat st {};
+    if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (error) *error = ErrorAt(path, errno);
+        return false;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        ok = RemoveAt(dirFd, name, token, firstError, path);
+    } else if (::unlinkat(dirFd, name.c_str(), 0) != 0) {
+        firstError = ErrorAt(path, errno);
         ok = false;
     }
     if (!ok && error) *error = firstError;
     return ok;
 }
 
-CopyResult MoveItem(const QString& source, const QString& target, Existing existing, Progress& progress, const QString& logPrefix) {
+} // namespace detail
+
+bool DeleteTree(const QString& path, std::stop_token token, QString* error) {
+    try {
+        std::string name;
+        UniqueFd parent = OpenParent(path, name);
+        return DeleteAt(parent.get(), name, path, token, error);
+    } catch (const Failure& f) {
+        if (error) *error = f.text;
+        return false;
+    }
+}
+
+namespace detail {
+
+CopyResult MoveItemAt(int fromDir, const std::string& fromName, int toDir, const std::string& toNameAsked, const struct stat& st,
+                      const QString& source, const QString& target, Existing existing, Progress& progress, const QString& logPrefix,
+                      int order) {
     platform::OperationGuard guard;
-    if (!progress.failures) progress.failures = std::make_shared<FailureList>();
     CopyResult result;
-    const auto ss = platform::Stat(source, false);
     const QString name = platform::FileName(source);
     auto fail = [&](const QString& reason) {
         platform::Log(logPrefix + source + QStringLiteral(": ") + reason);
-        progress.Fail(name, reason);
+        progress.Fail(name, reason, order);
     };
-    if (!ss) { fail(platform::ErrorText(ENOENT)); return result; }
-    QString to = target;
+    const bool isDir = S_ISDIR(st.st_mode);
+    std::string toName = toNameAsked;
     int err = EINVAL;
     try {
-        // Through the open folders, so paths longer than PATH_MAX move too.
-        std::string fromName, toName;
-        const UniqueFd fromDir = OpenParent(source, fromName);
-        const UniqueFd toDir = OpenParent(target, toName);
         for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-            err = platform::RenameNoReplaceAt(fromDir.get(), fromName, toDir.get(), toName, ss->isDir);
+            err = platform::RenameNoReplaceAt(fromDir, fromName, toDir, toName, isDir);
             if (err != EEXIST || existing == Existing::Replace) break;
-            to = UniquePath(platform::ParentPath(target), platform::FileName(source));
-            toName = Bytes(platform::FileName(to));
+            // Taken meanwhile: the next free " copy" name.
+            int nameErr = 0;
+            toName = UniqueNameAt(toDir, toNameAsked, fromName, nameErr);
+            if (nameErr) { err = nameErr; break; }
         }
     } catch (const Failure& f) {
         fail(f.text);
         return result;
     }
+    const QString to = platform::JoinPath(platform::ParentPath(target), Name(toName));
     if (err == 0) {
         result.complete = true;
         result.target = to;
-        progress.Advance(ss->isDir ? 0 : 1, ss->isRegular ? ss->size : 0, name);
+        progress.Advance(isDir ? 0 : 1, S_ISREG(st.st_mode) ? st.st_size : 0, name);
         return result;
     }
     if (err != EXDEV && err != EEXIST) {
@@ -256,18 +320,41 @@ CopyResult MoveItem(const QString& source, const QString& target, Existing exist
 
     // Across volumes, or onto an existing item the user chose to replace: copy, keeping
     // permissions and times, and delete the source only once the copy is complete.
-    result = CopyItem(source, to, progress, CopyOptions{existing, true, true});
+    result = CopyItemAt(fromDir, fromName, toDir, toName, isDir, source, to, progress, CopyOptions{existing, true, true, order});
     if (!result.complete) {
         platform::Log(logPrefix + source + QStringLiteral(": not completely copied, the source stays"));
         return result;
     }
     // Not cancellable any more: the copy is whole and the source is only a duplicate now.
     QString why;
-    if (!DeleteTree(source, {}, &why)) {
+    if (!DeleteAt(fromDir, fromName, source, {}, &why)) {
         result.sourceLeft = true;
         fail(QStringLiteral("copied, but the original could not be removed (") + why + u')');
     }
     return result;
+}
+
+} // namespace detail
+
+CopyResult MoveItem(const QString& source, const QString& target, Existing existing, Progress& progress, const QString& logPrefix, int order) {
+    platform::OperationGuard guard;
+    if (!progress.failures) progress.failures = std::make_shared<FailureList>();
+    const auto fail = [&](const QString& reason) {
+        platform::Log(logPrefix + source + QStringLiteral(": ") + reason);
+        progress.Fail(platform::FileName(source), reason, order);
+        return CopyResult{};
+    };
+    try {
+        // Through the open folders, so paths longer than PATH_MAX move too.
+        std::string fromName, toName;
+        const UniqueFd fromDir = OpenParent(source, fromName);
+        const UniqueFd toDir = OpenParent(target, toName);
+        struct stat st {};
+        if (::fstatat(fromDir.get(), fromName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return fail(platform::ErrorText(errno));
+        return MoveItemAt(fromDir.get(), fromName, toDir.get(), toName, st, source, target, existing, progress, logPrefix, order);
+    } catch (const Failure& f) {
+        return fail(f.text);
+    }
 }
 
 } // namespace copyengine

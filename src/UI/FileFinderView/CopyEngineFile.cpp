@@ -89,8 +89,8 @@ int CopyStepOf(const QString& origin, const QString& asked) {
     return CopyName(origin, n) == asked ? n : 0;
 }
 
-// The first free " copy" name for asked; when asked is itself origin's step-n name (taken
-// in a race), counting goes on from n + 1 rather than adding another " copy".
+} // namespace
+
 std::string UniqueNameAt(int dirFd, const std::string& asked, const std::string& origin, int& err) {
     err = NameStateAt(dirFd, asked);
     if (err != EEXIST) return asked;
@@ -103,8 +103,6 @@ std::string UniqueNameAt(int dirFd, const std::string& asked, const std::string&
         if (err != EEXIST) return candidate;
     }
 }
-
-} // namespace
 
 std::string TempName() { return platform::HiddenTempName("corvcopy"); }
 
@@ -323,10 +321,10 @@ bool CopyBytes(Walk& w, int in, int out, const struct stat& st, const QString& n
 } // namespace
 
 namespace {
-std::atomic<const std::function<void(const QString&)>*> fileStartHook{nullptr};
+std::atomic<const FileStartHook*> fileStartHook{nullptr};
 
-void FileStarts(const std::string& srcName) {
-    if (const auto* hook = fileStartHook.load(std::memory_order_acquire)) (*hook)(Name(srcName));
+void FileStarts(const Walk& w, const std::string& srcName) {
+    if (const auto* hook = fileStartHook.load(std::memory_order_acquire)) (*hook)(Name(srcName), w.progress.token);
 }
 } // namespace
 
@@ -335,7 +333,7 @@ void FileStarts(const std::string& srcName) {
 // file is ever seen under a real name, not even after a kill.
 bool CopyFileAt(Walk& w, int srcDir, const std::string& srcName, int dstDir, std::string& dstName, std::string* aside) {
     // O_NONBLOCK: a FIFO put in the file's place cannot block; regular files ignore it.
-    FileStarts(srcName);
+    FileStarts(w, srcName);
     UniqueFd in(::openat(srcDir, srcName.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
     if (!in.valid() && errno == ELOOP) return CopyLinkAt(w, srcDir, srcName, dstDir, dstName, aside);
     const QString name = Name(srcName);
@@ -400,14 +398,14 @@ bool CopyFileAt(Walk& w, int srcDir, const std::string& srcName, int dstDir, std
 
 namespace copyengine {
 
-void SetFileStartHookForTests(std::function<void(const QString& name)> fn) {
+void SetFileStartHookForTests(FileStartHook fn) {
     // Set only while no copy runs; the one before is kept alive, a late reader may hold it.
-    static std::vector<std::unique_ptr<std::function<void(const QString&)>>> kept;
+    static std::vector<std::unique_ptr<FileStartHook>> kept;
     if (!fn) {
         detail::fileStartHook.store(nullptr, std::memory_order_release);
         return;
     }
-    kept.push_back(std::make_unique<std::function<void(const QString&)>>(std::move(fn)));
+    kept.push_back(std::make_unique<FileStartHook>(std::move(fn)));
     detail::fileStartHook.store(kept.back().get(), std::memory_order_release);
 }
 

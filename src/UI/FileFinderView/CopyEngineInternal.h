@@ -7,12 +7,18 @@
 
 #include <QString>
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <set>
 #include <stop_token>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -36,6 +42,10 @@ mode_t CurrentUmask();
 UniqueFd OpenParent(const QString& path, std::string& name);
 std::pair<QString, QString> SplitName(const QString& name);
 std::string TempName();
+// The first free " copy" name for asked in the open folder; when asked is itself origin's
+// step-n name (taken in a race), counting goes on from n + 1 rather than adding another
+// " copy". err: 0, or what keeps us from knowing whether a name is free.
+std::string UniqueNameAt(int dirFd, const std::string& asked, const std::string& origin, int& err);
 
 // State of one copy call. A folder copy copies files on several threads at once: what
 // they share is atomic or goes through Advance and Fail.
@@ -47,7 +57,10 @@ struct Walk {
     dev_t rootDev = 0;   // the top target folder, never copied into itself
     ino_t rootIno = 0;
     std::atomic<bool> noTmpfile{false};   // the destination refused unnamed files: hidden names instead
-    std::mutex progressLock;
+    // Its files handed to the crew and not done yet (under the crew's lock), and whether the
+    // crew kept one from starting: "Cancel after this file", or a stop.
+    int filesInFlight = 0;
+    std::atomic<bool> filesStopped{false}, filesCancelled{false};
     // In a merge into an existing folder: each entry this item put into a folder that was
     // there, in the order placed, so a stop can take exactly that away again and put back
     // what it replaced, and a move's undo can take back exactly what it brought.
@@ -67,16 +80,12 @@ struct Walk {
     }
     bool Stopping() const { return progress.Stopping(); }
     bool StopAfterFile() const { return progress.cancelAfterFile && progress.cancelAfterFile(); }
-    // Progress::Advance, one thread at a time.
-    void Advance(int32_t files, int64_t bytes, const QString& name) {
-        std::lock_guard lock(progressLock);
-        progress.Advance(files, bytes, name);
-    }
+    void Advance(int32_t files, int64_t bytes, const QString& name) { progress.Advance(files, bytes, name); }
     // Logged, and kept for the end-of-operation alert with the system's reason.
     void Fail(const QString& prefix, const QString& name, const QString& reason) {
         complete = false;
         platform::Log(prefix + name + QStringLiteral(": ") + reason);
-        progress.Fail(name, reason);
+        progress.Fail(name, reason, options.order);
     }
     // A full destination stops the copy: the item as a whole is listed once it is taken away.
     void Fail(const QString& prefix, const QString& name, int err) {
@@ -108,5 +117,75 @@ bool CopyFileAt(Walk& w, int srcDir, const std::string& srcName, int dstDir, std
 bool RemoveAt(int dirFd, const std::string& name, std::stop_token token, QString& firstError, const QString& where, bool ours = false);
 // Copies a folder tree (or, when srcName is not a folder, the one file or link).
 bool CopyTreeAt(Walk& w, int srcDir, const std::string& srcName, int dstDir, std::string& dstName);
+
+// The copy and the move of one item whose folders are open already; source and target are
+// its paths, for names and messages.
+CopyResult CopyItemAt(int srcDir, const std::string& srcName, int dstDir, const std::string& dstName, bool isDir, const QString& source,
+                      const QString& target, Progress& progress, const CopyOptions& options);
+CopyResult MoveItemAt(int srcDir, const std::string& srcName, int dstDir, const std::string& dstName, const struct stat& st,
+                      const QString& source, const QString& target, Existing existing, Progress& progress, const QString& logPrefix,
+                      int order);
+// A folder and those above it, as (device, inode), climbing from an open folder.
+using Ancestry = std::set<std::pair<dev_t, ino_t>>;
+Ancestry FoldersUpFrom(int dirFd);
+QString TrimmedPath(QString path);
+// What RefusalReason's rules look at, gathered by path or in open folders.
+struct RefusalFacts {
+    std::optional<struct stat> source, target;   // not following links; empty: unreadable, or nothing there
+    std::function<bool()> sameThroughLinks;      // source and target lead to one entry
+    std::function<Ancestry()> targetFolders;     // the target's folder and those above it
+    std::function<Ancestry()> sourceFolders;     // the same for the source
+};
+// The reason alone, or empty. repeated: an earlier item of the request has this target.
+QString Refusal(const QString& source, const QString& target, bool repeated, const RefusalFacts& facts);
+// DeleteTree for an entry of an open folder.
+bool DeleteAt(int dirFd, const std::string& name, const QString& path, std::stop_token token, QString* error);
+
+struct FolderFds;
+
+// The threads of one operation: they run its items, in the order given, and the files its
+// folder copies hand over. Nobody waits idle: a thread that waits for room or for a
+// folder's files copies queued files meanwhile, so the set stays bounded and never waits
+// on itself.
+class Crew {
+public:
+    explicit Crew(int threads);
+    ~Crew();
+    Crew(const Crew&) = delete;
+    Crew& operator=(const Crew&) = delete;
+    int Threads() const { return maxThreads_; }
+    // The work of one item; the threads start once there is more than one item to run.
+    void AddItem(std::function<void()> job);
+    // A file of a folder w copies; while too many are queued, the caller copies some itself.
+    void AddFile(Walk& w, std::shared_ptr<FolderFds> fds, std::string name);
+    // Returns once every file w handed over is done, copying queued files meanwhile.
+    void Drain(Walk& w);
+    // Runs queued items and files on the calling thread too, until every one is done.
+    void Finish();
+
+private:
+    struct FileJob {
+        Walk* walk;
+        std::shared_ptr<FolderFds> fds;
+        std::string name;
+    };
+    void Start();   // the threads, once (under the lock)
+    void Work();
+    bool RunFile(std::unique_lock<std::mutex>& lock);
+    bool RunItem(std::unique_lock<std::mutex>& lock);
+    // Enough to keep the threads busy; each queued file's folder holds two descriptors.
+    static constexpr int kMaxFiles = 32;
+    const int maxThreads_;
+    std::mutex m_;
+    std::condition_variable wake_, done_;
+    std::deque<FileJob> files_;
+    std::deque<std::function<void()>> items_;
+    int filesInFlight_ = 0, itemsRunning_ = 0;
+    bool quit_ = false;
+    std::vector<std::jthread> threads_;   // last: joined before the rest goes
+};
+
+// How many threads an operation takes besides its own.
+int CrewThreads();
 
 } // namespace copyengine::detail

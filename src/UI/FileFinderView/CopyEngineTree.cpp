@@ -78,9 +78,7 @@ bool RemoveAt(int dirFd, const std::string& name, std::stop_token token, QString
     return ok && whole;
 }
 
-namespace {
-
-// A new folder whose files are copied by the file threads. It gets its final permissions
+// A new folder whose files are copied by the crew. It gets its final permissions
 // and times from whoever lets go of it last: the walk when it leaves the folder, or the
 // thread finishing its last file.
 struct FolderFiles {
@@ -97,119 +95,142 @@ struct FolderFds {
     UniqueFd src, dst;
 };
 
+namespace {
+
 void FinishFolder(int fd, mode_t mode, const struct stat& st, bool keepTimes) {
     ::fchmod(fd, mode);
     if (keepTimes) KeepTimes(fd, st);
 }
 
-// Copies files on a few threads while the walk goes on listing and making folders: small
-// files cost mostly system calls, and the file system serves several at once.
-class FileThreads {
-public:
-    FileThreads(Walk& w, int threads) : w_(w) {
-        for (int i = 0; i < threads; ++i) threads_.emplace_back([this] { Work(); });
-    }
-    ~FileThreads() {
-        Drain();
-        {
-            std::lock_guard lock(m_);
-            quit_ = true;
-        }
-        wake_.notify_all();
-    }
-    // Waits while too many files are queued, so the descriptors held stay bounded.
-    void Add(std::shared_ptr<FolderFds> fds, std::string name) {
-        fds->folder->holds.fetch_add(1);
-        std::unique_lock lock(m_);
-        room_.wait(lock, [&] { return inFlight_ < kMaxInFlight; });
-        ++inFlight_;
-        queue_.push_back({std::move(fds), std::move(name)});
-        wake_.notify_one();
-    }
-    // Returns once every file handed over is done (or given up after a cancel).
-    void Drain() {
-        std::unique_lock lock(m_);
-        room_.wait(lock, [&] { return inFlight_ == 0; });
-    }
-    // "Cancel after this file" kept a queued file from starting.
-    bool Stopped() const { return stopped_; }
-    // A cancel kept a queued file from starting or took away one being copied.
-    bool Cancelled() const { return cancelled_; }
+// Gives a folder its final permissions and times once its last file is done and the walk
+// has left it. fd: the folder itself.
+void ReleaseFolder(FolderFiles& f, int fd, const Walk& w) {
+    if (f.holds.fetch_sub(1) != 1) return;
+    // Cancelled: the folder is about to go; a read-only one could not be emptied.
+    if (!w.Stopping()) FinishFolder(fd, f.mode, f.st, f.keepTimes);
+}
 
-    // fd: the folder itself.
-    static void Release(FolderFiles& f, int fd, const Walk& w) {
-        if (f.holds.fetch_sub(1) != 1) return;
-        // Cancelled: the folder is about to go; a read-only one could not be emptied.
-        if (!w.Stopping()) FinishFolder(fd, f.mode, f.st, f.keepTimes);
+// One queued file of a folder copy, on whichever thread takes it.
+void CopyQueued(Walk& w, const FolderFds& fds, const std::string& srcName) {
+    if (w.Stopping()) {
+        w.filesCancelled = true;
+        w.complete = false;
+        return;
     }
-
-private:
-    // Enough to keep the threads busy; each queued file's folder holds two descriptors.
-    static constexpr int kMaxInFlight = 32;
-    struct Job {
-        std::shared_ptr<FolderFds> fds;
-        std::string name;
-    };
-
-    void Work() {
-        for (;;) {
-            Job job;
-            {
-                std::unique_lock lock(m_);
-                wake_.wait(lock, [&] { return quit_ || !queue_.empty(); });
-                if (queue_.empty()) return;
-                job = std::move(queue_.front());
-                queue_.pop_front();
-            }
-            Copy(job);
-            Release(*job.fds->folder, job.fds->dst.get(), w_);
-            job.fds.reset();   // the descriptors close before the walk may go on
-            {
-                std::lock_guard lock(m_);
-                --inFlight_;
-            }
-            room_.notify_all();
-        }
+    if (w.StopAfterFile()) {
+        w.filesStopped = true;
+        w.complete = false;
+        return;
     }
-
-    void Copy(const Job& job) {
-        if (w_.Stopping()) {
-            Cancel();
-            return;
-        }
-        if (w_.StopAfterFile()) {
-            stopped_ = true;
-            w_.complete = false;
-            return;
-        }
-        std::string name = job.name;
-        try {
-            CopyFileAt(w_, job.fds->src.get(), job.name, job.fds->dst.get(), name);
-        } catch (const OperationCancelled&) {
-            // The walk sees the cancel too and takes the item away.
-            Cancel();
-        } catch (const std::exception& e) {
-            w_.Fail(kFilePrefix, Name(job.name), QString::fromLocal8Bit(e.what()));
-        }
+    std::string name = srcName;
+    try {
+        CopyFileAt(w, fds.src.get(), srcName, fds.dst.get(), name);
+    } catch (const OperationCancelled&) {
+        // The walk sees the cancel too and takes the item away.
+        w.filesCancelled = true;
+        w.complete = false;
+    } catch (const std::exception& e) {
+        w.Fail(kFilePrefix, Name(srcName), QString::fromLocal8Bit(e.what()));
     }
-
-    void Cancel() {
-        cancelled_ = true;
-        w_.complete = false;
-    }
-
-    Walk& w_;
-    std::mutex m_;
-    std::condition_variable wake_, room_;
-    std::deque<Job> queue_;
-    int inFlight_ = 0;
-    bool quit_ = false;
-    std::atomic<bool> stopped_{false};
-    std::atomic<bool> cancelled_{false};
-    std::vector<std::jthread> threads_;   // last: joined before the rest goes
-};
+}
 
 } // namespace
+
+int CrewThreads() {
+    // Copies of small files mostly wait on the file system, not on a processor: a few
+    // threads help even on a machine with one or two.
+    return 4;
+}
+
+Crew::Crew(int threads) : maxThreads_(std::max(0, threads)) {}
+
+Crew::~Crew() {
+    Finish();
+    {
+        std::lock_guard lock(m_);
+        quit_ = true;
+    }
+    wake_.notify_all();
+}
+
+void Crew::Start() {
+    if (!threads_.empty()) return;
+    for (int i = 0; i < maxThreads_; ++i) threads_.emplace_back([this] { Work(); });
+}
+
+void Crew::AddItem(std::function<void()> job) {
+    std::lock_guard lock(m_);
+    items_.push_back(std::move(job));
+    // One item alone is run by the thread that finishes the run.
+    if (items_.size() + size_t(itemsRunning_) > 1) Start();
+    wake_.notify_one();
+}
+
+void Crew::AddFile(Walk& w, std::shared_ptr<FolderFds> fds, std::string name) {
+    fds->folder->holds.fetch_add(1);
+    std::unique_lock lock(m_);
+    Start();
+    while (filesInFlight_ >= kMaxFiles)
+        if (!RunFile(lock)) done_.wait(lock);
+    ++filesInFlight_;
+    ++w.filesInFlight;
+    files_.push_back({&w, std::move(fds), std::move(name)});
+    wake_.notify_one();
+}
+
+void Crew::Drain(Walk& w) {
+    std::unique_lock lock(m_);
+    while (w.filesInFlight > 0)
+        if (!RunFile(lock)) done_.wait(lock);
+}
+
+void Crew::Finish() {
+    std::unique_lock lock(m_);
+    for (;;) {
+        if (RunFile(lock) || RunItem(lock)) continue;
+        if (itemsRunning_ == 0 && filesInFlight_ == 0) return;
+        done_.wait(lock);
+    }
+}
+
+void Crew::Work() {
+    std::unique_lock lock(m_);
+    for (;;) {
+        // Files first: they finish the items already started and free their descriptors.
+        if (RunFile(lock) || RunItem(lock)) continue;
+        if (quit_) return;
+        wake_.wait(lock);
+    }
+}
+
+bool Crew::RunFile(std::unique_lock<std::mutex>& lock) {
+    if (files_.empty()) return false;
+    FileJob job = std::move(files_.front());
+    files_.pop_front();
+    lock.unlock();
+    CopyQueued(*job.walk, *job.fds, job.name);
+    ReleaseFolder(*job.fds->folder, job.fds->dst.get(), *job.walk);
+    job.fds.reset();   // the descriptors close before the walk may go on
+    lock.lock();
+    --filesInFlight_;
+    --job.walk->filesInFlight;   // the walk may be gone once this is 0 and the lock is let go
+    done_.notify_all();
+    return true;
+}
+
+bool Crew::RunItem(std::unique_lock<std::mutex>& lock) {
+    if (items_.empty()) return false;
+    std::function<void()> job = std::move(items_.front());
+    items_.pop_front();
+    ++itemsRunning_;
+    lock.unlock();
+    job();
+    job = nullptr;
+    lock.lock();
+    --itemsRunning_;
+    done_.notify_all();
+    return true;
+}
 
 // One folder of an iterative tree copy.
 struct DirFrame {
@@ -218,7 +239,7 @@ struct DirFrame {
     std::string srcName, dstName;       // dstName: the name it gets (or has, when merged into)
     std::string made;                   // the hidden name it is built under, or empty
     bool created = false;               // false: an existing folder merged into
-    std::shared_ptr<FolderFiles> files; // its files being copied by the file threads
+    std::shared_ptr<FolderFiles> files; // its files being copied by the crew
     std::string rel, srcRel;            // a merged folder's path below the target's and the source's folders
     struct stat st {};                  // the source folder's status
 };
@@ -229,6 +250,11 @@ struct MergeRefused {};
 class TreeCopy {
 public:
     TreeCopy(Walk& w, int srcDir, int dstDir) : w_(w), srcTop_(srcDir), dstTop_(dstDir) {}
+    // A failure thrown out of the walk: the operation's threads may still hold this walk's
+    // files, and the walk goes with us.
+    ~TreeCopy() { Drain(); }
+    TreeCopy(const TreeCopy&) = delete;
+    TreeCopy& operator=(const TreeCopy&) = delete;
 
     bool Run(const std::string& srcName, std::string& dstName) {
         try {
@@ -249,21 +275,21 @@ public:
                 std::string name = f.subdirs[f.next++];
                 Enter(src_.Top(), name, dst_.Top(), name, false);
             }
-            if (threads_) threads_->Drain();
+            Drain();
             Check();
         } catch (const OperationCancelled&) {
-            if (threads_) threads_->Drain();
+            Drain();
             Discard();
             throw;
         } catch (const MergeRefused&) {
-            if (threads_) threads_->Drain();
+            Drain();
             Discard();
             w_.Fail(kDirPrefix, Name(topName_), QStringLiteral("merge taken back, the folder is as it was"));
             dstName = topName_;
             return false;
         }
-        if (threads_ && threads_->Stopped()) stopped_ = true;
-        if ((threads_ && threads_->Cancelled()) || w_.progress.Full()) {
+        if (w_.filesStopped) stopped_ = true;
+        if (w_.filesCancelled || w_.progress.Full()) {
             // A file is missing: the item must not look finished.
             Discard();
             throw OperationCancelled();
@@ -372,7 +398,7 @@ private:
             Check();
             if (w_.StopAfterFile()) { stopped_ = true; w_.complete = false; return; }
             if (f.created && Threaded() && (fds || (fds = Share(srcFd, dstFd, f)))) {
-                threads_->Add(fds, std::move(e.name));
+                crew_->AddFile(w_, fds, std::move(e.name));
                 continue;
             }
             std::string name = e.name;
@@ -387,19 +413,27 @@ private:
         }
     }
 
-    // Whether files go to the file threads: only past the first few, so a small copy starts
-    // no threads and goes in listing order.
+    // Whether files go to the crew: only past the first few, so a small copy starts no
+    // threads and goes in listing order.
     bool Threaded() {
         if (++files_ <= kFilesBeforeThreads) return false;
-        if (!threads_) {
-            const int n = std::min(kFileThreads, int(std::thread::hardware_concurrency()) - 1);
-            if (n < 1) return false;
-            threads_ = std::make_unique<FileThreads>(w_, n);
+        if (!crew_) {
+            // The operation's threads, when it has several items; else a few of our own.
+            crew_ = w_.progress.crew;
+            if (!crew_) {
+                ownCrew_ = std::make_unique<Crew>(CrewThreads());
+                crew_ = ownCrew_.get();
+            }
         }
-        return true;
+        return crew_->Threads() > 0;
     }
 
-    // The frame's folders for the file threads, or null (too many descriptors open): its
+    // Every file handed to the crew is done (or given up after a stop).
+    void Drain() {
+        if (crew_) crew_->Drain(w_);
+    }
+
+    // The frame's folders for the crew, or null (too many descriptors open): its
     // files are then copied here.
     std::shared_ptr<FolderFds> Share(int srcFd, int dstFd, DirFrame& f) {
         auto fds = std::make_shared<FolderFds>();
@@ -423,13 +457,13 @@ private:
         // never once a cancel came: a file thread may have given up a file inside it. Its
         // frame stays until then, so the cancel can still find the hidden name.
         if (!frames_.back().made.empty()) {
-            if (threads_) threads_->Drain();
+            Drain();
             Check();
         }
         DirFrame f = std::move(frames_.back());
         frames_.pop_back();
         const int dstFd = dst_.Top();
-        if (f.files) FileThreads::Release(*f.files, dstFd, w_);
+        if (f.files) ReleaseFolder(*f.files, dstFd, w_);
         else if (f.created) FinishFolder(dstFd, w_.ModeFor(f.st.st_mode), f.st, w_.options.preserve);
         const bool srcOk = src_.Pop(), dstOk = dst_.Pop();
         const bool top = frames_.empty();
@@ -519,9 +553,9 @@ private:
     std::string topName_;
     bool stopped_ = false;
     static constexpr int kFilesBeforeThreads = 64;
-    static constexpr int kFileThreads = 4;
     int files_ = 0;
-    std::unique_ptr<FileThreads> threads_;   // last: stopped before the frames go
+    Crew* crew_ = nullptr;
+    std::unique_ptr<Crew> ownCrew_;   // last: stopped before the frames go
 };
 bool CopyTreeAt(Walk& w, int srcDir, const std::string& srcName, int dstDir, std::string& dstName) {
     TreeCopy copy(w, srcDir, dstDir);

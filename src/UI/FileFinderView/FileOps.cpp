@@ -60,42 +60,46 @@ copyengine::Progress MakeProgress(const FileFinderView::ProgressReporter& report
 // The end-of-operation alert's first line: "Some items couldn't be copied."
 QString FailureMessage(const char* verb) { return QStringLiteral("Some items couldn't be ") + QLatin1String(verb) + u'.'; }
 
-qsizetype FailureCount(const copyengine::Progress& p) { return p.failures ? p.failures->Lines().size() : 0; }
+// The items of a request and how it treats them; filled by the task, read by the completion
+// after the task has ended.
+struct Request {
+    std::vector<copyengine::Item> items;
+    copyengine::ItemsRequest how;
+};
 
-void Fail(copyengine::Progress& p, const QString& logPrefix, const QString& source, const QString& reason) {
-    platform::Log(logPrefix + source + QStringLiteral(": ") + reason);
-    p.Fail(platform::FileName(source), reason);
+// The work of a run: the engine takes the items several at once.
+FileFinderView::FileOpWork ItemsWork(std::shared_ptr<Request> request, std::shared_ptr<FailureList> failures,
+                                     std::function<void(std::stop_token)> gather = {}) {
+    return [request, failures, gather](const FileFinderView::ProgressReporter& report, std::stop_token token, const std::function<bool()>& afterFile) {
+        Cancellable([&] {
+            if (gather) gather(token);
+            copyengine::Progress p = MakeProgress(report, token, afterFile, failures);
+            copyengine::TransferItems(request->items, request->how, p);
+        });
+    };
 }
 
-// An item that ended incomplete gets a line of its own unless the engine already gave one
-// or the person stopped it with "Cancel after this file".
-void NoteIncomplete(copyengine::Progress& p, qsizetype before, const QString& source, const QString& logPrefix) {
-    if (FailureCount(p) > before || (p.cancelAfterFile && p.cancelAfterFile())) return;
-    const bool gone = !platform::Stat(source, false);
-    Fail(p, logPrefix, source, gone ? platform::ErrorText(ENOENT) : QStringLiteral("not completely copied"));
-}
-
-// Totals of every source before anything is copied; a source that vanished ends the run.
-void MeasureAll(copyengine::Progress& p, const QStringList& sources, bool skipMissing) {
-    for (const QString& source : sources) {
-        if (p.token.stop_requested()) throw copyengine::OperationCancelled();
-        if (!platform::Stat(source, false)) {
-            if (skipMissing) continue;
-            p.Fail(platform::FileName(source), platform::ErrorText(ENOENT));
-            throw std::runtime_error((source + QStringLiteral(": no longer exists")).toStdString());
+// Status of many paths, each read in its folder, which stays open for the paths after it
+// in the same folder: a long list costs one status read per path and few opens.
+class StatusInFolders {
+public:
+    std::optional<platform::FileStatus> Of(const QString& path, bool followLinks) {
+        const QString folder = platform::ParentPath(path);
+        if (folder != folder_ || !opened_) {
+            folder_ = folder;
+            opened_ = true;
+            fd_ = platform::OpenDirectory(folder.isEmpty() ? QStringLiteral("/") : folder);
         }
-        const copyengine::Totals t = copyengine::MeasureItem(source, p.token);
-        p.totalBytes += t.bytes;
-        p.totalFiles += t.files;
+        const auto name = platform::EncodePath(platform::FileName(path));
+        if (!fd_.valid() || !name || name->empty()) return platform::Stat(path, followLinks);
+        return platform::StatAt(fd_.get(), name->c_str(), followLinks);
     }
-    p.report(0, p.totalBytes, 0, p.totalFiles, QString());
-}
 
-// False when the run is to stop before the next item; a cancel or a full destination ends it.
-bool NextItem(const copyengine::Progress& p) {
-    if (p.Stopping()) throw copyengine::OperationCancelled();
-    return !(p.cancelAfterFile && p.cancelAfterFile());
-}
+private:
+    QString folder_;
+    bool opened_ = false;
+    platform::UniqueFd fd_;
+};
 
 // The first " copy" name free on disk and not given to an earlier item of the request.
 QString FreeTarget(const QString& destination, const QString& name, const QSet<QString>& assigned) {
@@ -170,10 +174,11 @@ FileFinderView::PlannedTargets FileFinderView::PlanTargets(const NodeList& rows,
     PlannedTargets plan;
     plan.Pairs.reserve(rows.size());
     plan.Taken.reserve(rows.size());
+    StatusInFolders status;
     for (const NodePtr& row : rows) {
         if (plan.Pairs.size() % kStopCheckEvery == 0 && stop.stop_requested()) return {};
         const QString target = platform::JoinPath(destination, row->Info.Name().toString());
-        plan.Taken.push_back(platform::Exists(target));
+        plan.Taken.push_back(status.Of(target, false).has_value());
         plan.Pairs.push_back({row, target, false});
     }
     return plan;
@@ -236,28 +241,14 @@ QString TransferTitle(const QString& verb, const std::vector<FileFinderView::Tar
            Quoted(platform::FileName(destination)) + QStringLiteral("…");
 }
 
-using TransferItem = std::function<void(const FileFinderView::TargetPair&, copyengine::Progress&)>;
-
-// The work of a copy or move run: totals first, then every pair that is not refused.
-FileFinderView::FileOpWork TransferWork(std::vector<FileFinderView::TargetPair> pairs, QString logPrefix,
-                                        std::shared_ptr<FailureList> failures, TransferItem item) {
-    return [pairs = std::move(pairs), logPrefix, failures, item](const FileFinderView::ProgressReporter& report, std::stop_token token,
-                                                                 const std::function<bool()>& afterFile) {
-        Cancellable([&] {
-            copyengine::Progress p = MakeProgress(report, token, afterFile, failures);
-            QStringList sources;
-            for (const auto& pair : pairs) sources << pair.Node->Path();
-            MeasureAll(p, sources, false);
-            std::vector<QString> targets;
-            for (const auto& pair : pairs) {
-                if (!NextItem(p)) break;
-                const QString refusal = copyengine::RefusalReason(pair.Node->Path(), pair.Target, targets);
-                targets.push_back(pair.Target);
-                if (!refusal.isEmpty()) { Fail(p, logPrefix, pair.Node->Path(), refusal); continue; }
-                item(pair, p);
-            }
-        });
-    };
+// The items of resolved pairs, in their order.
+std::shared_ptr<Request> PairsRequest(const std::vector<FileFinderView::TargetPair>& pairs, bool move, const QString& logPrefix) {
+    auto request = std::make_shared<Request>();
+    request->items.reserve(pairs.size());
+    for (const auto& pair : pairs) request->items.push_back({pair.Node->Path(), pair.Target, pair.Replace ? Existing::Replace : Existing::KeepBoth, {}});
+    request->how.move = move;
+    request->how.logPrefix = logPrefix;
+    return request;
 }
 
 // Rescans both panes, then lists what failed. gerund names the operation when a full
@@ -274,43 +265,23 @@ std::function<void()> Finish(QPointer<FileFinderView> self, std::shared_ptr<Fail
     };
 }
 
-// A move whose copy arrived but whose source stayed became a copy: it is reported and not
-// recorded for undo. False in that case.
-bool SourceRemoved(copyengine::Progress& p, qsizetype before, const QString& source) {
-    if (!platform::Stat(source, false)) return true;
-    if (FailureCount(p) > before) return false;   // the engine said why already
-    // The reason the source could not go is usually its folder's: a read-only volume, no
-    // write permission.
-    QString why = QStringLiteral("it is still there");
-    const auto parent = platform::EncodePath(platform::ParentPath(source));
-    if (parent && ::faccessat(AT_FDCWD, parent->c_str(), W_OK | X_OK, AT_EACCESS) != 0) why = platform::ErrorText(errno);
-    Fail(p, QStringLiteral("Move error: "), source, QStringLiteral("copied, but the original couldn't be removed (") + why + u')');
-    return false;
-}
-
 // Starts the run of resolved move pairs; message heads the failure alert.
 void StartMove(FileFinderView& view, const std::vector<FileFinderView::TargetPair>& pairs, const QString& destination,
                const QString& message, const QString& gerund) {
-    // Filled by the task only; read by the completion, which runs after the task ended.
-    auto moved = std::make_shared<std::vector<std::pair<QString, QString>>>();
     auto failures = std::make_shared<FailureList>();
-    const QString prefix = QStringLiteral("Move error: ");
-    auto work = TransferWork(pairs, prefix, failures, [moved, prefix](const FileFinderView::TargetPair& pair, copyengine::Progress& p) {
-        const QString source = pair.Node->Path();
-        const qsizetype before = FailureCount(p);
-        const auto result = copyengine::MoveItem(source, pair.Target, pair.Replace ? Existing::Replace : Existing::KeepBoth, p, prefix);
-        if (!result.complete) {
-            NoteIncomplete(p, before, source, prefix);
-            return;
-        }
-        if (!SourceRemoved(p, before, source)) return;
-        // Undo of a merge takes back what it brought and leaves the folder's own entries.
-        if (result.merged) moved->insert(moved->end(), result.brought.begin(), result.brought.end());
-        else moved->emplace_back(source, result.target);
-    });
-    view.RunWithDelayedProgress(TransferTitle(QStringLiteral("Moving "), pairs, destination), work,
-                                Finish(&view, failures, message, gerund, [moved](FileFinderView& v) {
-                                    if (!moved->empty()) v.LastFileOperation = FileFinderView::FileOperationRecord{*moved, false};
+    auto request = PairsRequest(pairs, true, QStringLiteral("Move error: "));
+    view.RunWithDelayedProgress(TransferTitle(QStringLiteral("Moving "), pairs, destination), ItemsWork(request, failures),
+                                Finish(&view, failures, message, gerund, [request](FileFinderView& v) {
+                                    // Every item that arrived whole and left its place, in item order;
+                                    // a merge by what it brought, so undo leaves the folder's own entries.
+                                    std::vector<std::pair<QString, QString>> moved;
+                                    for (const copyengine::Item& item : request->items) {
+                                        const copyengine::CopyResult& r = item.result;
+                                        if (!r.complete || r.sourceLeft) continue;
+                                        if (r.merged) moved.insert(moved.end(), r.brought.begin(), r.brought.end());
+                                        else moved.emplace_back(item.source, r.target);
+                                    }
+                                    if (!moved.empty()) v.LastFileOperation = FileFinderView::FileOperationRecord{std::move(moved), false};
                                 }));
 }
 } // namespace
@@ -320,13 +291,8 @@ void FileFinderView::CopyNodesTo(const NodeList& rows, const QString& destinatio
     const auto pairs = ResolveTargets(OutermostItems(rows), destination);
     if (!pairs || pairs->empty()) return;
     auto failures = std::make_shared<FailureList>();
-    const QString prefix = QStringLiteral("Copy error: ");
-    auto work = TransferWork(*pairs, prefix, failures, [prefix](const TargetPair& pair, copyengine::Progress& p) {
-        const qsizetype before = FailureCount(p);
-        const auto result = copyengine::CopyItem(pair.Node->Path(), pair.Target, p, {pair.Replace ? Existing::Replace : Existing::KeepBoth, false});
-        if (!result.complete) NoteIncomplete(p, before, pair.Node->Path(), prefix);
-    });
-    RunWithDelayedProgress(TransferTitle(QStringLiteral("Copying "), *pairs, destination), work,
+    RunWithDelayedProgress(TransferTitle(QStringLiteral("Copying "), *pairs, destination),
+                           ItemsWork(PairsRequest(*pairs, false, QStringLiteral("Copy error: ")), failures),
                            Finish(this, failures, FailureMessage("copied"), QStringLiteral("Copying")));
 }
 
@@ -343,35 +309,27 @@ void FileFinderView::DuplicateItems(const NodeList& requested) {
     // to find, as it reads the disk.
     const QString title = QStringLiteral("Duplicating ") + What(int(requested.size()), requested.front()->Info.Name().toString()) + QStringLiteral("…");
     auto failures = std::make_shared<FailureList>();
-    auto work = [requested, failures](const ProgressReporter& report, std::stop_token token, const std::function<bool()>& afterFile) {
-        Cancellable([&] {
-            copyengine::Progress p = MakeProgress(report, token, afterFile, failures);
-            const NodeList rows = OutermostItems(requested, token);
-            if (token.stop_requested()) throw copyengine::OperationCancelled();
-            QStringList sources;
-            sources.reserve(qsizetype(rows.size()));
-            for (const NodePtr& row : rows) sources << row->Path();
-            MeasureAll(p, sources, false);
-            for (const QString& source : sources) {
-                if (!NextItem(p)) break;
-                // Computed just before each copy, so duplicates of one name get successive names.
-                const QString target = copyengine::UniquePath(platform::ParentPath(source), platform::FileName(source));
-                const qsizetype before = FailureCount(p);
-                const auto result = copyengine::CopyItem(source, target, p);
-                if (!result.complete) NoteIncomplete(p, before, source, QStringLiteral("Duplicate error: "));
-            }
-        });
+    auto request = std::make_shared<Request>();
+    request->how.freeNames = true;   // duplicates of one name get successive names, in item order
+    request->how.logPrefix = QStringLiteral("Duplicate error: ");
+    auto gather = [requested, request](std::stop_token token) {
+        const NodeList rows = OutermostItems(requested, token);
+        if (token.stop_requested()) throw copyengine::OperationCancelled();
+        request->items.reserve(rows.size());
+        for (const NodePtr& row : rows) request->items.push_back({row->Path(), row->Path(), Existing::KeepBoth, {}});
     };
-    RunWithDelayedProgress(title, work, Finish(this, failures, FailureMessage("duplicated"), QStringLiteral("Duplicating")));
+    RunWithDelayedProgress(title, ItemsWork(request, failures, gather),
+                           Finish(this, failures, FailureMessage("duplicated"), QStringLiteral("Duplicating")));
 }
 
 FileFinderView::NodeList FileFinderView::NodesForPaths(const QStringList& paths, std::stop_token stop) {
     NodeList nodes;
+    StatusInFolders status;
     for (qsizetype i = 0; i < paths.size(); ++i) {
         if (size_t(i) % kStopCheckEvery == 0 && stop.stop_requested()) return {};
         const QString& path = paths[i];
-        const auto st = platform::Stat(path, true);
-        const auto own = st ? st : platform::Stat(path, false);
+        const auto st = status.Of(path, true);
+        const auto own = st ? st : status.Of(path, false);
         if (!own) continue;
         nodes.push_back(std::make_shared<const FsNode>(FileEntry(path, own->isDir, own->size, own->mtime), false));
     }
@@ -397,10 +355,13 @@ QStringList ExistingPaths(const QStringList& listed, std::stop_token stop) {
     return existing;
 }
 
-// What a paste acts on, worked out in its own task: the clipboard's paths that exist, each
-// item once and without those another of them holds. Raises cancellation.
+// What a paste acts on, worked out in its own task: the clipboard's paths, each item once
+// and without those another of them holds. Those that are gone are left out later, as the
+// items are looked at in their folders. Raises cancellation.
 QStringList PasteSources(const platform::Pasteboard::FileList& list, std::stop_token stop) {
-    QStringList kept = FileFinderView::OutermostItems(ExistingPaths(list.Read(stop).paths, stop), stop);
+    QStringList listed = list.Read(stop).paths;
+    listed.removeAll(QString());
+    QStringList kept = FileFinderView::OutermostItems(listed, stop);
     if (stop.stop_requested()) throw copyengine::OperationCancelled();
     return kept;
 }
@@ -468,29 +429,17 @@ void FileFinderView::PasteFromClipboard(bool right) {
     const QString title = QStringLiteral("Copying ") + What(int(list.Count()), platform::FileName(list.First())) + QStringLiteral(" to ") +
                           Quoted(platform::FileName(destination)) + QStringLiteral("…");
     auto failures = std::make_shared<FailureList>();
-    auto work = [list, destination, failures](const ProgressReporter& report, std::stop_token token, const std::function<bool()>& afterFile) {
-        Cancellable([&] {
-            copyengine::Progress p = MakeProgress(report, token, afterFile, failures);
-            const QString prefix = QStringLiteral("Paste error: ");
-            const QStringList paths = PasteSources(list, token);
-            MeasureAll(p, paths, true);
-            for (const QString& source : paths) {
-                if (!NextItem(p)) break;
-                if (!platform::Stat(source, false)) {
-                    Fail(p, prefix, source, platform::ErrorText(ENOENT));
-                    continue;
-                }
-                const QString target = copyengine::UniquePath(destination, platform::FileName(source));
-                const QString refusal = copyengine::RefusalReason(source, target, {});
-                if (!refusal.isEmpty()) { Fail(p, prefix, source, refusal); continue; }
-                const qsizetype before = FailureCount(p);
-                const auto result = copyengine::CopyItem(source, target, p);
-                if (!result.complete) NoteIncomplete(p, before, source, prefix);
-            }
-        });
+    auto request = std::make_shared<Request>();
+    request->how.freeNames = true;
+    request->how.skipMissing = true;
+    request->how.logPrefix = QStringLiteral("Paste error: ");
+    auto gather = [list, destination, request](std::stop_token token) {
+        const QStringList paths = PasteSources(list, token);
+        request->items.reserve(size_t(paths.size()));
+        for (const QString& source : paths) request->items.push_back({source, platform::JoinPath(destination, platform::FileName(source)), Existing::KeepBoth, {}});
     };
     QPointer<FileFinderView> self(this);
-    RunWithDelayedProgress(title, work, [self, right, failures] {
+    RunWithDelayedProgress(title, ItemsWork(request, failures, gather), [self, right, failures] {
         if (self) {
             if (right) self->RefreshRight();
             else self->RefreshFilter();

@@ -942,27 +942,41 @@ TEST(ManyFiles, CancelTakesTheFolderAwayWithEveryThreadsWork) {
 }
 
 TEST(ManyFiles, CancelAfterThisFileStopsSoonAndKeepsOnlyWholeFiles) {
-    // Seen by every thread, and seen only by the file threads (the walk had passed its checks).
+    // Seen by every thread, and seen first by a file thread (the walk had passed its checks;
+    // it may copy queued files too, and sees the request from then on).
     for (const bool onlyFileThreads : {false, true}) {
-        SCOPED_TRACE(onlyFileThreads ? "only the file threads see the request" : "every thread sees the request");
+        SCOPED_TRACE(onlyFileThreads ? "a file thread sees the request first" : "every thread sees the request");
         TempDir dir;
         MakeWideTree(dir, "src/T");
         dir.MakeDir("dst");
         const std::thread::id walk = std::this_thread::get_id();
-        std::atomic<bool> requested{false};
+        std::atomic<bool> requested{false}, seenByFileThread{false};
+        // Files started so far, and how many had started when a thread first saw the request.
+        std::atomic<int> started{0}, startedWhenSeen{-1};
         Progress p;
         p.failures = std::make_shared<FailureList>();
-        p.cancelAfterFile = [&] { return requested.load() && (!onlyFileThreads || std::this_thread::get_id() != walk); };
-        p.report = [&](int64_t, int64_t, int32_t files, int32_t, const QString&) { if (files >= kManyFiles / 2) requested = true; };
+        p.cancelAfterFile = [&] {
+            if (requested && std::this_thread::get_id() != walk) seenByFileThread = true;
+            const bool stop = requested.load() && (!onlyFileThreads || seenByFileThread);
+            int none = -1;
+            if (stop) startedWhenSeen.compare_exchange_strong(none, started.load());
+            return stop;
+        };
+        p.report = [&](int64_t, int64_t, int32_t files, int32_t, const QString&) {
+            started = files;
+            if (files >= kManyFiles / 2) requested = true;
+        };
         const auto r = CopyDirWithProgress(dir("src/T"), dir("dst/T"), p);
         EXPECT_FALSE(r.complete);
         EXPECT_EQ(Listing(dir("dst")), (std::set<std::string>{"T"})) << "named, though not whole";
         QString problem;
         const int copied = WholeCopies(dir("dst/T"), dir("src/T"), &problem);
         EXPECT_EQ(problem, QString());
-        // Files already being copied finish; no file starts after the request.
+        // Files already being copied finish; no file starts once the request is seen (the
+        // walk may copy queued files itself before a file thread gets to look).
         EXPECT_GE(copied, kManyFiles / 2 - 1);
-        EXPECT_LT(copied, kManyFiles / 2 + 8);
+        ASSERT_GE(startedWhenSeen.load(), kManyFiles / 2);
+        EXPECT_LT(copied, startedWhenSeen.load() + 8);
         EXPECT_EQ(ModeOf(dir("dst/T/d2")), 0750u & ~Umask());
         // The end alert says the folder is incomplete.
         EXPECT_EQ(p.failures->Lines().size(), 1);
@@ -1178,4 +1192,37 @@ TEST(ManyFiles, AStopAtAnyMomentLeavesOnlyWholeTreesAndEveryUnfinishedMoveItsSou
         }
         EXPECT_TRUE(scoped.TookPlace());
     }
+}
+
+// Many items at once, files and folders of files: every file and byte is counted once, and
+// the counts only go up, never past the totals measured first.
+TEST(ManyItems, ProgressCountsStayExactWhileItemsGoAtOnce) {
+    TempDir dir;
+    std::vector<Item> items;
+    for (int i = 0; i < 600; ++i) {
+        dir.WriteFile(QStringLiteral("src/f%1.txt").arg(i), Pattern(1 + i % 7, char(i)));
+        items.push_back({dir(QStringLiteral("src/f%1.txt").arg(i)), dir(QStringLiteral("dst/f%1.txt").arg(i)), Existing::KeepBoth, {}});
+    }
+    for (int k = 0; k < 4; ++k) {
+        for (int i = 0; i < 400; ++i) dir.WriteFile(QStringLiteral("src/D%1/g%2.txt").arg(k).arg(i), Pattern(3, char(i)));
+        items.push_back({dir(QStringLiteral("src/D%1").arg(k)), dir(QStringLiteral("dst/D%1").arg(k)), Existing::KeepBoth, {}});
+    }
+    dir.MakeDir("dst");
+    Progress p;
+    int64_t lastBytes = 0;
+    int32_t lastFiles = 0;
+    bool backwards = false, past = false;
+    p.report = [&](int64_t done, int64_t total, int32_t files, int32_t totalFiles, const QString&) {
+        backwards = backwards || done < lastBytes || files < lastFiles;
+        past = past || done > total || files > totalFiles;
+        lastBytes = done;
+        lastFiles = files;
+    };
+    TransferItems(items, ItemsRequest{}, p);
+    EXPECT_EQ(p.totalFiles, 600 + 4 * 400);
+    EXPECT_EQ(p.doneFiles, p.totalFiles);
+    EXPECT_EQ(p.doneBytes, p.totalBytes);
+    EXPECT_FALSE(backwards);
+    EXPECT_FALSE(past);
+    for (const Item& item : items) EXPECT_TRUE(item.result.complete) << item.source.toStdString();
 }
