@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <optional>
+#include <pthread.h>
+#include <system_error>
 #include <sys/sysmacros.h>
 #include <string>
 #include <sys/stat.h>
@@ -250,6 +252,92 @@ void ForgetTrashInfo(const QString& trashedPath) {
     const std::string info = trash + "/info/" + p.substr(slash + 1) + ".trashinfo";
     struct stat st {};
     if (::lstat(info.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(info.c_str());
+}
+
+} // namespace platform
+
+namespace platform {
+
+namespace {
+// Test seam: with CORVALUME_TEST_HOLD_TRASH_RECORDS set, the records handed over wait until
+// their remover finishes (or too many wait), so a test can stop an undo while records of
+// items already back are still there. Unset, it is inert.
+bool HoldRecordsForTests() {
+    static const bool hold = std::getenv("CORVALUME_TEST_HOLD_TRASH_RECORDS") != nullptr;
+    return hold;
+}
+
+void RemoveAll(const std::vector<QString>& paths) {
+    for (const QString& path : paths) ForgetTrashInfo(path);
+}
+} // namespace
+
+void TrashInfoRemover::Forget(const QString& trashedPath) {
+    batch_.push_back(trashedPath);
+    if (batch_.size() >= kBatch) HandOver();
+}
+
+void TrashInfoRemover::HandOver() {
+    if (batch_.empty()) return;
+    Batch batch;
+    batch.swap(batch_);
+    batch_.reserve(kBatch);
+    std::unique_lock lock(m_);
+    if (finishing_) {
+        lock.unlock();
+        RemoveAll(batch);
+        return;
+    }
+    room_.wait(lock, [&] { return queue_.size() < kMaxWaitingBatches; });
+    queue_.push_back(std::move(batch));
+    // One more thread while every thread is busy and records wait, up to the bound.
+    if (int(threads_.size()) < kThreads && size_t(busy_) + queue_.size() > threads_.size()) {
+        try {
+            threads_.emplace_back([this] { Work(); });
+        } catch (const std::system_error&) {
+            if (threads_.empty()) {
+                // No thread to be had: the caller removes them.
+                batch = std::move(queue_.back());
+                queue_.pop_back();
+                lock.unlock();
+                RemoveAll(batch);
+                return;
+            }
+        }
+    }
+    wake_.notify_one();
+}
+
+void TrashInfoRemover::Work() {
+    pthread_setname_np(pthread_self(), "TrashRecords");
+    std::unique_lock lock(m_);
+    for (;;) {
+        wake_.wait(lock, [&] {
+            if (queue_.empty()) return finishing_;
+            return !HoldRecordsForTests() || finishing_ || queue_.size() >= kMaxWaitingBatches;
+        });
+        if (queue_.empty()) return;
+        const Batch batch = std::move(queue_.front());
+        queue_.pop_front();
+        ++busy_;
+        room_.notify_one();
+        lock.unlock();
+        RemoveAll(batch);
+        lock.lock();
+        --busy_;
+    }
+}
+
+void TrashInfoRemover::Finish() {
+    HandOver();
+    std::vector<std::thread> threads;
+    {
+        std::lock_guard lock(m_);
+        finishing_ = true;
+        threads.swap(threads_);
+    }
+    wake_.notify_all();
+    for (std::thread& t : threads) t.join();
 }
 
 } // namespace platform

@@ -1,10 +1,14 @@
-// An undo of a big Trash stopped while it puts items back, on the launched window: stopped
-// with "Cancel after this file", it keeps what is back and leaves the rest in the Trash with
-// its records for the next Ctrl+Z; stopped after a newer move was recorded meanwhile, it
-// leaves that record alone, so the next Ctrl+Z takes back the newer move.
+// An undo of a big Trash stopped while it puts items back, on the launched window. The
+// records of the items back are removed behind the renames, and the stop lands while those
+// of the items already back are still waiting: "Cancel after this file", Cancel and a quit
+// (SIGTERM, Ctrl+Q) each keep what is back, without its record, and leave the rest in the
+// Trash with its records, so the next Ctrl+Z brings it back; a kill loses nothing either. An
+// undo stopped after a newer move was recorded meanwhile leaves that record alone, so the
+// next Ctrl+Z takes back the newer move.
 #include "LaunchedApp.h"
 #include "PausedChild.h"
 #include "app/MainClass.h"
+#include "platform/Dispatch.h"
 #include "platform/Modal.h"
 #include "platform/Path.h"
 #include "platform/Timing.h"
@@ -32,34 +36,48 @@ QString ChildTrash(const QString& tmp) {
     return {};
 }
 
-// How many files are back in src; the others must be in the Trash with their records.
-int BackAndTheRestTrashed(const TempDir& d, const QString& trash) {
+// How many files are back in src; the others must be in the Trash with their records. An
+// item back keeps no record, unless the program was killed before it could remove it.
+int BackAndTheRestTrashed(const TempDir& d, const QString& trash, bool staleRecordsAllowed = false) {
     int back = 0;
     for (int i = 0; i < kFiles; ++i) {
         const QString name = FileName(i);
+        const bool recorded = platform::Exists(trash + "/info/" + name + ".trashinfo");
         if (platform::Exists(d("src/" + name))) {
             ++back;
             EXPECT_EQ(ReadAll(d("src/" + name)), Content(i));
+            EXPECT_FALSE(platform::Exists(trash + "/files/" + name)) << name.toStdString();
+            if (!staleRecordsAllowed) {
+                EXPECT_FALSE(recorded) << name.toStdString() << " is back but keeps its record";
+            }
         } else {
             EXPECT_EQ(ReadAll(trash + "/files/" + name), Content(i)) << name.toStdString();
-            EXPECT_TRUE(platform::Exists(trash + "/info/" + name + ".trashinfo")) << name.toStdString();
+            EXPECT_TRUE(recorded) << name.toStdString();
         }
     }
     return back;
 }
 
+int Records(const QString& trash) { return int(testsupport::SortedEntryNames(trash + "/info").size()); }
+
+// How the paused undo is stopped.
+enum class Stop { CancelAfterThisFile, Cancel, Term, CtrlQ, Kill };
+
 struct UndoRun {
     TempDir d;
     QString tmp = d.MakeDir("child-tmp");
     std::unique_ptr<pausedchild::Child> child;
-    UndoRun() {
+    // Quit cases run the program at its own timings, so a quit gets its whole grace period;
+    // the others show the undo's panel at once, so its buttons can be pressed.
+    explicit UndoRun(bool atOwnTimings = false) {
         for (int i = 0; i < kFiles; ++i) d.WriteFile("src/" + FileName(i), Content(i));
         d.WriteFile("other/newer.txt", "newer");
         d.MakeDir("dst");
-        child = std::make_unique<pausedchild::Child>("UndoStops.DISABLED_Program",
-                                                     std::vector<std::string>{pausedchild::PauseAt(0, kPauseAfter),
-                                                                              "CORVALUME_UNDO_ROOT=" + *platform::EncodePath(d.Path())},
-                                                     tmp);
+        std::vector<std::string> env{pausedchild::PauseAt(0, kPauseAfter), "CORVALUME_UNDO_ROOT=" + *platform::EncodePath(d.Path()),
+                                     // The records of items back wait until the undo stops.
+                                     "CORVALUME_TEST_HOLD_TRASH_RECORDS=1"};
+        if (atOwnTimings) env.emplace_back("CORVALUME_UNDO_OWN_TIMINGS=1");
+        child = std::make_unique<pausedchild::Child>("UndoStops.DISABLED_Program", env, tmp);
     }
     // Asks the program to act and waits until it has.
     void Step(char what) {
@@ -75,18 +93,43 @@ struct UndoRun {
 
 } // namespace
 
-TEST(UndoStops, CancelAfterThisFileKeepsWhatIsBackAndTheNextUndoBringsTheRest) {
-    UndoRun run;
+struct StopCase {
+    const char* name;
+    Stop stop;
+};
+
+class UndoStopped : public ::testing::TestWithParam<StopCase> {};
+
+TEST_P(UndoStopped, KeepsWhatIsBackWithoutItsRecordAndTheRestInTheTrash) {
+    const Stop stop = GetParam().stop;
+    const bool panel = stop == Stop::CancelAfterThisFile || stop == Stop::Cancel;
+    UndoRun run(!panel);
     ASSERT_TRUE(run.child->Paused()) << "the undo never reached its pause";
-    ASSERT_NO_FATAL_FAILURE(run.Step('a'));   // "Cancel after this file" on the undo's panel
     const QString trash = ChildTrash(run.tmp);
     ASSERT_FALSE(trash.isEmpty());
-    EXPECT_EQ(BackAndTheRestTrashed(run.d, trash), kPauseAfter);
+    // The stop lands while the records of the items already back still wait to be removed.
+    ASSERT_EQ(Records(trash), kFiles);
+    switch (stop) {
+    case Stop::CancelAfterThisFile: ASSERT_NO_FATAL_FAILURE(run.Step('a')); break;
+    case Stop::Cancel: ASSERT_NO_FATAL_FAILURE(run.Step('c')); break;
+    case Stop::Term: pausedchild::StopAndWait(*run.child, pausedchild::Stop::Term); break;
+    case Stop::CtrlQ: pausedchild::StopAndWait(*run.child, pausedchild::Stop::CtrlQ); break;
+    case Stop::Kill: pausedchild::StopAndWait(*run.child, pausedchild::Stop::Kill); break;
+    }
+    EXPECT_EQ(BackAndTheRestTrashed(run.d, trash, stop == Stop::Kill), kPauseAfter);
+    if (!panel) return;
     ASSERT_NO_FATAL_FAILURE(run.Step('z'));   // Ctrl+Z again
     EXPECT_EQ(BackAndTheRestTrashed(run.d, trash), kFiles);
     EXPECT_EQ(testsupport::SortedEntryNames(trash + "/info"), QStringList());
+    EXPECT_EQ(testsupport::SortedEntryNames(trash + "/files"), QStringList());
     run.Quit();
 }
+
+INSTANTIATE_TEST_SUITE_P(Stops, UndoStopped,
+                         ::testing::Values(StopCase{"CancelAfterThisFile", Stop::CancelAfterThisFile}, StopCase{"Cancel", Stop::Cancel},
+                                           StopCase{"QuitBySigterm", Stop::Term}, StopCase{"QuitByCtrlQ", Stop::CtrlQ},
+                                           StopCase{"Kill", Stop::Kill}),
+                         [](const ::testing::TestParamInfo<StopCase>& info) { return std::string(info.param.name); });
 
 TEST(UndoStops, AStoppedUndoLeavesANewerMoveToTheNextUndo) {
     UndoRun run;
@@ -129,8 +172,10 @@ void Open(Launched& l, const QString& folder) {
 TEST(UndoStops, DISABLED_Program) {
     const QString root = platform::DecodePath(std::string_view(qgetenv("CORVALUME_UNDO_ROOT").constData()));
     // The undo's progress panel comes at once, so its buttons can be pressed.
-    platform::timing::SetScale(0.01);
+    if (qEnvironmentVariableIsEmpty("CORVALUME_UNDO_OWN_TIMINGS")) platform::timing::SetScale(0.01);
+    MainClass::InstallTerminationSignals();
     Launched l(root + "/src");
+    MainClass::FollowTerminationSignals(l.app);
     testsupport::ScopedModalResponder responder([](QDialog&) { return platform::kFirstButtonReturn; });
     QSocketNotifier control(pausedchild::kControlFd, QSocketNotifier::Read);
     QObject::connect(&control, &QSocketNotifier::activated, [&] {

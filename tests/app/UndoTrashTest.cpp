@@ -155,9 +155,14 @@ TEST_P(UndoTrashKill, EveryItemIsBackOrInTheTrashWithItsRecord) {
             EXPECT_TRUE(ReadAll(trash + "/info/" + name + ".trashinfo").contains("/src/" + name.toUtf8())) << name.toStdString();
         }
     }
-    // No record outlives its item.
-    for (const QString& info : testsupport::SortedEntryNames(trash + "/info"))
-        EXPECT_TRUE(platform::Exists(trash + "/files/" + info.chopped(int(sizeof ".trashinfo") - 1))) << info.toStdString();
+    // No record outlives its item. Only a kill can leave the record of an item already back
+    // (the records go behind the renames), as it can leave one written just before its item
+    // went to the Trash: such a record names nothing, and nothing of the user's is lost.
+    for (const QString& info : testsupport::SortedEntryNames(trash + "/info")) {
+        const QString name = info.chopped(int(sizeof ".trashinfo") - 1);
+        if (platform::Exists(trash + "/files/" + name)) continue;
+        EXPECT_TRUE(c.stop == Stop::Kill && platform::Exists(d("src/" + name))) << info.toStdString() << " outlives its item";
+    }
     if (c.stop == Stop::CancelButton) {
         EXPECT_EQ(back, kKillFiles);
     } else {

@@ -52,7 +52,8 @@ Item Measure(const QString& target, std::stop_token token) {
 // went, as a copy and a delete. The rename itself tells what is in the way, so a pair costs
 // no status reads when it goes back: it refuses a former name taken again (EEXIST) and an
 // entry that is gone (ENOENT, also when the former folder is gone: that one is made again).
-void PutBack(copyengine::Progress& p, const QString& source, const QString& target, bool fromTrash, const Item& item) {
+// records takes the Trash records of items back from the Trash (null for a move's undo).
+void PutBack(copyengine::Progress& p, const QString& source, const QString& target, platform::TrashInfoRemover* records, const Item& item) {
     const auto from = platform::EncodePath(target), to = platform::EncodePath(source);
     int err = from && to ? platform::RenameNoReplace(*from, *to, item.isDir) : EINVAL;
     if (err == ENOENT && platform::Stat(target, false)) {
@@ -60,9 +61,10 @@ void PutBack(copyengine::Progress& p, const QString& source, const QString& targ
         err = platform::RenameNoReplace(*from, *to, item.isDir);
     }
     if (err == 0) {
-        // The record goes only once the item is back: a kill in between leaves the item in
-        // the Trash with its record, or back with a stale record, never in the Trash without.
-        if (fromTrash) platform::ForgetTrashInfo(target);
+        // The record goes only once the item is back: a kill before it is gone leaves the
+        // item in the Trash with its record, or back with a record that names nothing, never
+        // in the Trash without.
+        if (records) records->Forget(target);
         p.Advance(item.totals.files, item.totals.bytes, platform::FileName(source));
         return;
     }
@@ -76,7 +78,7 @@ void PutBack(copyengine::Progress& p, const QString& source, const QString& targ
         return;
     }
     if (platform::Stat(target, false)) Fail(p, source, QStringLiteral("copied back, but the moved item couldn't be removed"));
-    else if (fromTrash) platform::ForgetTrashInfo(target);
+    else if (records) records->Forget(target);
 }
 
 } // namespace
@@ -108,6 +110,9 @@ void FileFinderView::UndoLastFileOp() {
         p.cancelAfterFile = afterFile;
         p.failures = failures;
         size_t next = 0;
+        // Removes the records behind the renames; whichever way the task ends, it is left
+        // only once every record of an item already back is gone.
+        platform::TrashInfoRemover records;
         try {
             // Totals first, as for a move, so the panel shows how far it is.
             std::vector<Item> items;
@@ -122,7 +127,7 @@ void FileFinderView::UndoLastFileOp() {
             for (; next < pairs.size(); ++next) {
                 if (p.Stopping()) throw copyengine::OperationCancelled();
                 if (afterFile && afterFile()) break;
-                PutBack(p, pairs[next].first, pairs[next].second, fromTrash, items[next]);
+                PutBack(p, pairs[next].first, pairs[next].second, fromTrash ? &records : nullptr, items[next]);
             }
         } catch (const copyengine::OperationCancelled&) {
             notReached->assign(pairs.begin() + std::ptrdiff_t(next), pairs.end());
