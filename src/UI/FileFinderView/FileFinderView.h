@@ -140,6 +140,9 @@ public:
         std::optional<std::chrono::steady_clock::time_point> WatchFirstPending; // Watching.cpp
         // How long the last rescan took, from its start until its rows were in (Scan.cpp).
         std::chrono::milliseconds LastRescanTook{0}; // Watching.cpp
+        // The rescan now running: its cancellation and when it started (Scan.cpp).
+        const platform::CancellationSource* RescanRunning = nullptr;
+        std::chrono::steady_clock::time_point RescanStarted;
         QString StatusText;                     // StatusLine.cpp
         // Held by background readers of these rows (Clipboard.cpp); takes the rows when the
         // pane replaces them, so those readers never see them freed.

@@ -238,6 +238,8 @@ void FileFinderView::Rescan(bool right) {
     auto delivery = std::make_shared<ScanDelivery>();
     pane.LastScan = delivery;
     const auto started = std::chrono::steady_clock::now();
+    pane.RescanRunning = source.get();
+    pane.RescanStarted = started;
 
     QPointer<FileFinderView> self(this);
     platform::ScanPool().Run([self, snapshot, source, right, delivery, started] {
@@ -260,6 +262,7 @@ void FileFinderView::Rescan(bool right) {
             delivery->Install = [self, snapshot, source, result, right, started] {
                 FileFinderView* view = self.data();
                 if (!view) return;
+                if (view->PaneFor(right).RescanRunning == source.get()) view->PaneFor(right).RescanRunning = nullptr;
                 if (!result) {
                     // A cancelled or failed scan takes its progress away, unless a newer scan owns it now.
                     view->DismissScanProgress(right, source.get());

@@ -54,7 +54,11 @@ void FileFinderView::OnPaneFsChange(const QPointer<FileFinderView>& view, bool r
         const auto now = std::chrono::steady_clock::now();
         if (!pane.WatchFirstPending) pane.WatchFirstPending = now;
         const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(now - *pane.WatchFirstPending);
-        const auto longest = std::max(timing::Duration(timing::kWatcherMaxWait), kRescansApart * pane.LastRescanTook);
+        // A rescan still running has taken at least this long: the next one does not cut it off.
+        auto took = pane.LastRescanTook;
+        if (pane.RescanRunning && pane.RescanRunning == pane.ScanCancellation.get())
+            took = std::max(took, std::chrono::duration_cast<std::chrono::milliseconds>(now - pane.RescanStarted));
+        const auto longest = std::max(timing::Duration(timing::kWatcherMaxWait), kRescansApart * took);
         const auto left = longest - waited;
         const auto quiet = timing::Duration(timing::kWatcherDebounce);
         pane.WatchDebounceTimer->start(std::max(std::chrono::milliseconds(0), std::min(quiet, left)));

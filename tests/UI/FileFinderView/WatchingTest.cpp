@@ -5,6 +5,7 @@
 #include <QSignalSpy>
 #include <QElapsedTimer>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <mutex>
@@ -136,7 +137,7 @@ TEST(Watching, TheLongestWaitFollowsASlowRescan) {
     clock.start();
     std::vector<qint64> started, installed;
     QObject::connect(v.view.PaneFor(false).Outline->model(), &QAbstractItemModel::modelReset, &v.view, [&] {
-        if (installed.size() < started.size()) installed.push_back(clock.elapsed());
+        if (!started.empty()) installed.push_back(clock.elapsed());
     });
     std::atomic<bool> stop{false};
     // When each write was made: under load the writer may pause long enough for the quiet
@@ -175,16 +176,84 @@ TEST(Watching, TheLongestWaitFollowsASlowRescan) {
     };
     qint64 slowest = 0;
     int checked = 0;
-    for (size_t i = 0; i + 1 < started.size() && i < installed.size(); ++i) {
-        const qint64 took = installed[i] - started[i];
+    for (const qint64 in : installed) {
+        // The rescan whose rows came in: the last one started before (a newer one cancels it).
+        const auto next = std::upper_bound(started.begin(), started.end(), in);
+        if (next == started.begin() || next == started.end()) continue;
+        const qint64 from = *(next - 1), took = in - from;
         slowest = std::max(slowest, took);
-        if (10 * took <= 100 || pausedBefore(started[i + 1])) continue;
+        if (10 * took <= 100 || pausedBefore(*next)) continue;
         ++checked;
         // The next rescan comes no sooner than ten times this one (timers may fire a little early).
-        EXPECT_GE(started[i + 1] - started[i], 9 * took) << "rescan " << i << " took " << took << " ms";
+        EXPECT_GE(*next - from, 9 * took) << "a rescan took " << took << " ms";
     }
     EXPECT_GE(checked, 1) << "no rescan to tell by";
     EXPECT_GE(slowest, 15) << "the folder rescans too fast to tell";
+}
+
+// A folder whose rescan takes longer than the longest wait, changing all the time (a long
+// paste into it): the rescan running is let finish before the next starts, from the first.
+TEST(Watching, ARescanLongerThanTheLongestWaitIsLetFinish) {
+    testsupport::ScopedTimingScale scale(0.02);  // 8 ms quiet time, 40 ms longest wait
+    TempDir dir;
+    for (int i = 0; i < 20000; ++i) dir.WriteFile(QStringLiteral("f%1.txt").arg(i));
+    const QString busy = dir.WriteFile(QStringLiteral("busy.log"));
+    ShownView v;
+    v.view.SetFolder(dir.Path(), true);
+    ASSERT_TRUE(v.WatcherOn(dir.Path()));
+    ASSERT_TRUE(WaitFor([&] { return v.Names().size() == 20001; }));
+    // As after a rescan while the folder was small: the files came all at once since.
+    v.view.PaneFor(false).LastRescanTook = std::chrono::milliseconds(1);
+
+    QElapsedTimer clock;
+    clock.start();
+    std::vector<qint64> started, installed;
+    QObject::connect(v.view.PaneFor(false).Outline->model(), &QAbstractItemModel::modelReset, &v.view, [&] {
+        if (!started.empty()) installed.push_back(clock.elapsed());
+    });
+    std::atomic<bool> stop{false};
+    std::mutex writesLock;
+    std::vector<qint64> writes;
+    std::thread writer([&] {
+        const auto bytes = platform::EncodePath(busy);
+        while (!stop) {
+            if (FILE* f = std::fopen(bytes->c_str(), "a")) {
+                std::fputs("line\n", f);
+                std::fclose(f);
+            }
+            {
+                std::lock_guard lock(writesLock);
+                writes.push_back(clock.elapsed());
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    ASSERT_TRUE(WaitFor([&] { return v.view.PaneFor(false).WatchDebounceTimer != nullptr; }));
+    QObject::connect(v.view.PaneFor(false).WatchDebounceTimer, &QTimer::timeout, &v.view, [&] { started.push_back(clock.elapsed()); });
+    dir.WriteFile(QStringLiteral("new.txt"));
+    const bool shown = WaitFor([&] { return v.Names().contains(QStringLiteral("new.txt")) && installed.size() >= 3; }, 15000);
+    stop = true;
+    writer.join();
+    ASSERT_TRUE(shown) << started.size() << " rescans started, " << installed.size() << " finished while the folder kept changing";
+    // A quiet spell (the writer paused near the quiet time) may start a rescan at any moment.
+    const auto pausedBefore = [&](qint64 t) {
+        qint64 last = -1;
+        for (const qint64 w : writes) {
+            if (w > t) break;
+            if (last >= 0 && w > t - 30 && w - last >= 6) return true;
+            last = w;
+        }
+        return last < 0 || t - last >= 6;
+    };
+    int checked = 0;
+    for (size_t i = 0; i + 1 < started.size(); ++i) {
+        if (pausedBefore(started[i + 1])) continue;
+        ++checked;
+        // Its rows came in before the next one started.
+        const auto in = std::lower_bound(installed.begin(), installed.end(), started[i]);
+        EXPECT_TRUE(in != installed.end() && *in <= started[i + 1]) << "rescan " << i + 1 << " cut rescan " << i << " off";
+    }
+    EXPECT_GE(checked, 1) << "no rescan to tell by";
 }
 
 // Deleting, renaming and rewriting files in the shown folder rescan the pane; so does the
