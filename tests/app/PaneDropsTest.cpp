@@ -338,3 +338,69 @@ TEST(PaneDrops, ADragNoSpotTakesLeavesTheListFreeToMove) {
     const QRect zz = o->RowRect(RowNamed(o, "zz.txt"));
     EXPECT_TRUE(zz.top() >= 0 && zz.top() < o->viewport()->height()) << zz.top();
 }
+
+// A file is dragged within its pane and held still; meanwhile something else adds a file or a
+// folder above the spot, and the rescan shifts the rows down under the pointer. The light
+// follows without waiting for the pointer to move: a file row (which here refuses the drag)
+// never stays lit, a folder that arrives under a spot that took the drag lights and takes the
+// drop, and where the spot refused the drag nothing lights, as the release drops nothing there.
+TEST(PaneDrops, RowsShiftingUnderAHeldDragLightWhereTheDropGoes) {
+    struct Case {
+        const char* added;     // made from outside while the drag is held; "-dest" names a folder
+        const char* pointer;   // the row the drag is held over
+        const char* nowUnder;  // the row under the still pointer once the rows have shifted
+        const char* lit;       // the row lit then, "" for none; a1.txt ends in it, or stays
+    } cases[] = {
+        {"b.txt", "e-dest", "d.txt", ""},
+        {"b-dest", "c-dest", "b-dest", "b-dest"},
+        {"b-dest", "d.txt", "c-dest", ""},
+    };
+    auto isFolder = [](const QString& name) { return name.endsWith(u"-dest"); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.added) + " over " + c.pointer);
+        TempDir dir;
+        dir.WriteFile("p/a1.txt", "a");
+        dir.MakeDir("p/c-dest");
+        dir.WriteFile("p/d.txt", "d");
+        dir.MakeDir("p/e-dest");
+        Launched l(dir("p"));
+        Outline* o = l.View().LeftOutline();
+        ASSERT_TRUE(WaitFor([&] { return l.View().PaneFor(false).Watcher != nullptr; }));
+        const QString added = QString::fromUtf8(c.added), lit = QString::fromUtf8(c.lit);
+
+        int litBefore = -2, litBeforeWanted = -2, litAfter = -2, litAfterWanted = -2;
+        QString under;
+        Qt::DropAction dropped = Qt::IgnoreAction;
+        ScopedDragResponder responder([&](QDrag& drag, Qt::DropActions offered) {
+            DragDelivery d(drag.mimeData(), offered);
+            const QPoint at = NamePoint(o, RowNamed(o, c.pointer));
+            d.MoveTo(o->viewport(), at);
+            litBefore = o->DropHighlightRow();
+            litBeforeWanted = isFolder(c.pointer) ? RowNamed(o, c.pointer) : -1;
+            if (isFolder(added)) dir.MakeDir("p/" + added);
+            else dir.WriteFile("p/" + added, "b");
+            if (!WaitFor([&] { return RowNamed(o, added) >= 0; })) return d.Release();
+            Settle();
+            litAfter = o->DropHighlightRow();
+            const int row = o->indexAt(at).row();
+            under = row >= 0 ? RowNames(o).value(row) : QString();
+            litAfterWanted = lit.isEmpty() ? -1 : RowNamed(o, lit);
+            dropped = d.Release();
+            return dropped;
+        });
+        QTest::mouseClick(o->viewport(), Qt::LeftButton, {}, NamePoint(o, RowNamed(o, "a1.txt")));
+        PressAndDrag(o, "a1.txt");
+
+        ASSERT_EQ(under, QString::fromUtf8(c.nowUnder));
+        EXPECT_EQ(litBefore, litBeforeWanted);
+        EXPECT_EQ(litAfter, litAfterWanted);
+        Settle();
+        const QString landed = lit.isEmpty() ? dir("p/a1.txt") : dir("p/" + lit + "/a1.txt");
+        EXPECT_TRUE(WaitFor([&] { return platform::Exists(landed); }));
+        Settle();
+        EXPECT_EQ(ReadAll(landed), "a");
+        EXPECT_EQ(testsupport::SortedEntryNames(dir("p")).size(), lit.isEmpty() ? 5 : 4);
+        EXPECT_EQ(ReadAll(dir("p/d.txt")), "d");
+        EXPECT_EQ(dropped != Qt::IgnoreAction, !lit.isEmpty());
+    }
+}

@@ -85,6 +85,7 @@ void Self::RememberDragPointer(const QDropEvent* event) {
     dragHover_.actions = event->possibleActions();
     dragHover_.buttons = event->buttons();
     dragHover_.mods = event->modifiers();
+    dragHover_.taken = false;
 }
 
 void Self::FollowDragPointer(QDragMoveEvent* event) {
@@ -111,6 +112,20 @@ void Self::RedecideDropTarget() {
     UpdateDropTarget(&move);
 }
 
+void Self::RedecideDropTargetOnNewRows() {
+    if (!dragHover_.data) return;
+    // The lit row number now names another row. The release drops only where the platform
+    // last heard the spot take the drag, so without a move nothing new may light where it
+    // heard a refusal.
+    if (dragHover_.taken) {
+        RedecideDropTarget();
+    } else if (dropRow_ >= 0 || dropPane_) {
+        dropRow_ = -1;
+        dropPane_ = false;
+        viewport()->update();
+    }
+}
+
 // ---- events ----
 
 void Self::dragEnterEvent(QDragEnterEvent* event) {
@@ -118,6 +133,7 @@ void Self::dragEnterEvent(QDragEnterEvent* event) {
     // While a drag hovers, the base view's scrolling keeps the pointer's place in the
     // viewport as rows scroll under it.
     if (UpdateDropTarget(event)) {
+        dragHover_.taken = true;
         setState(DraggingState);
         return;
     }
@@ -136,7 +152,7 @@ void Self::dragEnterEvent(QDragEnterEvent* event) {
 
 void Self::dragMoveEvent(QDragMoveEvent* event) {
     FollowDragPointer(event);
-    UpdateDropTarget(event);
+    dragHover_.taken = UpdateDropTarget(event);
 }
 
 void Self::dragLeaveEvent(QDragLeaveEvent* event) {

@@ -64,6 +64,11 @@ Self::FileOutlineView(FileFinderView* owner, bool isRight, QWidget* parent)
     connect(source_, &QAbstractItemModel::modelReset, this, [this] { track_.active = false; });
     // Rows scrolling under a drag's still pointer are decided again (FileOutlineDrops.cpp).
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { RedecideDropTarget(); });
+    // So are rows that a rescan or an expansion moves under it.
+    connect(source_, &QAbstractItemModel::modelReset, this, [this] { RedecideDropTargetOnNewRows(); });
+    connect(source_, &QAbstractItemModel::layoutChanged, this, [this] { RedecideDropTargetOnNewRows(); });
+    connect(source_, &QAbstractItemModel::rowsInserted, this, [this] { RedecideDropTargetOnNewRows(); });
+    connect(source_, &QAbstractItemModel::rowsRemoved, this, [this] { RedecideDropTargetOnNewRows(); });
 }
 
 void Self::ClampSection(int section, int size) {

@@ -155,6 +155,7 @@ private:
     void EndDragHover();
     // Decides the spot under a hovering drag again, after rows scrolled under it.
     void RedecideDropTarget();
+    void RedecideDropTargetOnNewRows();
 
     FileDataSource* source_;
     FileOutlineDelegate* delegate_;
@@ -173,6 +174,7 @@ private:
         Qt::DropActions actions;
         Qt::MouseButtons buttons;
         Qt::KeyboardModifiers mods;
+        bool taken = false;  // the platform's last answer for this drag: the spot takes it
     } dragHover_;
     // A plain left click being tracked until release (FileOutlineInput.cpp).
     struct Tracking {
