@@ -310,11 +310,10 @@ CopyResult MoveItemAt(int fromDir, const std::string& fromName, int toDir, const
         return result;
     }
     if (err != EXDEV && err != EEXIST) {
+        // A full volume stops the other threads before the log says why.
+        if (IsVolumeFull(err)) progress.failures->MarkFull(platform::ErrorText(err));
         fail(platform::ErrorText(err));
-        if (IsVolumeFull(err)) {
-            progress.failures->MarkFull(platform::ErrorText(err));
-            throw OperationCancelled();
-        }
+        if (IsVolumeFull(err)) throw OperationCancelled();
         return result;
     }
 

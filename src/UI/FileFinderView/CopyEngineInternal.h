@@ -91,8 +91,9 @@ struct Walk {
     void Fail(const QString& prefix, const QString& name, int err) {
         if (!IsVolumeFull(err)) return Fail(prefix, name, platform::ErrorText(err));
         complete = false;
-        platform::Log(prefix + name + QStringLiteral(": ") + platform::ErrorText(err));
+        // The other threads stop before the log says why.
         progress.failures->MarkFull(platform::ErrorText(err));
+        platform::Log(prefix + name + QStringLiteral(": ") + platform::ErrorText(err));
     }
     mode_t ModeFor(mode_t sourceMode) const {
         // New items never get more than the source allows; a move keeps the bits as mv does.
