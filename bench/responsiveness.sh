@@ -3,7 +3,8 @@
 # work grows with the number of items, and how much memory a crafted picture may take. Each
 # measure runs on this tree ("after") and on the commit before its fix ("before"), built in a
 # temporary folder with this tree's bench commands (those commands did not exist then); the
-# two are taken in turn, RUNS times each, and the median run of each is shown.
+# two are taken in turn, RUNS times each, the order reversed every other run, and the median
+# run of each is shown.
 #   bench/responsiveness.sh [--no-before] [MEASURE ...]
 # MEASURE picks rows by name: paste, undo, alert, picture (all when none is given), e.g.
 #   RUNS=5 bench/responsiveness.sh undo
@@ -179,15 +180,21 @@ for row in "${ROWS[@]}"; do
     echo "Measuring: $label ..."
     : >"$WORK/after.txt"
     : >"$WORK/before.txt"
+    # The order is reversed every other run, so a change in the machine's load meets both alike.
     for run in $(seq "$RUNS"); do
-        $measure "$AFTER" >>"$WORK/after.txt"
-        echo >>"$WORK/after.txt"
-        echo "  after, run $run: $(tail -n1 "$WORK/after.txt")"
-        if [ "$WITH_BEFORE" = 1 ] && [ -n "${BEFORE_BENCH[$before]}" ]; then
-            $measure "${BEFORE_BENCH[$before]}" >>"$WORK/before.txt"
-            echo >>"$WORK/before.txt"
-            echo "  before ($before), run $run: $(tail -n1 "$WORK/before.txt")"
-        fi
+        sides="after before"
+        [ $((run % 2)) = 0 ] && sides="before after"
+        for side in $sides; do
+            if [ "$side" = after ]; then
+                $measure "$AFTER" >>"$WORK/after.txt"
+                echo >>"$WORK/after.txt"
+                echo "  after, run $run: $(tail -n1 "$WORK/after.txt")"
+            elif [ "$WITH_BEFORE" = 1 ] && [ -n "${BEFORE_BENCH[$before]}" ]; then
+                $measure "${BEFORE_BENCH[$before]}" >>"$WORK/before.txt"
+                echo >>"$WORK/before.txt"
+                echo "  before ($before), run $run: $(tail -n1 "$WORK/before.txt")"
+            fi
+        done
     done
     after=$(median_figure <"$WORK/after.txt")
     was="(not run)"
