@@ -64,14 +64,17 @@ TEST(PaneLoading, RowsArrivingAfterTheKeysGetTheCurrentRow) {
     ASSERT_EQ(outline->NumberOfRows(), 0);
     view->SetFolder(dir.Path(), true);
     ASSERT_TRUE(testsupport::WaitFor([&] { return outline->NumberOfRows() == 3; }));
-    EXPECT_EQ(outline->currentIndex().row(), 0);
+    // The rows go in first; what follows their arrival comes through the event loop.
+    EXPECT_TRUE(testsupport::WaitFor([&] { return outline->currentIndex().row() == 0; })) << outline->currentIndex().row();
     EXPECT_TRUE(outline->selectionModel()->selectedRows().isEmpty());
     // Later folders keep what they do today: the keys stay, no row is made current.
     dir.MakeDir(QStringLiteral("sub"));
     dir.WriteFile(QStringLiteral("sub/c.txt"));
     view->SetFolder(dir(QStringLiteral("sub")), true);
     ASSERT_TRUE(testsupport::WaitFor([&] { return outline->NumberOfRows() == 2 && outline->ItemAtRow(1)->Path().endsWith(QStringLiteral("c.txt")); }));
+    testsupport::Settle();
     EXPECT_FALSE(outline->currentIndex().isValid());
+    EXPECT_TRUE(outline->selectionModel()->selectedRows().isEmpty());
 }
 
 TEST(PaneLoading, ReloadOfTheSameRowsKeepsExpansionAndSelection) {
