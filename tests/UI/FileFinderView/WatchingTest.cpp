@@ -159,7 +159,16 @@ TEST(Watching, TheLongestWaitFollowsASlowRescan) {
         }
     });
     ASSERT_TRUE(WaitFor([&] { return v.view.PaneFor(false).WatchDebounceTimer != nullptr; }));
-    QObject::connect(v.view.PaneFor(false).WatchDebounceTimer, &QTimer::timeout, &v.view, [&] { started.push_back(clock.elapsed()); });
+    // Which rescans came once the changes had been quiet for the quiet time, as the pane saw
+    // them: under load the watcher's thread and the event loop may deliver none for that long
+    // while the writes go on. Those are started by a wait of the whole quiet time.
+    QTimer* debounce = v.view.PaneFor(false).WatchDebounceTimer;
+    std::vector<qint64> afterQuiet;
+    const int quiet = platform::timing::Ms(platform::timing::kWatcherDebounce);
+    QObject::connect(debounce, &QTimer::timeout, &v.view, [&] {
+        started.push_back(clock.elapsed());
+        if (debounce->interval() >= quiet) afterQuiet.push_back(started.back());
+    });
     const bool enough = WaitFor([&] { return installed.size() >= 6; }, 30000);
     stop = true;
     writer.join();
@@ -182,7 +191,7 @@ TEST(Watching, TheLongestWaitFollowsASlowRescan) {
         if (next == started.begin() || next == started.end()) continue;
         const qint64 from = *(next - 1), took = in - from;
         slowest = std::max(slowest, took);
-        if (10 * took <= 100 || pausedBefore(*next)) continue;
+        if (10 * took <= 100 || pausedBefore(*next) || std::count(afterQuiet.begin(), afterQuiet.end(), *next)) continue;
         ++checked;
         // The next rescan comes no sooner than ten times this one (timers may fire a little early).
         EXPECT_GE(*next - from, 9 * took) << "a rescan took " << took << " ms";
