@@ -48,6 +48,7 @@ window_copy() {
     fi
     [ "$TURN_ROUND" = 0 ] ||
         sed -nE "s/^$command: .*, ([0-9.]+) ms until .* lateness ([0-9.]+) ms.*/\\2/p" "$WORK/window.txt" | sed "s/^/$command /" >>"$WORK/stalls.txt"
+    [ "$TURN_ROUND" = 0 ] || grep "^$command rescans:" "$WORK/window.txt" >>"$WORK/rescans.txt" || true
     local ms cpu
     ms=$(sed -nE "s/^$command: .*, ([0-9.]+) ms until .*/\\1/p" "$WORK/window.txt")
     cpu=$(sed -nE "s/^$command processor: .*, all threads ([0-9.]+) ms .*/\\1/p" "$WORK/window.txt")
@@ -77,4 +78,5 @@ for command in paste drop duplicate; do
     ratio "$command" "$command" engine cp
     awk -v c="$command" '$1 == c { print $2 }' "$WORK/stalls.txt" | sort -g |
         awk -v c="$command" '{ v[NR] = $1 } END { printf "%s: worst main-thread stall %.1f ms by the median, %.1f ms at most\n", c, v[int((NR + 1) / 2)], v[NR] }'
+    grep "^$command rescans:" "$WORK/rescans.txt" 2>/dev/null || true
 done

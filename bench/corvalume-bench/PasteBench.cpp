@@ -6,6 +6,8 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QTimer>
+#include <chrono>
 #include <atomic>
 #include <cstdio>
 #include <thread>
@@ -49,6 +51,16 @@ int Run(const std::vector<std::string>& args) {
 
     right->setFocus();
     bench::Settle(100);
+    // The rescans of DST while the paste runs: how many, and how long they took together.
+    int rescans = 0;
+    std::chrono::milliseconds rescanTime{0};
+    QObject::connect(right->model(), &QAbstractItemModel::modelReset, &view, [&] {
+        // Its time is stored once its rows are in, just after this signal.
+        QTimer::singleShot(0, &view, [&] {
+            ++rescans;
+            rescanTime += view.PaneFor(true).LastRescanTook;
+        });
+    });
     bench::Probe probe;
     QElapsedTimer clock;
     probe.Start();
@@ -63,6 +75,8 @@ int Run(const std::vector<std::string>& args) {
                 "after Ctrl+V), most main-thread work between two ticks %.1f ms\n",
                 entries, ms, stall, probe.WorstAt(), probe.WorstBusy());
     probe.PrintCpu("paste");
+    std::printf("paste rescans: %d of DST, %.1f ms in all (%.1f %% of the paste)\n", rescans, double(rescanTime.count()),
+                100.0 * double(rescanTime.count()) / ms);
     return 0;
 }
 
