@@ -4,6 +4,7 @@
 // is taken away (a merge put back as it was), a move keeps the source of every item that did
 // not arrive, and the undo record holds exactly the items moved. Names are given, and
 // failures listed, in item order.
+#include "../UI/FileFinderView/WindowHost.h"
 #include "DragDelivery.h"
 #include "FileRequests.h"
 #include "HeldCopy.h"
@@ -459,4 +460,37 @@ TEST(ManyItems, TwoPastedItemsOfOneNameGetTheirNamesInItemOrder) {
     Settle();
     EXPECT_EQ(Tree(dir("dst")), QStringList({"x copy=the file", "x/", "x/inner.txt=inner"}));
     EXPECT_TRUE(person.failures.isEmpty()) << person.failures.join(u'\n').toStdString();
+}
+
+// A Ctrl+drop onto the other pane and "Copy Selection to" it look at their items in a task of
+// their own, not on the window's thread: while the pool is busy the request has asked
+// nothing and written nothing; once it is free the one conflict prompt comes, and its answer
+// holds.
+TEST(ManyItems, CopiesToTheOtherPaneLookAtTheirItemsInTheirOwnTask) {
+    for (const Op op : {Op::Drop, Op::CopyToOtherPane}) {
+        SCOPED_TRACE(int(op));
+        TempDir dir;
+        dir.WriteFile("src/a.txt", "new");
+        dir.WriteFile("src/b.txt", "b");
+        dir.WriteFile("dst/a.txt", "old");
+        Launched l(dir("src"));
+        // The first run's dual mode is stored and comes back with the second.
+        if (!l.View().DualPane) l.View().ToggleDualPaneInternal();
+        filerequests::ShowPanes(l, dir("src"), dir("dst"));
+        Person person;
+        person.paletteQuery = QStringLiteral("Copy Selection to");
+        {
+            BusyPool held(platform::WorkPool());
+            Act(l, op);
+            QTest::qWait(20);
+            EXPECT_EQ(person.asked, QStringList()) << "the items were looked at on the window's thread";
+            EXPECT_EQ(Tree(dir("dst")), QStringList({"a.txt=old"}));
+        }
+        ASSERT_TRUE(WaitFor([&] { return !person.asked.isEmpty(); }));
+        Settle();
+        EXPECT_EQ(person.asked, QStringList({"An item named \"a.txt\" already exists in \"dst\""}));
+        EXPECT_EQ(Tree(dir("dst")), QStringList({"a.txt=new", "b.txt=b"}));
+        EXPECT_EQ(Tree(dir("src")), QStringList({"a.txt=new", "b.txt=b"}));
+        EXPECT_TRUE(person.failures.isEmpty()) << person.failures.join(u'\n').toStdString();
+    }
 }

@@ -660,11 +660,10 @@ public:
     };
     std::optional<FileOperationRecord> LastFileOperation;
 
-    // Null when the user cancelled the conflict prompt; may be empty (Skip of every item).
-    std::optional<std::vector<TargetPair>> ResolveTargets(const NodeList& rows, const QString& destination);
-    // ResolveTargets in two steps: where each row would go and whether that name is taken
-    // (disk reads only, any thread; a stopped token gives nothing), then the prompt about
-    // the taken ones (main thread).
+    // Where the rows of a request go, in two steps: where each row would go and whether that
+    // name is taken (disk reads only, any thread; a stopped token gives nothing), then the
+    // prompt about the taken ones (main thread; null when the user cancelled it, empty when
+    // every item was skipped).
     struct PlannedTargets {
         std::vector<TargetPair> Pairs;
         std::vector<bool> Taken;
@@ -672,6 +671,8 @@ public:
     static PlannedTargets PlanTargets(const NodeList& rows, const QString& destination, std::stop_token stop = {});
     std::optional<std::vector<TargetPair>> SettleConflicts(PlannedTargets plan, const QString& destination);
     ConflictChoice ShowConflictPrompt(const QString& title, const QString& message);
+    // Copy or move rows into a folder: the plan is made off the main thread, then the prompt
+    // and the run follow here.
     void CopyNodesTo(const NodeList& rows, const QString& destination);
     void MoveNodesTo(const NodeList& rows, const QString& destination);
     void DuplicateItems(const NodeList& rows);

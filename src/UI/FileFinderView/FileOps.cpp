@@ -231,10 +231,6 @@ std::optional<std::vector<FileFinderView::TargetPair>> FileFinderView::SettleCon
     return result;
 }
 
-std::optional<std::vector<FileFinderView::TargetPair>> FileFinderView::ResolveTargets(const NodeList& rows, const QString& destination) {
-    return SettleConflicts(PlanTargets(rows, destination), destination);
-}
-
 namespace {
 QString TransferTitle(const QString& verb, const std::vector<FileFinderView::TargetPair>& pairs, const QString& destination) {
     return verb + What(int(pairs.size()), pairs.front().Node->Info.Name().toString()) + QStringLiteral(" to ") +
@@ -286,21 +282,47 @@ void StartMove(FileFinderView& view, const std::vector<FileFinderView::TargetPai
 }
 } // namespace
 
-void FileFinderView::CopyNodesTo(const NodeList& rows, const QString& destination) {
-    if (destination.isEmpty()) return;
-    const auto pairs = ResolveTargets(OutermostItems(rows), destination);
-    if (!pairs || pairs->empty()) return;
+namespace {
+// A copy or move of rows: the items, whether their names are taken and where each goes are
+// found in a task of their own, as they read the disk item by item; then, back here, the
+// conflict prompt and the run. rows gives the request's rows in that task.
+void PlanThenRun(FileFinderView& view, std::function<FileFinderView::NodeList(std::stop_token)> rows, const QString& destination,
+                 std::function<void(FileFinderView&, const std::vector<FileFinderView::TargetPair>&, const QString&)> start) {
+    auto cancel = std::make_shared<platform::CancellationSource>();   // quit stops the preparation
+    QPointer<FileFinderView> self(&view);
+    platform::WorkPool().Run([self, rows, destination, start, cancel] {
+        const std::stop_token token = cancel->Token();
+        auto plan = std::make_shared<FileFinderView::PlannedTargets>(
+            FileFinderView::PlanTargets(FileFinderView::OutermostItems(rows(token), token), destination, token));
+        if (cancel->IsCancelled()) return;
+        platform::PostToMain([self, plan, destination, start] {
+            if (!self || plan->Pairs.empty()) return;
+            const auto pairs = self->SettleConflicts(std::move(*plan), destination);
+            if (pairs && !pairs->empty()) start(*self, *pairs, destination);
+        });
+    });
+}
+
+void StartCopy(FileFinderView& view, const std::vector<FileFinderView::TargetPair>& pairs, const QString& destination) {
     auto failures = std::make_shared<FailureList>();
-    RunWithDelayedProgress(TransferTitle(QStringLiteral("Copying "), *pairs, destination),
-                           ItemsWork(PairsRequest(*pairs, false, QStringLiteral("Copy error: ")), failures),
-                           Finish(this, failures, FailureMessage("copied"), QStringLiteral("Copying")));
+    view.RunWithDelayedProgress(TransferTitle(QStringLiteral("Copying "), pairs, destination),
+                                ItemsWork(PairsRequest(pairs, false, QStringLiteral("Copy error: ")), failures),
+                                Finish(&view, failures, FailureMessage("copied"), QStringLiteral("Copying")));
+}
+
+void StartMoveOfRows(FileFinderView& view, const std::vector<FileFinderView::TargetPair>& pairs, const QString& destination) {
+    StartMove(view, pairs, destination, FailureMessage("moved"), QStringLiteral("Moving"));
+}
+} // namespace
+
+void FileFinderView::CopyNodesTo(const NodeList& rows, const QString& destination) {
+    if (destination.isEmpty() || rows.empty()) return;
+    PlanThenRun(*this, [rows](std::stop_token) { return rows; }, destination, StartCopy);
 }
 
 void FileFinderView::MoveNodesTo(const NodeList& rows, const QString& destination) {
-    if (destination.isEmpty()) return;
-    const auto pairs = ResolveTargets(OutermostItems(rows), destination);
-    if (!pairs || pairs->empty()) return;
-    StartMove(*this, *pairs, destination, FailureMessage("moved"), QStringLiteral("Moving"));
+    if (destination.isEmpty() || rows.empty()) return;
+    PlanThenRun(*this, [rows](std::stop_token) { return rows; }, destination, StartMoveOfRows);
 }
 
 void FileFinderView::DuplicateItems(const NodeList& requested) {
@@ -337,10 +359,10 @@ FileFinderView::NodeList FileFinderView::NodesForPaths(const QStringList& paths,
 }
 
 void FileFinderView::HandleDrop(const QStringList& paths, const QString& destination, bool move) {
-    const NodeList nodes = NodesForPaths(paths);
-    if (nodes.empty() || destination.isEmpty() || !platform::IsDirectory(destination)) return;
-    if (move) MoveNodesTo(nodes, destination);
-    else CopyNodesTo(nodes, destination);
+    if (paths.isEmpty() || destination.isEmpty() || !platform::IsDirectory(destination)) return;
+    // What of the dropped paths exists is read in the task, with the rest of the plan.
+    PlanThenRun(*this, [paths](std::stop_token token) { return NodesForPaths(paths, token); }, destination,
+                move ? StartMoveOfRows : StartCopy);
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #include <atomic>
 
 #include "FileOpsFixture.h"
+#include "HeldCopy.h"
 #include "WindowHost.h"
 
 using fileopstest::Names;
@@ -43,14 +44,22 @@ TEST(FileOpsRuns, PanelTitlesNameOneItemOrCountSeveral) {
     dir.WriteFile("src/b.txt", "b");
     dir.WriteFile("src/F/x.txt", "x");
     dir.MakeDir("Dest");
+    dir.WriteFile("Other/a.txt", "old");
     testsupport::ScopedTimingScale fast(0.001);
+    // A move within a volume copies no file: its run is held by holding the pool once its
+    // conflict is answered, after its plan's task is done.
+    std::optional<BusyPool> heldAtPrompt;
+    testsupport::ScopedModalResponder replace([&](QDialog&) {
+        heldAtPrompt.emplace(platform::WorkPool());
+        return int(FileFinderView::ConflictChoice::Replace);
+    });
     struct Case {
         std::function<void(FileFinderView&)> start;
         QString title;
     };
     const std::vector<Case> cases = {
         {[&](FileFinderView& v) { v.CopyNodesTo(Nodes({dir("src/a.txt")}), dir("Dest")); }, "Copying \"a.txt\" to \"Dest\"…"},
-        {[&](FileFinderView& v) { v.MoveNodesTo(Nodes({dir("src/a.txt"), dir("src/b.txt")}), dir.MakeDir("Other")); },
+        {[&](FileFinderView& v) { v.MoveNodesTo(Nodes({dir("src/a.txt"), dir("src/b.txt")}), dir("Other")); },
          "Moving 2 items to \"Other\"…"},
         {[&](FileFinderView& v) { v.DuplicateItems(Nodes({dir("Dest/a.txt")})); }, "Duplicating \"a.txt\"…"},
         // A folder with an entry of its own in the request is one item.
@@ -62,9 +71,12 @@ TEST(FileOpsRuns, PanelTitlesNameOneItemOrCountSeveral) {
     for (const Case& c : cases) {
         WindowedView w;
         {
-            BusyPool held(platform::WorkPool());
+            // Held in its first file: a copy or move makes its plan in a task before the run starts.
+            testsupport::HeldCopy held([](const QString&, int) { return true; });
             c.start(*w.view);
             EXPECT_EQ(w.PanelText("FileCopyProgressPanel", "TitleLabel"), c.title);
+            held.Release();
+            heldAtPrompt.reset();
         }
         Settle();
         EXPECT_EQ(w.window.findChild<QWidget*>("FileCopyProgressPanel"), nullptr) << "the panel goes when the run ends";
@@ -72,6 +84,7 @@ TEST(FileOpsRuns, PanelTitlesNameOneItemOrCountSeveral) {
     EXPECT_EQ(Names(dir("Dest")), QStringList({"F", "a copy.txt", "a.txt"}));
     EXPECT_EQ(Names(dir("src/F copy")), QStringList({"x.txt"}));
     EXPECT_EQ(Names(dir("Other")), QStringList({"a.txt", "b.txt"}));
+    EXPECT_EQ(ReadAll(dir("Other/a.txt")), "a");
 }
 
 TEST(FileOpsRuns, CancelStopsATrashRunBeforeTheNextItem) {
