@@ -77,6 +77,8 @@ TEST(FileOpsRuns, PanelTitlesNameOneItemOrCountSeveral) {
             EXPECT_EQ(w.PanelText("FileCopyProgressPanel", "TitleLabel"), c.title);
             held.Release();
             heldAtPrompt.reset();
+            // The run ends while the hold still exists: its threads leave the hold first.
+            Settle();
         }
         Settle();
         EXPECT_EQ(w.window.findChild<QWidget*>("FileCopyProgressPanel"), nullptr) << "the panel goes when the run ends";
