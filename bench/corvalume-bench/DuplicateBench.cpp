@@ -32,15 +32,9 @@ int Run(const std::vector<std::string>& args) {
     bench::Settle(100);
 
     bench::Probe probe;
-    QElapsedTimer clock;
-    probe.Start();
-    clock.start();
-    bench::CtrlKey(outline, Qt::Key_D);
-    bench::WaitUntil([&] { return outline->NumberOfRows() == 2 * entries + 1 && bench::Idle(); });
-    const double ms = double(clock.nsecsElapsed()) / 1e6;
-    // A rescan the duplication's end started may still land: it counts too.
-    bench::Settle(1000);
-    const double stall = probe.Stop();
+    const auto [ms, stall] = bench::TimeCtrlKey(probe, outline, Qt::Key_D, [&] {
+        bench::WaitUntil([&] { return outline->NumberOfRows() == 2 * entries + 1 && bench::Idle(); });
+    });
     std::printf("duplicate: %d entries, %.1f ms until the duplication ended and DIR showed its rows, worst main-thread lateness %.1f ms "
                 "(ending %.0f ms after Ctrl+D), most main-thread work between two ticks %.1f ms\n",
                 entries, ms, stall, probe.WorstAt(), probe.WorstBusy());

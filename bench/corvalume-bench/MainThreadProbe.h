@@ -115,4 +115,20 @@ inline void CtrlKey(QWidget* target, int key) {
     QCoreApplication::sendEvent(target, &release);
 }
 
+// Times a Ctrl+key gesture under the probe: ms from the press until done() returns, then a
+// second more, as a rescan the operation's end started may still land and counts too.
+struct Timed {
+    double ms, stall;
+};
+inline Timed TimeCtrlKey(Probe& probe, QWidget* target, int key, const std::function<void()>& done) {
+    QElapsedTimer clock;
+    probe.Start();
+    clock.start();
+    CtrlKey(target, key);
+    done();
+    const double ms = double(clock.nsecsElapsed()) / 1e6;
+    Settle(1000);
+    return {ms, probe.Stop()};
+}
+
 } // namespace bench

@@ -62,15 +62,7 @@ int Run(const std::vector<std::string>& args) {
         });
     });
     bench::Probe probe;
-    QElapsedTimer clock;
-    probe.Start();
-    clock.start();
-    bench::CtrlKey(right, Qt::Key_V);
-    bench::WaitForRightRows(view, entries);
-    const double ms = double(clock.nsecsElapsed()) / 1e6;
-    // A rescan the paste's end started may still land: it counts too.
-    bench::Settle(1000);
-    const double stall = probe.Stop();
+    const auto [ms, stall] = bench::TimeCtrlKey(probe, right, Qt::Key_V, [&] { bench::WaitForRightRows(view, entries); });
     std::printf("paste: %d entries, %.1f ms until the paste ended and DST showed its rows, worst main-thread lateness %.1f ms (ending %.0f ms "
                 "after Ctrl+V), most main-thread work between two ticks %.1f ms\n",
                 entries, ms, stall, probe.WorstAt(), probe.WorstBusy());
