@@ -155,9 +155,13 @@ CopyResult CopyItem(const QString& source, const QString& target, Progress& prog
 
 namespace detail {
 
-CopyResult CopyItemAt(int srcDir, const std::string& srcName, int dstDir, const std::string& dstName, bool isDir, const QString& source,
+CopyResult CopyItemAt(int srcDir, const std::string& srcName, int dstDir, const std::string& dstName, mode_t mode, const QString& source,
                       const QString& target, Progress& progress, const CopyOptions& options) {
-    if (isDir) return RunCopyAt(srcDir, srcName, dstDir, dstName, source, target, progress, options, CopyTreeAt);
+    if (S_ISDIR(mode)) return RunCopyAt(srcDir, srcName, dstDir, dstName, source, target, progress, options, CopyTreeAt);
+    // A file or link seen as such a moment ago: opening it finds out if it changed meanwhile.
+    if (S_ISREG(mode) || S_ISLNK(mode))
+        return RunCopyAt(srcDir, srcName, dstDir, dstName, source, target, progress, options,
+                         [](Walk& w, int sd, const std::string& sn, int dd, std::string& dn) { return CopyFileAt(w, sd, sn, dd, dn); });
     return RunCopyAt(srcDir, srcName, dstDir, dstName, source, target, progress, options, CopyOneFile);
 }
 
@@ -319,7 +323,7 @@ CopyResult MoveItemAt(int fromDir, const std::string& fromName, int toDir, const
 
     // Across volumes, or onto an existing item the user chose to replace: copy, keeping
     // permissions and times, and delete the source only once the copy is complete.
-    result = CopyItemAt(fromDir, fromName, toDir, toName, isDir, source, to, progress, CopyOptions{existing, true, true, order});
+    result = CopyItemAt(fromDir, fromName, toDir, toName, st.st_mode, source, to, progress, CopyOptions{existing, true, true, order});
     if (!result.complete) {
         platform::Log(logPrefix + source + QStringLiteral(": not completely copied, the source stays"));
         return result;

@@ -120,8 +120,8 @@ bool RemoveAt(int dirFd, const std::string& name, std::stop_token token, QString
 bool CopyTreeAt(Walk& w, int srcDir, const std::string& srcName, int dstDir, std::string& dstName);
 
 // The copy and the move of one item whose folders are open already; source and target are
-// its paths, for names and messages.
-CopyResult CopyItemAt(int srcDir, const std::string& srcName, int dstDir, const std::string& dstName, bool isDir, const QString& source,
+// its paths, for names and messages. mode: what the source was found to be (0: not looked at).
+CopyResult CopyItemAt(int srcDir, const std::string& srcName, int dstDir, const std::string& dstName, mode_t mode, const QString& source,
                       const QString& target, Progress& progress, const CopyOptions& options);
 CopyResult MoveItemAt(int srcDir, const std::string& srcName, int dstDir, const std::string& dstName, const struct stat& st,
                       const QString& source, const QString& target, Existing existing, Progress& progress, const QString& logPrefix,

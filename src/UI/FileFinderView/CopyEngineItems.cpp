@@ -9,6 +9,7 @@
 #include "platform/Path.h"
 
 #include <QHash>
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <stdexcept>
@@ -23,6 +24,8 @@ namespace {
 
 // Long lists look at their stop this often.
 constexpr size_t kStopCheckEvery = 4096;
+// The fewest items one thread looks at in a row before the copy starts.
+constexpr size_t kLookPiece = 256;
 
 // A folder that items come from or go to. It is open while an item holds it, and closed
 // once none does, so a request spread over many folders holds few descriptors.
@@ -81,8 +84,39 @@ struct Plan {
     Folder* from = nullptr;
     Folder* to = nullptr;
     std::string fromName, toName;
-    struct stat st {};
-    bool go = false;   // not refused, not gone
+    QString target;          // the target's path for toName as asked
+    bool invalid = false;    // a name that cannot be a file name here
+    int sourceErr = 0;       // why the source could not be read, or 0
+    int toErr = 0;           // why the target's folder could not be opened, or 0
+    bool targetThere = false;
+    struct stat st {};       // the source's, not following links
+    struct stat ts {};       // what the asked target name holds, when targetThere
+    bool go = false;         // not refused, not gone
+};
+
+// The folder part of path as ParentPath gives it, without a copy.
+QStringView ParentView(const QString& path) {
+    QStringView v(path);
+    while (v.size() > 1 && v.endsWith(u'/')) v.chop(1);
+    const qsizetype slash = v.lastIndexOf(u'/');
+    return slash > 0 ? v.left(slash) : QStringView();
+}
+
+// Keeps one folder held while consecutive items use it.
+class Holding {
+public:
+    const Held& Of(Folder* f) {
+        if (!held_ || folder_ != f) {
+            auto next = std::make_unique<Held>(f);   // held before the last one goes: one folder shared stays open
+            held_ = std::move(next);
+            folder_ = f;
+        }
+        return *held_;
+    }
+
+private:
+    Folder* folder_ = nullptr;
+    std::unique_ptr<Held> held_;
 };
 
 class Transfer {
@@ -92,14 +126,15 @@ public:
 
     void Run() {
         if (!progress_.failures) progress_.failures = std::make_shared<FailureList>();
-        PlanAll();
-        Measure();
         Crew crew(CrewThreads());
         progress_.crew = &crew;
         struct Unset {
             Progress& p;
             ~Unset() { p.crew = nullptr; }
         } unset{progress_};
+        Look(crew);
+        Decide();
+        Measure();
         for (size_t i = 0; i < items_.size(); ++i)
             if (plans_[i].go) crew.AddItem([this, i] { RunItem(i); });
         crew.Finish();
@@ -107,14 +142,15 @@ public:
     }
 
 private:
-    Folder* FolderOf(const QString& path) {
-        const QString parent = platform::ParentPath(path);
-        Folder*& folder = folders_[parent];
+    Folder* FolderOf(const QString& path, Folder*& last) {
+        const QStringView parent = ParentView(path);
+        if (last && !parent.isEmpty() && last->Path() == parent) return last;
+        Folder*& folder = folders_[platform::ParentPath(path)];
         if (!folder) {
-            owned_.push_back(std::make_unique<Folder>(parent));
+            owned_.push_back(std::make_unique<Folder>(platform::ParentPath(path)));
             folder = owned_.back().get();
         }
-        return folder;
+        return last = folder;
     }
 
     void Fail(size_t i, const QString& reason) {
@@ -122,47 +158,96 @@ private:
         progress_.Fail(platform::FileName(items_[i].source), reason, int(i));
     }
 
-    // In item order, before anything is copied: each item's source, its target's name and
-    // whether it may go. Consecutive items of one folder keep it open.
-    void PlanAll() {
-        std::unique_ptr<Held> from, to;
-        QSet<QString> targets;
-        targets.reserve(qsizetype(items_.size()));
+    // The status reads of every item, in pieces side by side on the operation's threads
+    // before anything is copied; consecutive items of one folder keep it open.
+    void Look(Crew& crew) {
+        Folder* lastFrom = nullptr;
+        Folder* lastTo = nullptr;
         for (size_t i = 0; i < items_.size(); ++i) {
-            if (i % kStopCheckEvery == 0 && progress_.token.stop_requested()) throw OperationCancelled();
-            Item& item = items_[i];
+            plans_[i].from = FolderOf(items_[i].source, lastFrom);
+            plans_[i].to = FolderOf(items_[i].target, lastTo);
+        }
+        const size_t piece = std::max<size_t>(kLookPiece, items_.size() / size_t(8 * (crew.Threads() + 1)) + 1);
+        for (size_t begin = 0; begin < items_.size(); begin += piece) {
+            const size_t end = std::min(items_.size(), begin + piece);
+            crew.AddItem([this, begin, end] { LookAt(begin, end); });
+        }
+        crew.Finish();
+        if (progress_.token.stop_requested()) throw OperationCancelled();
+    }
+
+    void LookAt(size_t begin, size_t end) {
+        Holding from, to;
+        for (size_t i = begin; i < end; ++i) {
+            if (progress_.token.stop_requested()) return;
             Plan& plan = plans_[i];
-            plan.from = FolderOf(item.source);
-            plan.to = FolderOf(item.target);
-            // Held before the last ones are let go: a folder shared with the item before stays open.
-            from = std::make_unique<Held>(plan.from);
-            to = std::make_unique<Held>(plan.to);
-            const auto fromName = platform::EncodePath(platform::FileName(item.source));
-            const auto toName = platform::EncodePath(platform::FileName(item.target));
+            const auto fromName = platform::EncodePath(platform::FileName(items_[i].source));
+            const auto toName = platform::EncodePath(platform::FileName(items_[i].target));
             if (!fromName || fromName->empty() || !toName || toName->empty()) {
-                Fail(i, QStringLiteral("invalid path"));
+                plan.invalid = true;
                 continue;
             }
             plan.fromName = *fromName;
             plan.toName = *toName;
-            int err = from->err();
-            if (from->fd() >= 0 && ::fstatat(from->fd(), plan.fromName.c_str(), &plan.st, AT_SYMLINK_NOFOLLOW) != 0) err = errno;
-            if (err) {
-                if (request_.skipMissing && err == ENOENT) continue;
-                Fail(i, platform::ErrorText(err));
+            const Held& f = from.Of(plan.from);
+            plan.sourceErr = f.err();
+            if (f.fd() >= 0 && ::fstatat(f.fd(), plan.fromName.c_str(), &plan.st, AT_SYMLINK_NOFOLLOW) != 0) plan.sourceErr = errno;
+            if (plan.sourceErr) continue;
+            const Held& t = to.Of(plan.to);
+            plan.toErr = t.fd() < 0 ? t.err() : 0;
+            if (plan.toErr) continue;
+            plan.targetThere = ::fstatat(t.fd(), plan.toName.c_str(), &plan.ts, AT_SYMLINK_NOFOLLOW) == 0;
+            plan.target = platform::JoinPath(plan.to->Path(), Name(plan.toName));
+        }
+    }
+
+    // In item order, before anything is copied, from what Look found: whether each item may
+    // go and its target's name.
+    void Decide() {
+        Holding from, to;
+        for (size_t i = 0; i < items_.size(); ++i) {
+            if (i % kStopCheckEvery == 0 && progress_.token.stop_requested()) throw OperationCancelled();
+            Item& item = items_[i];
+            Plan& plan = plans_[i];
+            if (plan.invalid) {
+                Fail(i, QStringLiteral("invalid path"));
+                continue;
+            }
+            if (plan.sourceErr) {
+                if (request_.skipMissing && plan.sourceErr == ENOENT) continue;
+                Fail(i, platform::ErrorText(plan.sourceErr));
                 // Measuring found an entry gone: the run ends before anything is copied.
                 throw std::runtime_error((item.source + QStringLiteral(": no longer exists")).toStdString());
             }
-            if (to->fd() < 0) {
-                Fail(i, platform::ErrorText(to->err()));
+            if (plan.toErr) {
+                Fail(i, platform::ErrorText(plan.toErr));
                 continue;
             }
-            if (request_.freeNames) FreeName(*plan.to, to->fd(), plan);
-            item.target = platform::JoinPath(plan.to->Path(), Name(plan.toName));
-            const QString target = TrimmedPath(item.target);
-            const bool repeated = targets.contains(target);
-            targets.insert(target);
-            const QString refusal = Refuse(item, plan, from->fd(), to->fd(), repeated);
+            const Held& f = from.Of(plan.from);
+            const Held& t = to.Of(plan.to);
+            if (f.fd() < 0 || t.fd() < 0) {
+                Fail(i, platform::ErrorText(f.fd() < 0 ? f.err() : t.err()));
+                continue;
+            }
+            RefusalFacts facts;
+            facts.source = plan.st;
+            bool repeated = false;
+            if (request_.freeNames) {
+                // The name chosen is free: nothing there to look at.
+                if (FreeName(*plan.to, t.fd(), plan)) plan.target = platform::JoinPath(plan.to->Path(), Name(plan.toName));
+            } else {
+                repeated = !plan.to->given.insert(plan.toName).second;
+                if (plan.targetThere) facts.target = plan.ts;
+            }
+            item.target = plan.target;
+            facts.sameThroughLinks = [&] {
+                struct stat a {}, b {};
+                return ::fstatat(f.fd(), plan.fromName.c_str(), &a, 0) == 0 && ::fstatat(t.fd(), plan.toName.c_str(), &b, 0) == 0 &&
+                       a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+            };
+            facts.targetFolders = [&] { return plan.to->Up(); };
+            facts.sourceFolders = [&] { return plan.from->Up(); };
+            const QString refusal = Refusal(TrimmedPath(item.source), TrimmedPath(item.target), repeated, facts);
             if (!refusal.isEmpty()) {
                 Fail(i, refusal);
                 continue;
@@ -171,30 +256,21 @@ private:
         }
     }
 
-    // The first " copy" name free on disk and not given to an earlier item.
-    static void FreeName(Folder& folder, int fd, Plan& plan) {
-        const QString asked = Name(plan.toName);
+    // The first " copy" name free on disk and not given to an earlier item; true when it
+    // is not the name asked.
+    static bool FreeName(Folder& folder, int fd, Plan& plan) {
         std::string name = plan.toName;
-        struct stat st {};
-        for (int n = 2; folder.given.count(name) || ::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0; ++n)
-            name = Bytes(CopyName(asked, n));
+        if (folder.given.count(name) || plan.targetThere) {
+            const QString asked = Name(plan.toName);
+            struct stat st {};
+            int n = 2;
+            do name = Bytes(CopyName(asked, n++));
+            while (folder.given.count(name) || ::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0);
+        }
         folder.given.insert(name);
+        if (name == plan.toName) return false;
         plan.toName = name;
-    }
-
-    QString Refuse(const Item& item, Plan& plan, int fromFd, int toFd, bool repeated) {
-        RefusalFacts facts;
-        facts.source = plan.st;
-        struct stat ts {};
-        if (::fstatat(toFd, plan.toName.c_str(), &ts, AT_SYMLINK_NOFOLLOW) == 0) facts.target = ts;
-        facts.sameThroughLinks = [&] {
-            struct stat a {}, b {};
-            return ::fstatat(fromFd, plan.fromName.c_str(), &a, 0) == 0 && ::fstatat(toFd, plan.toName.c_str(), &b, 0) == 0 && a.st_dev == b.st_dev &&
-                   a.st_ino == b.st_ino;
-        };
-        facts.targetFolders = [&] { return plan.to->Up(); };
-        facts.sourceFolders = [&] { return plan.from->Up(); };
-        return Refusal(TrimmedPath(item.source), TrimmedPath(item.target), repeated, facts);
+        return true;
     }
 
     // Totals of every item that goes, then the first report.
@@ -228,7 +304,7 @@ private:
             item.result = request_.move
                               ? MoveItemAt(from.fd(), plan.fromName, to.fd(), plan.toName, plan.st, item.source, item.target, item.existing,
                                            progress_, request_.logPrefix, int(i))
-                              : CopyItemAt(from.fd(), plan.fromName, to.fd(), plan.toName, S_ISDIR(plan.st.st_mode), item.source, item.target,
+                              : CopyItemAt(from.fd(), plan.fromName, to.fd(), plan.toName, plan.st.st_mode, item.source, item.target,
                                            progress_, CopyOptions{item.existing, false, false, int(i)});
         } catch (const OperationCancelled&) {
             return;   // the item took itself away; the run ends once the others have
@@ -236,19 +312,22 @@ private:
             Fail(i, QString::fromLocal8Bit(e.what()));
             return;
         }
-        struct stat st {};
-        const bool sourceThere = ::fstatat(from.fd(), plan.fromName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-        const bool said = progress_.failures->Count(int(i)) > 0;
+        // The source is looked at again only where it tells what happened.
+        const auto sourceThere = [&] {
+            struct stat st {};
+            return ::fstatat(from.fd(), plan.fromName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+        };
         if (!item.result.complete) {
             // Its own line, unless the engine gave one or the person stopped it.
-            if (!said && !AfterThisFile()) Fail(i, sourceThere ? QStringLiteral("not completely copied") : platform::ErrorText(ENOENT));
+            if (progress_.failures->Count(int(i)) == 0 && !AfterThisFile())
+                Fail(i, sourceThere() ? QStringLiteral("not completely copied") : platform::ErrorText(ENOENT));
             return;
         }
-        if (!request_.move || !sourceThere) return;
+        if (!request_.move || !sourceThere()) return;
         // Copied whole but the source is still there: the move became a copy, and it is
         // said why (its folder's, usually: a read-only volume, no write permission).
         item.result.sourceLeft = true;
-        if (said) return;
+        if (progress_.failures->Count(int(i)) > 0) return;
         const QString why = ::faccessat(from.fd(), ".", W_OK | X_OK, AT_EACCESS) != 0 ? platform::ErrorText(errno) : QStringLiteral("it is still there");
         Fail(i, QStringLiteral("copied, but the original couldn't be removed (") + why + u')');
     }

@@ -1,0 +1,51 @@
+// corvalume-bench copyitems SRC DST: the copy engine copies each entry of the folder SRC into
+// the empty folder DST as one request of many items, the way a paste of every row does
+// (names freed in item order, a vanished source left out), to set beside `copy` of the folder.
+#include "BenchCommand.h"
+
+#include "UI/FileFinderView/CopyEngine.h"
+#include "platform/Path.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+
+namespace {
+int RunCopyItems(const std::vector<std::string>& args) {
+    if (args.size() != 2) { std::fprintf(stderr, "usage: corvalume-bench copyitems SRC DST\n"); return 2; }
+    const QString src = platform::DecodePath(args[0]), dst = platform::DecodePath(args[1]);
+    if (!platform::IsDirectory(dst)) { std::fprintf(stderr, "%s is not a folder\n", args[1].c_str()); return 2; }
+    std::vector<platform::DirEntry> entries;
+    if (!platform::ReadDirectory(src, entries)) { std::fprintf(stderr, "%s cannot be listed\n", args[0].c_str()); return 2; }
+    // The pane lists its rows by name: the clipboard holds them in that order.
+    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<copyengine::Item> items;
+    items.reserve(entries.size());
+    for (const auto& e : entries) {
+        const QString name = platform::DecodePath(e.name);
+        items.push_back({platform::JoinPath(src, name), platform::JoinPath(dst, name), copyengine::Existing::KeepBoth, {}});
+    }
+    copyengine::ItemsRequest request;
+    request.freeNames = true;
+    request.skipMissing = true;
+    request.logPrefix = QStringLiteral("Paste error: ");
+    copyengine::Progress progress;
+    int64_t reports = 0;
+    // Stands in for the runner's throttled reporter: it is called after every step.
+    progress.report = [&](int64_t, int64_t, int32_t, int32_t, const QString&) { ++reports; };
+    bool stopped = false;
+    try {
+        copyengine::TransferItems(items, request, progress);
+    } catch (const copyengine::OperationCancelled&) {
+        stopped = true;
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const qsizetype failed = progress.failures ? progress.failures->Lines().size() : 0;
+    std::fprintf(stderr, "%zu items, %d files, %lld bytes in %.3f s (%lld reports, %lld failures)%s\n", items.size(), progress.doneFiles,
+                 static_cast<long long>(progress.doneBytes), seconds, static_cast<long long>(reports), static_cast<long long>(failed), stopped ? ", stopped" : "");
+    return stopped || failed ? 1 : 0;
+}
+
+bench::Register reg("copyitems", "SRC DST", RunCopyItems);
+} // namespace
