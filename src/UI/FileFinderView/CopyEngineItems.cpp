@@ -26,6 +26,8 @@ namespace {
 constexpr size_t kStopCheckEvery = 4096;
 // The fewest items one thread looks at in a row before the copy starts.
 constexpr size_t kLookPiece = 256;
+// Decided items go to the threads in groups of this many.
+constexpr size_t kHandOutEvery = 64;
 
 // A folder that items come from or go to. It is open while an item holds it, and closed
 // once none does, so a request spread over many folders holds few descriptors.
@@ -128,15 +130,18 @@ public:
         if (!progress_.failures) progress_.failures = std::make_shared<FailureList>();
         Crew crew(CrewThreads());
         progress_.crew = &crew;
+        // Items already handed out end (or take themselves away) before the run lets go of
+        // its threads, however it ends.
         struct Unset {
+            Crew& c;
             Progress& p;
-            ~Unset() { p.crew = nullptr; }
-        } unset{progress_};
+            ~Unset() {
+                c.Finish();
+                p.crew = nullptr;
+            }
+        } unset{crew, progress_};
         Look(crew);
-        Decide();
-        Measure();
-        for (size_t i = 0; i < items_.size(); ++i)
-            if (plans_[i].go) crew.AddItem([this, i] { RunItem(i); });
+        Decide(crew);
         crew.Finish();
         if (progress_.Stopping()) throw OperationCancelled();
     }
@@ -203,10 +208,17 @@ private:
 
     // In item order, before anything is copied, from what Look found: whether each item may
     // go and its target's name.
-    void Decide() {
+    // An item is handed to the threads once it and every item before it are decided, and
+    // counted in the totals first; a source found gone ends the run before anything is
+    // copied, so then none is handed out.
+    void Decide(Crew& crew) {
+        const bool handOut = std::none_of(plans_.begin(), plans_.end(), [this](const Plan& plan) {
+            return !plan.invalid && plan.sourceErr && !(request_.skipMissing && plan.sourceErr == ENOENT);
+        });
+        Pending pending{*this, crew, handOut};
         Holding from, to;
         for (size_t i = 0; i < items_.size(); ++i) {
-            if (i % kStopCheckEvery == 0 && progress_.token.stop_requested()) throw OperationCancelled();
+            if (i % kStopCheckEvery == 0 && progress_.Stopping()) throw OperationCancelled();
             Item& item = items_[i];
             Plan& plan = plans_[i];
             if (plan.invalid) {
@@ -234,7 +246,12 @@ private:
             bool repeated = false;
             if (request_.freeNames) {
                 // The name chosen is free: nothing there to look at.
-                if (FreeName(*plan.to, t.fd(), plan)) plan.target = platform::JoinPath(plan.to->Path(), Name(plan.toName));
+                try {
+                    if (FreeName(*plan.to, t.fd(), plan)) plan.target = platform::JoinPath(plan.to->Path(), Name(plan.toName));
+                } catch (const Failure& failure) {
+                    Fail(i, failure.text);
+                    continue;
+                }
             } else {
                 repeated = !plan.to->given.insert(plan.toName).second;
                 if (plan.targetThere) facts.target = plan.ts;
@@ -253,6 +270,7 @@ private:
                 continue;
             }
             plan.go = true;
+            pending.Add(i);
         }
     }
 
@@ -273,20 +291,48 @@ private:
         return true;
     }
 
-    // Totals of every item that goes, then the first report.
-    void Measure() {
-        for (size_t i = 0; i < items_.size(); ++i) {
-            const Plan& plan = plans_[i];
-            if (!plan.go) continue;
-            if (progress_.token.stop_requested()) throw OperationCancelled();
-            Totals t{S_ISREG(plan.st.st_mode) ? int64_t(plan.st.st_size) : 0, 1};
-            if (S_ISDIR(plan.st.st_mode)) t = MeasureDirectory(items_[i].source, progress_.token);
-            progress_.totalBytes += t.bytes;
-            progress_.totalFiles += t.files;
+    // Decided items on their way to the threads: a few at a time, their totals counted
+    // before any of them starts, so the counts never pass the totals.
+    class Pending {
+    public:
+        Pending(Transfer& t, Crew& crew, bool handOut) : t_(t), crew_(crew), handOut_(handOut) {}
+        ~Pending() {
+            if (std::uncaught_exceptions() == 0) Flush();
         }
-        std::lock_guard lock(*progress_.counting);
-        progress_.Report(QString());
-    }
+        Pending(const Pending&) = delete;
+        Pending& operator=(const Pending&) = delete;
+        void Add(size_t i) {
+            const Plan& plan = t_.plans_[i];
+            Totals t{S_ISREG(plan.st.st_mode) ? int64_t(plan.st.st_size) : 0, 1};
+            if (S_ISDIR(plan.st.st_mode)) t = MeasureDirectory(t_.items_[i].source, t_.progress_.token);
+            totals_.bytes += t.bytes;
+            totals_.files += t.files;
+            items_.push_back(i);
+            // A folder took a while to measure: what waits goes now.
+            if (items_.size() >= kHandOutEvery || S_ISDIR(plan.st.st_mode)) Flush();
+        }
+        void Flush() {
+            {
+                std::lock_guard lock(*t_.progress_.counting);
+                t_.progress_.totalBytes += totals_.bytes;
+                t_.progress_.totalFiles += totals_.files;
+                if (!reported_) t_.progress_.Report(QString());
+            }
+            reported_ = true;
+            totals_ = {};
+            if (handOut_)
+                for (const size_t i : items_) crew_.AddItem([&t = t_, i] { t.RunItem(i); });
+            items_.clear();
+        }
+
+    private:
+        Transfer& t_;
+        Crew& crew_;
+        const bool handOut_;
+        bool reported_ = false;
+        Totals totals_;
+        std::vector<size_t> items_;
+    };
 
     bool AfterThisFile() const { return progress_.cancelAfterFile && progress_.cancelAfterFile(); }
 

@@ -1226,3 +1226,45 @@ TEST(ManyItems, ProgressCountsStayExactWhileItemsGoAtOnce) {
     EXPECT_FALSE(past);
     for (const Item& item : items) EXPECT_TRUE(item.result.complete) << item.source.toStdString();
 }
+
+// Items go to the threads while later ones are still being decided, yet a source found gone
+// ends a run that does not leave such items out before any item is copied, however many
+// come before it; a paste leaves it out and copies the rest.
+TEST(ManyItems, ASourceGoneEndsTheRunBeforeAnythingIsCopied) {
+    const struct {
+        const char* name;
+        ItemsRequest how;
+        bool ends;
+    } rows[] = {
+        {"copy", {false, false, false, "Copy error: "}, true},
+        {"move", {true, false, false, "Move error: "}, true},
+        {"duplicate", {false, true, false, "Duplicate error: "}, true},
+        {"paste", {false, true, true, "Paste error: "}, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempDir dir;
+        std::vector<Item> items;
+        std::set<std::string> names;
+        for (int i = 0; i < 500; ++i) {
+            const QString name = QStringLiteral("f%1.txt").arg(i, 3, 10, QChar(u'0'));
+            dir.WriteFile("src/" + name, name.toUtf8());
+            items.push_back({dir("src/" + name), dir("dst/" + name), Existing::KeepBoth, {}});
+            names.insert(name.toStdString());
+        }
+        items.push_back({dir("src/gone.txt"), dir("dst/gone.txt"), Existing::KeepBoth, {}});
+        dir.MakeDir("dst");
+        Progress p;
+        p.failures = std::make_shared<FailureList>();
+        if (row.ends) {
+            EXPECT_THROW(TransferItems(items, row.how, p), std::runtime_error);
+            EXPECT_EQ(Listing(dir("dst")), std::set<std::string>()) << "items were copied before the gone one was met";
+            EXPECT_EQ(Listing(dir("src")), names);
+            EXPECT_EQ(p.failures->Lines(), QStringList({QStringLiteral("gone.txt: ") + platform::ErrorText(ENOENT)}));
+        } else {
+            TransferItems(items, row.how, p);
+            EXPECT_EQ(Listing(dir("dst")), names);
+            EXPECT_TRUE(p.failures->Empty()) << p.failures->Lines().join(u'\n').toStdString();
+        }
+    }
+}
