@@ -7,6 +7,8 @@
 #include <atomic>
 #include <cerrno>
 #include <mutex>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <string_view>
 #include <sys/inotify.h>
 #include <thread>
@@ -18,7 +20,7 @@ namespace platform {
 
 struct FolderWatcher::Subscription {
     std::string folder;
-    std::function<void()> onChange;
+    std::function<void(uint64_t)> onChange;
     std::atomic<bool> alive{true};
     // Guarded by the hub's mutex. wd watches the folder (-1 while nothing is watched at the
     // path); above holds the watches of the folders above it down to the nearest missing one,
@@ -40,13 +42,13 @@ constexpr uint32_t kAboveGone = IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT | IN_
 
 class Hub {
 public:
-    // Lives as long as the process: the reader thread blocks in read() until exit.
+    // Lives as long as the process: the reader thread waits in poll() until exit.
     static Hub& Instance() {
         static Hub* hub = new Hub;
         return *hub;
     }
 
-    std::shared_ptr<Sub> Add(const std::string& folder, std::function<void()> onChange, int* err) {
+    std::shared_ptr<Sub> Add(const std::string& folder, std::function<void(uint64_t)> onChange, int* err) {
         std::lock_guard lock(mutex_);
         if (fd_ < 0 && !Open(err)) return nullptr;
         auto sub = std::make_shared<Sub>();
@@ -71,7 +73,40 @@ public:
             Detach(sub);
         }
         // Wait out a callback that may be running, unless we are that callback.
-        if (std::this_thread::get_id() != reader_) std::lock_guard wait(dispatch_);
+        if (!dispatching_) std::lock_guard wait(dispatch_);
+    }
+
+    // Reads what the kernel holds and hands it on; the number of the last batch read. Read
+    // and handed on under one lock, so a batch's number is given out only once its callbacks
+    // have run, and a number returned covers every event read before. upTo ends the reading
+    // once that many bytes are read (what was queued when it began), so a folder that keeps
+    // changing cannot hold a catching-up thread for ever.
+    uint64_t ReadPending(size_t upTo = SIZE_MAX) {
+        std::lock_guard lock(read_);
+        for (size_t read = 0; read < upTo;) {
+            const ssize_t n = ::read(fd_, buffer_.data(), buffer_.size());
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                if (errno != EAGAIN) {
+                    Log(QStringLiteral("inotify read failed: ") + ErrorText(errno));
+                    failed_ = true;
+                }
+                return batch_;
+            }
+            read += size_t(n);
+            Dispatch(Collect(buffer_.data(), size_t(n)), ++batch_);
+        }
+        return batch_;
+    }
+
+    uint64_t CatchUp() {
+        {
+            std::lock_guard lock(mutex_);
+            if (fd_ < 0) return 0;
+        }
+        int queued = 0;
+        if (::ioctl(fd_, FIONREAD, &queued) != 0) queued = 0;
+        return ReadPending(size_t(std::max(queued, 0)));
     }
 
 private:
@@ -150,27 +185,27 @@ private:
     }
 
     bool Open(int* err) {
-        fd_ = ::inotify_init1(IN_CLOEXEC);
+        // Not blocking: the reader thread waits in poll(), and CatchUp reads on other threads.
+        fd_ = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
         if (fd_ < 0) {
             if (err) *err = errno;
             return false;
         }
-        std::thread t([this] { ReadLoop(); });
-        reader_ = t.get_id();
-        t.detach();
+        std::thread(&Hub::ReadLoop, this).detach();
         return true;
     }
 
     void ReadLoop() {
-        std::vector<char> buffer(64 * 1024);
         for (;;) {
-            const ssize_t n = ::read(fd_, buffer.data(), buffer.size());
-            if (n < 0) {
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, -1) < 0) {
                 if (errno == EINTR) continue;
-                Log(QStringLiteral("inotify read failed: ") + ErrorText(errno));
+                Log(QStringLiteral("inotify poll failed: ") + ErrorText(errno));
                 return;
             }
-            Dispatch(Collect(buffer.data(), size_t(n)));
+            ReadPending();
+            std::lock_guard lock(read_);
+            if (failed_) return;
         }
     }
 
@@ -217,24 +252,36 @@ private:
         return targets;
     }
 
-    void Dispatch(const std::vector<std::shared_ptr<Sub>>& targets) {
+    void Dispatch(const std::vector<std::shared_ptr<Sub>>& targets, uint64_t batch) {
         std::lock_guard lock(dispatch_);
+        dispatching_ = true;
         for (auto& s : targets)
-            if (s->alive.load()) s->onChange();
+            if (s->alive.load()) s->onChange(batch);
+        dispatching_ = false;
     }
 
+    std::mutex read_;     // held while events are read and handed on; then mutex_, then dispatch_
     std::mutex mutex_;    // fd_ opening and watches_
     std::mutex dispatch_; // held while callbacks run
+    static thread_local bool dispatching_;  // this thread is running callbacks
     int fd_ = -1;
-    std::thread::id reader_;
+    uint64_t batch_ = 0;  // the last batch's number; read_ held
+    bool failed_ = false;  // the descriptor cannot be read; read_ held
+    std::vector<char> buffer_ = std::vector<char>(64 * 1024);  // read_ held
     std::unordered_map<int, std::vector<std::shared_ptr<Sub>>> watches_;
     // Watchers of folders below, each with the name its path goes on with there.
     std::unordered_map<int, std::vector<std::pair<std::shared_ptr<Sub>, std::string>>> above_;
 };
 
+thread_local bool Hub::dispatching_ = false;
+
 } // namespace
 
 std::unique_ptr<FolderWatcher> FolderWatcher::Create(const QString& folder, std::function<void()> onChange, int* err) {
+    return Create(folder, std::function<void(uint64_t)>([onChange = std::move(onChange)](uint64_t) { onChange(); }), err);
+}
+
+std::unique_ptr<FolderWatcher> FolderWatcher::Create(const QString& folder, std::function<void(uint64_t)> onChange, int* err) {
     const auto bytes = EncodePath(folder);
     if (!bytes || bytes->empty()) {
         if (err) *err = ENOENT;
@@ -251,5 +298,7 @@ FolderWatcher::FolderWatcher(QString folder, std::shared_ptr<Subscription> sub)
 FolderWatcher::~FolderWatcher() { Hub::Instance().Remove(sub_); }
 
 bool FolderWatcher::Rearm() { return Hub::Instance().Rearm(sub_); }
+
+uint64_t FolderWatcher::CatchUp() { return Hub::Instance().CatchUp(); }
 
 } // namespace platform

@@ -3,6 +3,7 @@
 #include "TestSupport.h"
 
 #include <atomic>
+#include <mutex>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -97,6 +98,32 @@ TEST(FolderWatcher, DestroyedWatcherStaysSilent) {
     fenceDir.WriteFile(QStringLiteral("x"));
     ASSERT_TRUE(WaitFor([&] { return fence.calls > 0; }));
     EXPECT_EQ(*calls, atReset);
+}
+
+// Catching up hands on every change made before it, whichever thread reads the events: when
+// it returns, the callback has had each of them with a batch number no greater than its own.
+// Numbers grow from batch to batch.
+TEST(FolderWatcher, CatchingUpHandsOnEveryChangeMadeBefore) {
+    TempDir dir;
+    std::mutex mutex;
+    std::vector<uint64_t> batches;
+    int err = 0;
+    auto w = FolderWatcher::Create(dir.Path(), [&](uint64_t batch) {
+        std::lock_guard lock(mutex);
+        batches.push_back(batch);
+    }, &err);
+    ASSERT_TRUE(w);
+    uint64_t last = 0;
+    for (int i = 0; i < 200; ++i) {
+        dir.WriteFile(QStringLiteral("f%1").arg(i));
+        const uint64_t caughtUp = w->CatchUp();
+        std::lock_guard lock(mutex);
+        ASSERT_FALSE(batches.empty()) << "change " << i << " not handed on";
+        EXPECT_GE(caughtUp, batches.back()) << "change " << i;
+        EXPECT_GT(batches.back(), last) << "change " << i << " handed on with an old number";
+        last = batches.back();
+        batches.clear();
+    }
 }
 
 TEST(FolderWatcher, RefusesWhatIsNoFolder) {

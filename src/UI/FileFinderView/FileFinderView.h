@@ -17,6 +17,7 @@
 #include <QImage>
 #include <QWidget>
 #include <cstdint>
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
@@ -109,6 +110,15 @@ public:
     // Per-pane state (one Pane per side) — FileFinderView.cpp
     // ---------------------------------------------------------------------------------
     struct ScanDelivery;
+    // The folder changes a scan has seen: those the pane had heard of when it started, and
+    // those its watcher caught up with just before the listing (by the watcher's batch
+    // numbers). A scan that failed has seen none.
+    struct ScanCoverage {
+        uint64_t Heard = 0;
+        std::atomic<uint64_t> CaughtUp{0};
+        std::atomic<bool> Failed{false};
+        bool Covers(uint64_t batch) const { return !Failed && batch <= std::max(Heard, CaughtUp.load()); }
+    };
     struct Pane {
         QString Folder;
         FileOutlineView* Outline = nullptr;
@@ -143,6 +153,11 @@ public:
         // The rescan now running: its cancellation and when it started (Scan.cpp).
         const platform::CancellationSource* RescanRunning = nullptr;
         std::chrono::steady_clock::time_point RescanStarted;
+        // What the newest scan has seen (Scan.cpp); the newest watcher batch heard of, and the
+        // newest still waiting for a rescan (Watching.cpp).
+        std::shared_ptr<ScanCoverage> Coverage;
+        uint64_t WatchHeard = 0;
+        uint64_t WatchWaiting = 0;
         QString StatusText;                     // StatusLine.cpp
         // Held by background readers of these rows (Clipboard.cpp); takes the rows when the
         // pane replaces them, so those readers never see them freed.
@@ -239,6 +254,7 @@ public:
         FoundSelection Select;                  // only the paths to look for
         // The pane's watcher, made to watch the folder now at the path before it is listed.
         std::shared_ptr<platform::FolderWatcher> Watcher;
+        std::shared_ptr<ScanCoverage> Coverage;
     };
     struct ScanResult {
         NodeList Rows;
@@ -448,7 +464,10 @@ public:
     // Watcher events, from any thread: restart the pane's debounce timer on the main thread.
     void OnFsChange() { OnPaneFsChange(this, false); }
     void OnRightFsChange() { OnPaneFsChange(this, true); }
-    static void OnPaneFsChange(const QPointer<FileFinderView>& view, bool right);
+    // batch: the watcher's number for the events (none: a change to rescan for in any case).
+    static void OnPaneFsChange(const QPointer<FileFinderView>& view, bool right, std::optional<uint64_t> batch = std::nullopt);
+    // The pane's newest scan, not cancelled, lists the folder after every change of batch.
+    bool ScanHasSeen(bool right, uint64_t batch) const;
     // True when the folder is on a network volume (no watcher there); false when unknown.
     static bool IsNetworkPath(const QString& path);
 

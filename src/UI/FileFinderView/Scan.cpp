@@ -240,6 +240,10 @@ void FileFinderView::Rescan(bool right) {
     const auto started = std::chrono::steady_clock::now();
     pane.RescanRunning = source.get();
     pane.RescanStarted = started;
+    auto coverage = std::make_shared<ScanCoverage>();
+    coverage->Heard = pane.WatchHeard;
+    pane.Coverage = coverage;
+    snapshot->Coverage = coverage;
 
     QPointer<FileFinderView> self(this);
     platform::ScanPool().Run([self, snapshot, source, right, delivery, started] {
@@ -254,6 +258,7 @@ void FileFinderView::Rescan(bool right) {
             result.reset();
         } catch (const std::exception& e) {
             platform::Log(QStringLiteral("Scan failed: ") + QString::fromUtf8(e.what()));
+            snapshot->Coverage->Failed = true;
             result.reset();
         }
         {
@@ -324,7 +329,13 @@ void FileFinderView::InstallScanResult(bool right, const ScanSnapshot& snapshot,
 
 FileFinderView::ScanResult FileFinderView::DoScanFolder(ScanSnapshot& s) {
     // A folder deleted or moved away and made again under its name is watched anew.
-    if (s.Watcher) s.Watcher->Rearm();
+    // Every change heard of until now is seen by the listing below: a watcher rescan waiting
+    // for one of them is not needed.
+    if (s.Watcher) {
+        s.Watcher->Rearm();
+        const uint64_t caughtUp = s.Watcher->CatchUp();
+        if (s.Coverage) s.Coverage->CaughtUp = caughtUp;
+    }
     if (s.Folder.isEmpty() || !platform::IsDirectory(s.Folder)) return {};
     if (s.Recursive) {
         std::vector<FileEntry> files = ScanFiles(s, true);

@@ -18,7 +18,7 @@ void FileFinderView::StartPaneWatcher(bool right) {
     platform::ScanPool().Run([self, right, path] {
         if (path.isEmpty() || IsNetworkPath(path)) return;
         std::shared_ptr<platform::FolderWatcher> watcher =
-            platform::FolderWatcher::Create(path, [self, right] { OnPaneFsChange(self, right); });
+            platform::FolderWatcher::Create(path, [self, right](uint64_t batch) { OnPaneFsChange(self, right, batch); });
         if (!watcher) return; // missing, unreadable or refused: the pane is simply not kept current
         platform::PostToMain([self, right, path, watcher]() mutable {
             // A slow start must not install a watcher for a folder the pane has already left.
@@ -33,17 +33,32 @@ namespace {
 constexpr int kRescansApart = 10;
 } // namespace
 
-void FileFinderView::OnPaneFsChange(const QPointer<FileFinderView>& view, bool right) {
-    platform::PostToMain([view, right] {
+bool FileFinderView::ScanHasSeen(bool right, uint64_t batch) const {
+    const Pane& pane = PaneFor(right);
+    return pane.Coverage && pane.ScanCancellation && !pane.ScanCancellation->IsCancelled() && pane.Coverage->Covers(batch);
+}
+
+void FileFinderView::OnPaneFsChange(const QPointer<FileFinderView>& view, bool right, std::optional<uint64_t> batch) {
+    platform::PostToMain([view, right, batch] {
         if (!view) return;
         namespace timing = platform::timing;
         Pane& pane = view->PaneFor(right);
+        // Events the newest scan has already seen (a rescan at an operation's end, started
+        // before the events of its last files reached the main thread) ask for nothing.
+        if (batch) {
+            pane.WatchHeard = std::max(pane.WatchHeard, *batch);
+            if (view->ScanHasSeen(right, *batch)) return;
+        }
+        pane.WatchWaiting = std::max(pane.WatchWaiting, batch.value_or(UINT64_MAX));
         if (!pane.WatchDebounceTimer) {
             pane.WatchDebounceTimer = new QTimer(view.data());
             pane.WatchDebounceTimer->setSingleShot(true);
             FileFinderView* v = view.data();
             connect(pane.WatchDebounceTimer, &QTimer::timeout, v, [v, right] {
-                v->PaneFor(right).WatchFirstPending.reset();
+                Pane& waiting = v->PaneFor(right);
+                waiting.WatchFirstPending.reset();
+                // A rescan started meanwhile lists the folder after every change waiting.
+                if (v->ScanHasSeen(right, std::exchange(waiting.WatchWaiting, 0))) return;
                 v->Rescan(right);
             });
         }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
+#include <QTest>
 #include <QElapsedTimer>
 #include <QTimer>
 #include <algorithm>
@@ -226,6 +227,63 @@ TEST(Watching, ARescanLongerThanTheLongestWaitIsLetFinish) {
         // The rows of the one before came in before it started.
         const auto in = std::lower_bound(busy.installed.begin(), busy.installed.end(), busy.started[i].at);
         EXPECT_TRUE(in != busy.installed.end() && *in <= busy.started[i + 1].at) << "rescan " << i + 1 << " cut rescan " << i << " off";
+    }
+}
+
+// An operation writing into a shown folder ends in one rescan of it: its files' events,
+// however late they reach the window, were seen by the rescan its end started and start no
+// other. A change made after that rescan still gets its own. Paste into the other pane and
+// duplicate in the same one, by their keys.
+TEST(Watching, AnOperationsEndIsFollowedByOneRescan) {
+    testsupport::ScopedTimingScale scale(0.25);  // 100 ms quiet time, 500 ms longest wait
+    const int quiet = platform::timing::Ms(platform::timing::kWatcherDebounce);
+    constexpr int kFiles = 400;
+    struct Case {
+        const char* what;
+        bool intoRight;  // where the new files land: the right pane, or the left one itself
+        std::function<void(FileFinderView::FileOutlineView* left, FileFinderView::FileOutlineView* right)> keys;
+    };
+    const std::vector<Case> cases = {
+        {"paste", true, [](auto* left, auto* right) {
+             left->setFocus();
+             QTest::keyClick(left, Qt::Key_A, Qt::ControlModifier);
+             QTest::keyClick(left, Qt::Key_C, Qt::ControlModifier);
+             right->setFocus();
+             QTest::keyClick(right, Qt::Key_V, Qt::ControlModifier);
+         }},
+        {"duplicate", false, [](auto* left, auto*) {
+             left->setFocus();
+             QTest::keyClick(left, Qt::Key_A, Qt::ControlModifier);
+             QTest::keyClick(left, Qt::Key_D, Qt::ControlModifier);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir src, dst;
+        for (int i = 0; i < kFiles; ++i) src.WriteFile(QStringLiteral("f%1.txt").arg(i), "some text");
+        ShownView v;
+        v.view.ToggleDualPaneInternal();
+        v.view.SetFolder(src.Path(), true);
+        v.view.SetRightFolder(dst.Path(), true);
+        ASSERT_TRUE(v.WatcherOn(src.Path(), false));
+        ASSERT_TRUE(v.WatcherOn(dst.Path(), true));
+        ASSERT_TRUE(WaitFor([&] { return v.Names(false).size() == kFiles && v.Names(true).isEmpty(); }));
+        QTest::qWait(quiet * 2);
+
+        FileFinderView::FileOutlineView* target = v.view.PaneFor(c.intoRight).Outline;
+        int rescans = 0;
+        QObject::connect(target->model(), &QAbstractItemModel::modelReset, &v.view, [&] { ++rescans; });
+        c.keys(v.view.PaneFor(false).Outline, v.view.PaneFor(true).Outline);
+        const int expected = c.intoRight ? kFiles : 2 * kFiles;
+        ASSERT_TRUE(WaitFor([&] { return v.Names(c.intoRight).size() == expected; }, 10000));
+        const int atEnd = rescans;
+        // Three quiet times and then the longest wait: a rescan the files' events asked for has come.
+        QTest::qWait(quiet * 3 + platform::timing::Ms(platform::timing::kWatcherMaxWait));
+        EXPECT_EQ(rescans, atEnd) << "a rescan followed the one that showed every row";
+        EXPECT_EQ(v.Names(c.intoRight).size(), expected);
+
+        (c.intoRight ? dst : src).WriteFile(QStringLiteral("late.txt"));
+        EXPECT_TRUE(WaitFor([&] { return v.Names(c.intoRight).contains(QStringLiteral("late.txt")); }));
     }
 }
 
