@@ -106,24 +106,42 @@ public:
         platform::Log(QStringLiteral("FileScannerService error: skipped %1: %2").arg(platform::DecodePath(path), platform::ErrorText(err)));
     }
 
-    // Each worker sorts its own finds on its own thread; Take() then only merges.
+    // Each worker sorts its own finds on its own thread, and puts them in that order, so
+    // Take() only merges the workers' runs, reading each from front to back.
     void WorkerDone(int worker) override {
         auto& keys = keys_[size_t(worker)];
         std::sort(keys.begin(), keys.end(), [this](const SortKey& a, const SortKey& b) { return Before(a, b); });
+        auto& found = found_[size_t(worker)];
+        std::vector<FileEntry> sorted;
+        sorted.reserve(found.size());
+        for (SortKey& k : keys) {
+            sorted.push_back(std::move(found[k.index]));
+            k.index = uint32_t(sorted.size() - 1);
+        }
+        found = std::move(sorted);
     }
 
+    // One pass over all runs at once: a heap holds the front of each.
     std::vector<FileEntry> Take() {
-        std::vector<SortKey> all;
-        for (auto& keys : keys_) {
-            if (keys.empty()) continue;
-            const size_t middle = all.size();
-            all.insert(all.end(), keys.begin(), keys.end());
-            std::inplace_merge(all.begin(), all.begin() + std::ptrdiff_t(middle), all.end(),
-                               [this](const SortKey& a, const SortKey& b) { return Before(a, b); });
+        size_t total = 0;
+        std::vector<size_t> at(keys_.size(), 0);
+        std::vector<uint32_t> fronts;  // workers, the heap's top the earliest front
+        for (size_t w = 0; w < keys_.size(); ++w) {
+            total += keys_[w].size();
+            if (!keys_[w].empty()) fronts.push_back(uint32_t(w));
         }
+        // A heap keeps its greatest on top: the later key counts as greater.
+        auto later = [&](uint32_t a, uint32_t b) { return Before(keys_[b][at[b]], keys_[a][at[a]]); };
+        std::make_heap(fronts.begin(), fronts.end(), later);
         std::vector<FileEntry> files;
-        files.reserve(all.size());
-        for (const SortKey& k : all) files.push_back(std::move(found_[k.worker][k.index]));
+        files.reserve(total);
+        while (!fronts.empty()) {
+            std::pop_heap(fronts.begin(), fronts.end(), later);
+            const uint32_t w = fronts.back();
+            files.push_back(std::move(found_[w][at[w]]));
+            if (++at[w] < keys_[w].size()) std::push_heap(fronts.begin(), fronts.end(), later);
+            else fronts.pop_back();
+        }
         return files;
     }
 

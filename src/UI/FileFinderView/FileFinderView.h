@@ -308,9 +308,10 @@ public:
     static NodeList SortNodes(const NodeList& rows, const QString& key, bool ascending, bool foldersFirst,
                               const FolderSizeMap* folderSizes);
     // The same order for entries not yet made rows, with folders before files where rows
-    // are equal; the rows are made in that order.
+    // are equal; the rows are made in that order, after `leading` empty places left for
+    // the caller.
     static NodeList SortEntries(std::vector<FileEntry>&& entries, const QString& key, bool ascending, bool foldersFirst,
-                                const FolderSizeMap* folderSizes);
+                                const FolderSizeMap* folderSizes, size_t leading = 0);
     void ApplySort(const QString& key, bool ascending, bool right);
 
     // ---------------------------------------------------------------------------------

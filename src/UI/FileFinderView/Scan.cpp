@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <functional>
 #include <future>
+#include <iterator>
 #include <malloc.h>
 #include <mutex>
 #include <atomic>
@@ -347,7 +348,7 @@ FileFinderView::ScanResult FileFinderView::DoScanFolder(ScanSnapshot& s) {
     const bool wantDirs = all || s.Types.count(FileTypeFilter::Folders);
     const bool wantApps = all || s.Types.count(FileTypeFilter::Apps);
     const bool searching = !IsBlank(s.Search);
-    NodeList rows;
+    std::vector<FileEntry> entries;  // the folders and bundles shown
     // The folder's own subfolders are listed alongside the scanner's file listing.
     std::future<FolderListing> dirs;
     if (wantDirs || wantApps) dirs = std::async(std::launch::async, [&s] { return ListFolder(s.Folder, false, true, s.Token); });
@@ -375,24 +376,31 @@ FileFinderView::ScanResult FileFinderView::DoScanFolder(ScanSnapshot& s) {
                 if (!FolderMatchesSizeFilter(d.path, s.Size, s.FolderSizes, s.ComputedSizes, s.AlwaysCalculateFolderSizes,
                                              s.SizeMin, s.SizeMax, s.Token))
                     continue;
-                rows.push_back(std::make_shared<const FsNode>(d, false));
+                entries.push_back(d);
             }
         }
         if (wantApps) {
             // Bundles take the name and date tests, never the size test.
             for (const FileEntry& d : listing.Entries) {
                 ThrowIfCancelled(s.Token);
-                if (FsNode::IsBundleName(d.Name()) && visibleMatch(d)) rows.push_back(std::make_shared<const FsNode>(d, false));
+                if (FsNode::IsBundleName(d.Name()) && visibleMatch(d)) entries.push_back(d);
             }
         }
     }
     ThrowIfCancelled(s.Token);
-    rows.reserve(rows.size() + files.size() + 1);
-    for (FileEntry& f : files) rows.push_back(std::make_shared<const FsNode>(std::move(f), false));
+    // Folders, then bundles, then files: on ties the rows keep that order.
+    if (entries.empty()) {
+        entries = std::move(files);
+    } else {
+        entries.reserve(entries.size() + files.size());
+        std::move(files.begin(), files.end(), std::back_inserter(entries));
+    }
     files = {};  // gone before the sort needs its memory
     ThrowIfCancelled(s.Token);
-    NodeList sorted = SortNodes(rows, s.SortKey, s.Ascending, s.FoldersFirst, &s.FolderSizes);
-    if (NodePtr parent = MakeParentRow(s.Folder)) sorted.insert(sorted.begin(), std::move(parent));
+    // The rows are made by the sort, on its threads; the parent row takes the first place.
+    NodePtr parent = MakeParentRow(s.Folder);
+    NodeList sorted = SortEntries(std::move(entries), s.SortKey, s.Ascending, s.FoldersFirst, &s.FolderSizes, parent ? 1 : 0);
+    if (parent) sorted.front() = std::move(parent);
     return ScanResult{std::move(sorted), std::nullopt, nullptr, 0, 0, nullptr};
 }
 

@@ -171,16 +171,16 @@ FileFinderView::NodeList FileFinderView::SortNodes(const NodeList& rows, const Q
 }
 
 FileFinderView::NodeList FileFinderView::SortEntries(std::vector<FileEntry>&& entries, const QString& key, bool ascending,
-                                                     bool foldersFirst, const FolderSizeMap* folderSizes) {
+                                                     bool foldersFirst, const FolderSizeMap* folderSizes, size_t leading) {
     auto entryAt = [&entries](uint32_t i) -> const FileEntry& { return entries[i]; };
     const std::vector<SortItem> order =
         SortedItems(entries.size(), entryAt, MakeSorter(key, ascending, foldersFirst, folderSizes, true));
     // Made in row order, so the rows lie in memory about as they are shown and walked.
-    NodeList sorted(order.size());
+    NodeList sorted(leading + order.size());
     const size_t threads = SortThreads(order.size());
     InParallel(threads, [&](size_t t) {
         for (size_t i = order.size() * t / threads, end = order.size() * (t + 1) / threads; i < end; ++i)
-            sorted[i] = std::make_shared<const FsNode>(std::move(entries[order[i].index]), false);
+            sorted[leading + i] = std::make_shared<const FsNode>(std::move(entries[order[i].index]), false);
     });
     entries = {};
     return sorted;
