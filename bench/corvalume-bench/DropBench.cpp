@@ -79,6 +79,7 @@ int Run(const std::vector<std::string>& args) {
     bench::Settle(100);
 
     Figures f;
+    bench::FirstFile first;
     Qt::DropAction dropped = Qt::IgnoreAction;
     QElapsedTimer clock;
     platform::SetDragResponder([&](QDrag& drag, Qt::DropActions offered) {
@@ -94,6 +95,7 @@ int Run(const std::vector<std::string>& args) {
         if (!taken) return Qt::IgnoreAction;
         f.takenMs = double(clock.nsecsElapsed()) / 1e6;
         clock.start();
+        first.Start();
         dropped = pointer.Drop();
         return dropped;
     });
@@ -118,6 +120,7 @@ int Run(const std::vector<std::string>& args) {
     std::printf("drop: %d entries, %.1f ms until the copy ended and DST showed its rows (the spot took the drag after %.1f ms), worst "
                 "main-thread lateness %.1f ms (ending %.0f ms after the drag started), most main-thread work between two ticks %.1f ms\n",
                 entries, f.ms, f.takenMs, f.stall, f.probe.WorstAt(), f.probe.WorstBusy());
+    std::printf("drop first file: started %.1f ms after the drop\n", first.Ms());
     f.probe.PrintCpu("drop");
     return 0;
 }

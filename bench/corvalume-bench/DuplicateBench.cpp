@@ -32,12 +32,13 @@ int Run(const std::vector<std::string>& args) {
     bench::Settle(100);
 
     bench::Probe probe;
-    const auto [ms, stall] = bench::TimeCtrlKey(probe, outline, Qt::Key_D, [&] {
+    const auto [ms, stall, firstFile] = bench::TimeCtrlKey(probe, outline, Qt::Key_D, [&] {
         bench::WaitUntil([&] { return outline->NumberOfRows() == 2 * entries + 1 && bench::Idle(); });
     });
     std::printf("duplicate: %d entries, %.1f ms until the duplication ended and DIR showed its rows, worst main-thread lateness %.1f ms "
                 "(ending %.0f ms after Ctrl+D), most main-thread work between two ticks %.1f ms\n",
                 entries, ms, stall, probe.WorstAt(), probe.WorstBusy());
+    std::printf("duplicate first file: started %.1f ms after Ctrl+D\n", firstFile);
     probe.PrintCpu("duplicate");
     return 0;
 }

@@ -8,11 +8,37 @@
 #include <QTimer>
 #include <QWidget>
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <ctime>
 #include <functional>
 
+#include "UI/FileFinderView/CopyEngine.h"
+
 namespace bench {
+
+// When the copy engine started its first file, in ms after Start(): what came before it (the
+// list read, the items looked at) is the time from the key or drop to the first byte.
+class FirstFile {
+public:
+    FirstFile() = default;
+    FirstFile(const FirstFile&) = delete;
+    FirstFile& operator=(const FirstFile&) = delete;
+    ~FirstFile() { copyengine::SetFileStartHookForTests({}); }
+    void Start() {
+        at_ = -1;
+        clock_.start();
+        copyengine::SetFileStartHookForTests([this](const QString&, std::stop_token) {
+            qint64 none = -1;
+            if (at_.compare_exchange_strong(none, clock_.nsecsElapsed())) copyengine::SetFileStartHookForTests({});
+        });
+    }
+    double Ms() const { return double(at_.load()) / 1e6; }
+
+private:
+    QElapsedTimer clock_;
+    std::atomic<qint64> at_{-1};
+};
 
 // Worst lateness of a 5 ms main-thread timer between Start() and Stop(), and the most
 // processor time the main thread used between two ticks: on a loaded machine the lateness
@@ -118,17 +144,19 @@ inline void CtrlKey(QWidget* target, int key) {
 // Times a Ctrl+key gesture under the probe: ms from the press until done() returns, then a
 // second more, as a rescan the operation's end started may still land and counts too.
 struct Timed {
-    double ms, stall;
+    double ms, stall, firstFile;
 };
 inline Timed TimeCtrlKey(Probe& probe, QWidget* target, int key, const std::function<void()>& done) {
     QElapsedTimer clock;
+    FirstFile first;
     probe.Start();
+    first.Start();
     clock.start();
     CtrlKey(target, key);
     done();
     const double ms = double(clock.nsecsElapsed()) / 1e6;
     Settle(1000);
-    return {ms, probe.Stop()};
+    return {ms, probe.Stop(), first.Ms()};
 }
 
 } // namespace bench

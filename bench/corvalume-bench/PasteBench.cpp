@@ -62,10 +62,11 @@ int Run(const std::vector<std::string>& args) {
         });
     });
     bench::Probe probe;
-    const auto [ms, stall] = bench::TimeCtrlKey(probe, right, Qt::Key_V, [&] { bench::WaitForRightRows(view, entries); });
+    const auto [ms, stall, firstFile] = bench::TimeCtrlKey(probe, right, Qt::Key_V, [&] { bench::WaitForRightRows(view, entries); });
     std::printf("paste: %d entries, %.1f ms until the paste ended and DST showed its rows, worst main-thread lateness %.1f ms (ending %.0f ms "
                 "after Ctrl+V), most main-thread work between two ticks %.1f ms\n",
                 entries, ms, stall, probe.WorstAt(), probe.WorstBusy());
+    std::printf("paste first file: started %.1f ms after Ctrl+V\n", firstFile);
     probe.PrintCpu("paste");
     std::printf("paste rescans: %d of DST, %.1f ms in all (%.1f %% of the paste)\n", rescans, double(rescanTime.count()),
                 100.0 * double(rescanTime.count()) / ms);
