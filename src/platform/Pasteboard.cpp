@@ -32,11 +32,12 @@ void ForEachUrlLine(const QByteArray& bytes, qsizetype offset, Fn fn) {
     }
 }
 
-void AppendPaths(const QByteArray& bytes, qsizetype offset, QStringList& out, std::stop_token stop = {}) {
+void AppendPaths(const QByteArray& bytes, qsizetype offset, qsizetype count, QStringList& out, std::stop_token stop = {}) {
+    out.reserve(out.size() + count);
     qsizetype seen = 0;
     ForEachUrlLine(bytes, offset, [&](QByteArrayView line) {
         // "file:///top/sub/.." names top, not an entry called ".." inside sub.
-        if (auto p = NormalPathFromFileUrl(line.toByteArray()); p && !p->isEmpty()) out.push_back(*p);
+        if (auto p = NormalPathFromFileUrl(line); p && !p->isEmpty()) out.push_back(std::move(*p));
         return ++seen % 4096 != 0 || !stop.stop_requested();
     });
     if (stop.stop_requested()) out.clear();
@@ -57,16 +58,22 @@ namespace {
 struct FileUrlFormats {
     QByteArray uriList, gnome, kdeCut;
     QString text;
+    // The paths a reader of the list gets, lexically normal, kept so that our own paste
+    // need not decode the URLs again.
+    QStringList paths;
 };
 
-FileUrlFormats BuildFormats(const QStringList& paths, bool cut) {
+FileUrlFormats BuildFormats(const QStringList& paths, bool cut, bool keepPaths) {
     FileUrlFormats f;
     f.gnome = cut ? "cut" : "copy";
     f.kdeCut = cut ? "1" : "0";
+    if (keepPaths) f.paths.reserve(paths.size());
     bool first = true;
     for (const QString& p : paths) {
         const QByteArray url = FileUrlBytesFromPath(p);
         if (url.isEmpty()) continue;
+        // Only an absolute path's URL reads back as a local path.
+        if (keepPaths && p.startsWith(u'/')) f.paths.push_back(IsLexicallyNormal(p) ? p : LexicallyNormalPath(p));
         f.uriList += url;
         f.uriList += "\r\n";
         f.gnome += '\n';
@@ -111,7 +118,7 @@ public:
         state_->count = count;
         state_->first = first;
         std::thread([state = state_, paths = std::move(paths), cut] {
-            FileUrlFormats built = BuildFormats(paths(), cut);
+            FileUrlFormats built = BuildFormats(paths(), cut, true);
             std::lock_guard lock(state->mutex);
             state->formats = std::move(built);
             state->ready = true;
@@ -139,7 +146,7 @@ private:
 } // namespace
 
 QMimeData* Pasteboard::FileUrlMimeData(const QStringList& paths, bool cut) {
-    const FileUrlFormats f = BuildFormats(paths, cut);
+    const FileUrlFormats f = BuildFormats(paths, cut, false);
     auto* data = new QMimeData();
     data->setData(kUriList, f.uriList);
     data->setData(kGnome, f.gnome);
@@ -189,7 +196,7 @@ Pasteboard::FileList Pasteboard::TakeFileUrls() const {
     list.offset_ = offset;
     ForEachUrlLine(list.lines_, offset, [&](QByteArrayView line) {
         if (list.first_.isEmpty())
-            if (auto p = NormalPathFromFileUrl(line.toByteArray())) list.first_ = *p;
+            if (auto p = NormalPathFromFileUrl(line)) list.first_ = *p;
         ++list.count_;
         return true;
     });
@@ -205,12 +212,10 @@ Pasteboard::Files Pasteboard::FileList::Read(std::stop_token stop) const {
     files.cut = cut_;
     if (pending_) {
         const FileUrlFormats* f = pending_->Wait(stop);
-        if (!f) return files;
-        const qsizetype firstLine = f->gnome.indexOf('\n');
-        if (firstLine >= 0) AppendPaths(f->gnome, firstLine + 1, files.paths, stop);
+        if (f) files.paths = f->paths;
         return files;
     }
-    AppendPaths(lines_, offset_, files.paths, stop);
+    AppendPaths(lines_, offset_, count_, files.paths, stop);
     return files;
 }
 

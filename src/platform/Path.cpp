@@ -4,9 +4,11 @@
 
 #include <QRandomGenerator>
 #include <QStringList>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -124,24 +126,51 @@ QUrl FileUrlFromPath(const QString& path) {
     return QUrl::fromEncoded(FileUrlBytesFromPath(path), QUrl::StrictMode);
 }
 
-std::optional<QString> PathFromFileUrl(const QByteArray& encoded) {
-    QByteArray s = encoded.trimmed();
-    if (!s.startsWith("file:")) return std::nullopt;
-    s = s.mid(5);
+namespace {
+using UrlBytes = QVarLengthArray<char, 512>;
+
+int HexValue(unsigned char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return c;   // as QByteArray::fromPercentEncoding takes a digit that is none
+}
+
+// The path bytes of a local file URL, given what follows its "file:", percent-decoded into
+// raw; false for a remote host, no absolute path or a NUL. Works on the URL's bytes in place
+// of QUrl and QByteArray copies: a pasted list of a million URLs goes through here.
+bool UrlPathBytes(QByteArrayView s, UrlBytes& raw) {
     if (s.startsWith("//")) {
-        s = s.mid(2);
+        s = s.sliced(2);
         const qsizetype slash = s.indexOf('/');
-        if (slash < 0) return std::nullopt;
-        const QByteArray host = s.left(slash);
-        if (!host.isEmpty() && host != "localhost") return std::nullopt;
-        s = s.mid(slash);
+        if (slash < 0) return false;
+        const QByteArrayView host = s.first(slash);
+        if (!host.isEmpty() && host != "localhost") return false;
+        s = s.sliced(slash);
     }
-    if (!s.startsWith('/')) return std::nullopt;
-    const qsizetype cut = s.indexOf('#') >= 0 ? s.indexOf('#') : s.indexOf('?');
+    if (!s.startsWith('/')) return false;
+    qsizetype cut = s.indexOf('#');
+    if (cut < 0) cut = s.indexOf('?');
     if (cut >= 0) s.truncate(cut);
-    const QByteArray raw = QByteArray::fromPercentEncoding(s);
-    if (raw.contains('\0')) return std::nullopt;
-    return DecodePath(raw);
+    raw.reserve(s.size());
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        char c = s[i];
+        if (c == '%' && i + 2 < s.size()) {
+            c = char((HexValue(static_cast<unsigned char>(s[i + 1])) << 4) | HexValue(static_cast<unsigned char>(s[i + 2])));
+            i += 2;
+        }
+        if (c == '\0') return false;
+        raw.push_back(c);
+    }
+    return true;
+}
+} // namespace
+
+std::optional<QString> PathFromFileUrl(const QByteArray& encoded) {
+    const QByteArrayView s = QByteArrayView(encoded).trimmed();
+    UrlBytes raw;
+    if (!s.startsWith("file:") || !UrlPathBytes(s.sliced(5), raw)) return std::nullopt;
+    return DecodePath(std::string_view(raw.data(), size_t(raw.size())));
 }
 
 std::optional<QString> PathFromFileUrl(const QUrl& url) {
@@ -162,13 +191,42 @@ QString LexicallyNormalPath(const QString& path, const QString& base) {
     return u'/' + parts.join(u'/');
 }
 
-std::optional<QString> NormalPathFromFileUrl(const QByteArray& encodedUrl) {
-    QByteArray url = encodedUrl.trimmed();
-    if (url.left(5).toLower() != "file:") return std::nullopt;
-    url.replace(0, 5, "file:");
-    const std::optional<QString> path = PathFromFileUrl(url);
-    if (!path) return std::nullopt;
-    return LexicallyNormalPath(*path);
+bool IsLexicallyNormal(QStringView path) {
+    if (!path.startsWith(u'/')) return false;
+    if (path.size() == 1) return true;
+    if (path.endsWith(u'/') || path.endsWith(u"/.") || path.endsWith(u"/..")) return false;
+    return !path.contains(u"//") && !path.contains(u"/./") && !path.contains(u"/../");
+}
+
+// Decoded first, so an encoded "/" parts segments too, as in PathFromFileUrl followed by
+// LexicallyNormalPath.
+std::optional<QString> NormalPathFromFileUrl(QByteArrayView url) {
+    url = url.trimmed();
+    static constexpr char kScheme[] = "file:";
+    if (url.size() < 5) return std::nullopt;
+    for (qsizetype i = 0; i < 5; ++i)
+        if (char(std::tolower(static_cast<unsigned char>(url[i]))) != kScheme[i]) return std::nullopt;
+    UrlBytes raw;
+    if (!UrlPathBytes(url.sliced(5), raw)) return std::nullopt;
+    // Empty and "." segments go, ".." takes the segment before it away.
+    UrlBytes normal;
+    normal.reserve(raw.size());
+    for (qsizetype from = 0; from < raw.size();) {
+        qsizetype end = from;
+        while (end < raw.size() && raw[end] != '/') ++end;
+        const std::string_view seg(raw.data() + from, size_t(end - from));
+        from = end + 1;
+        if (seg.empty() || seg == ".") continue;
+        if (seg == "..") {
+            while (!normal.isEmpty() && normal.back() != '/') normal.pop_back();
+            if (!normal.isEmpty()) normal.pop_back();
+            continue;
+        }
+        normal.push_back('/');
+        normal.append(seg.data(), qsizetype(seg.size()));
+    }
+    if (normal.isEmpty()) return QStringLiteral("/");
+    return DecodePath(std::string_view(normal.data(), size_t(normal.size())));
 }
 
 QString JoinPath(const QString& folder, const QString& name) {

@@ -32,9 +32,11 @@ std::optional<QString> PathFromFileUrl(const QByteArray& encodedUrl);
 // A path from outside made absolute against base (itself absolute) and lexically normal:
 // empty and "." segments removed, ".." resolved by name as a shell's cd does.
 QString LexicallyNormalPath(const QString& path, const QString& base = QStringLiteral("/"));
+// Whether an absolute path is lexically normal already: no empty, "." or ".." segment.
+bool IsLexicallyNormal(QStringView path);
 // PathFromFileUrl for URLs from outside (clipboard, open requests): the scheme matches in
 // any case ("FILE:///x") and the path comes back lexically normal.
-std::optional<QString> NormalPathFromFileUrl(const QByteArray& encodedUrl);
+std::optional<QString> NormalPathFromFileUrl(QByteArrayView encodedUrl);
 
 // Joins a folder and a name without doubling the separator.
 QString JoinPath(const QString& folder, const QString& name);

@@ -204,6 +204,19 @@ TEST(FolderWithItsEntries, OnlyAnItemsOwnFoldersHoldIt) {
         {{"/t/F/x", "/t/F/", "/t/F"}, {"/t/F/"}},
         {{"/t/a/b/c/d", "/t/a"}, {"/t/a"}},
         {{"/t/only"}, {"/t/only"}},
+        // Items of one folder, the usual request, with the lists that only look like one.
+        {{"/t/b", "/t/a", "/t/b", "/t/c", "/t/a"}, {"/t/b", "/t/a", "/t/c"}},
+        {{"/a", "/ab", "/a"}, {"/a", "/ab"}},
+        {{"/t/a", "/t/ab", "/t/a/"}, {"/t/a", "/t/ab"}},
+        {{"/t/a", "/t/b", "/t/a/b"}, {"/t/a", "/t/b"}},
+        {{"/t/a/b", "/t/a", "/t/b"}, {"/t/a", "/t/b"}},
+        {{"/t/a", "/t/b", "/t"}, {"/t"}},
+        {{"/a", "/b", "/"}, {"/"}},
+        {{"/t/x", "/tx/y", "/u/x"}, {"/t/x", "/tx/y", "/u/x"}},
+        {{"/t/x", "/t/./x", "/t//y"}, {"/t/x", "/t//y"}},
+        {{"/t/a", "/t/..", "/t/b"}, {"/t/.."}},
+        {{"/t/a", "/t/.", "/t/b"}, {"/t/."}},
+        {{"/t/a", "/txa"}, {"/t/a", "/txa"}},
     };
     for (const auto& c : cases) EXPECT_EQ(FileFinderView::OutermostItems(c.paths), c.kept) << c.paths.join(u' ').toStdString();
 }

@@ -54,6 +54,20 @@ TEST(Pasteboard, OurCopyAndCutInTheFormatsGnomeAndKdeRead) {
     }
 }
 
+// Our own list read back by our paste gives the paths another program reading its URLs gets:
+// normal, with every byte, without what no URL can carry.
+TEST(Pasteboard, OurListReadsBackAsItsUrlsDo) {
+    auto& board = Pasteboard::General();
+    const QStringList written = {"/t/./a//b/", "/t/x/../h#1?%.txt", kWeird, "relative", "", "/", "/t/a b", platform::DecodePath(std::string_view("/t/\xc3"))};
+    const QStringList read = {"/t/a/b", "/t/h#1?%.txt", kWeird, "/", "/t/a b", platform::DecodePath(std::string_view("/t/\xc3"))};
+    board.WriteFileUrls(written, false);
+    EXPECT_EQ(board.ReadFileUrls().paths, read) << "the list built at once";
+    board.WriteFileUrlsLater([written] { return written; }, true, written.size(), written.first());
+    const Pasteboard::Files later = board.ReadFileUrls();
+    EXPECT_EQ(later.paths, read) << "the list built on its thread";
+    EXPECT_TRUE(later.cut);
+}
+
 TEST(Pasteboard, ReadsWhatOtherFileManagersWrite) {
     auto& board = Pasteboard::General();
     struct Case { std::map<QString, QByteArray> formats; QStringList paths; bool cut; };

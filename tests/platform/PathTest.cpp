@@ -54,6 +54,53 @@ TEST(PathCodec, FileUrlsCarryRawBytes) {
     EXPECT_FALSE(PathFromFileUrl(QByteArray("file:///a%00b")).has_value());
 }
 
+// URLs from outside as a pasted list or an open request gives them: each is taken or refused,
+// and its path made normal after it is decoded.
+TEST(PathCodec, UrlsFromOutsideGiveNormalPathsOrNone) {
+    const struct {
+        const char* url;
+        std::optional<std::string> path;   // the bytes of the path
+    } cases[] = {
+        {"file:///a/b", "/a/b"},
+        {"FILE:///a", "/a"},
+        {"File://localhost/x/../y", "/y"},
+        {"file://LOCALHOST/x", std::nullopt},
+        {"file://host/x", std::nullopt},
+        {"file:/x//y/", "/x/y"},
+        {"file:x", std::nullopt},
+        {"file:", std::nullopt},
+        {"file://", std::nullopt},
+        {"fil", std::nullopt},
+        {"http://x/y", std::nullopt},
+        {"  file:///sp ace \t", "/sp ace"},
+        {"file:///a%2Fb/%2e%2e/c", "/a/c"},
+        {"file:///a%2F..%2Fb", "/b"},
+        {"file:///a%00b", std::nullopt},
+        {"file:///x%00/../y", std::nullopt},
+        {"file:///a#frag", "/a"},
+        {"file:///a?q#f", "/a?q"},
+        {"file:///a?q", "/a"},
+        {"file:///a%23b%3Fc%25", "/a#b?c%"},
+        {"file:///a%4", "/a%4"},
+        {"file:///a%", "/a%"},
+        {"file:///a%zz", "/a\xfa"},
+        {"file:///caf%E9/t%C3%A9", "/caf\xe9/t\xc3\xa9"},
+        {"file:///%FF%2F%FE", "/\xff/\xfe"},
+        {"file:///.", "/"},
+        {"file:///..", "/"},
+        {"file:///a/b/../../..", "/"},
+        {"file:////a//b/./c/", "/a/b/c"},
+        {"file:///...", "/..."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        EXPECT_EQ(NormalPathFromFileUrl(QByteArray(c.url)), c.path ? std::optional(DecodePath(*c.path)) : std::nullopt);
+    }
+    // Odd digits after "%" give what Qt's own decoding makes of them.
+    EXPECT_EQ(NormalPathFromFileUrl(QByteArray("file:///a%zz")), DecodePath(QByteArray::fromPercentEncoding("/a%zz")));
+    EXPECT_EQ(PathFromFileUrl(QByteArray("file:///a/./%zz%")), DecodePath(QByteArray::fromPercentEncoding("/a/./%zz%")));
+}
+
 TEST(PathCodec, NonUtf8PathSurvivesTheClipboardUrlList) {
     const QString path = DecodePath(std::string("/tmp/\xff\xfe-name"));
     auto* mime = new QMimeData();

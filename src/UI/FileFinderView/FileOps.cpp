@@ -101,6 +101,19 @@ private:
     platform::UniqueFd fd_;
 };
 
+// destination/name for the item at source, built in one piece: a paste makes a million.
+QString TargetIn(const QString& destination, const QString& source) {
+    const qsizetype slash = source.lastIndexOf(u'/');
+    if (slash < 0 || slash + 1 >= source.size()) return platform::JoinPath(destination, platform::FileName(source));
+    const QStringView name = QStringView(source).sliced(slash + 1);
+    const bool separate = !destination.endsWith(u'/');
+    QString target(destination.size() + qsizetype(separate) + name.size(), Qt::Uninitialized);
+    QChar* out = std::copy(destination.cbegin(), destination.cend(), target.data());
+    if (separate) *out++ = u'/';
+    std::copy(name.begin(), name.end(), out);
+    return target;
+}
+
 // The first " copy" name free on disk and not given to an earlier item of the request.
 QString FreeTarget(const QString& destination, const QString& name, const QSet<QString>& assigned) {
     for (int n = 1;; ++n) {
@@ -458,7 +471,7 @@ void FileFinderView::PasteFromClipboard(bool right) {
     auto gather = [list, destination, request](std::stop_token token) {
         const QStringList paths = PasteSources(list, token);
         request->items.reserve(size_t(paths.size()));
-        for (const QString& source : paths) request->items.push_back({source, platform::JoinPath(destination, platform::FileName(source)), Existing::KeepBoth, {}});
+        for (const QString& source : paths) request->items.push_back({source, TargetIn(destination, source), Existing::KeepBoth, {}});
     };
     QPointer<FileFinderView> self(this);
     RunWithDelayedProgress(title, ItemsWork(request, failures, gather), [self, right, failures] {

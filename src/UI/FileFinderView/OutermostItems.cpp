@@ -9,21 +9,16 @@
 #include "platform/Path.h"
 
 #include <QHash>
+#include <QSet>
 #include <algorithm>
 #include <cstdlib>
 #include <limits>
+#include <optional>
 
 namespace {
 
 // Rows and clipboard paths are normal already; only a path that is not pays for the rewrite.
-bool IsNormal(QStringView path) {
-    if (!path.startsWith(u'/')) return false;
-    if (path.size() == 1) return true;
-    if (path.endsWith(u'/') || path.endsWith(u"/.") || path.endsWith(u"/..")) return false;
-    return !path.contains(u"//") && !path.contains(u"/./") && !path.contains(u"/../");
-}
-
-QString Normal(const QString& path) { return IsNormal(path) ? path : platform::LexicallyNormalPath(path); }
+QString Normal(const QString& path) { return platform::IsLexicallyNormal(path) ? path : platform::LexicallyNormalPath(path); }
 
 // Folders with their links resolved, each looked up once; a folder that cannot be resolved
 // (gone, unreadable, too long) stands for itself.
@@ -86,10 +81,44 @@ private:
 // Long lists look at stop this often.
 constexpr size_t kStopCheckEvery = 4096;
 
+// The usual request: every item a normal path in one folder. None can hold another, and
+// all share that folder's real path, so an item is dropped only when its name came before;
+// no folder is resolved. Anything else: nothing, and the general way decides.
+template <class List, class PathOf>
+std::optional<List> OfOneFolder(const List& items, PathOf pathOf, std::stop_token stop) {
+    const QString& first = pathOf(items[0]);
+    const qsizetype slash = first.lastIndexOf(u'/');
+    if (slash < 0) return std::nullopt;
+    const QStringView folder = QStringView(first).first(slash);
+    QSet<QStringView> names;
+    names.reserve(qsizetype(items.size()));
+    bool repeated = false;
+    for (size_t i = 0; i < size_t(items.size()); ++i) {
+        if (i % kStopCheckEvery == 0 && stop.stop_requested()) return List();
+        const QString& path = pathOf(items[qsizetype(i)]);
+        if (path.size() <= slash + 1 || path[slash] != u'/' || !QStringView(path).startsWith(folder) || !platform::IsLexicallyNormal(path) ||
+            path.indexOf(u'/', slash + 1) >= 0)
+            return std::nullopt;
+        const qsizetype before = names.size();
+        names.insert(QStringView(path).sliced(slash + 1));
+        repeated = repeated || names.size() == before;
+    }
+    if (!repeated) return items;
+    List kept;
+    names.clear();
+    for (const auto& item : items) {
+        const qsizetype before = names.size();
+        names.insert(QStringView(pathOf(item)).sliced(slash + 1));
+        if (names.size() != before) kept.push_back(item);
+    }
+    return kept;
+}
+
 // withPath(item, path) gives the item under another path. Stopped: nothing.
 template <class List, class PathOf, class WithPath>
 List Outermost(const List& items, PathOf pathOf, WithPath withPath, std::stop_token stop) {
     if (items.size() < 2) return items;
+    if (auto kept = OfOneFolder(items, pathOf, stop)) return *kept;
     auto stopped = [&stop](size_t i) { return i % kStopCheckEvery == 0 && stop.stop_requested(); };
     std::vector<QString> normal, real;
     normal.reserve(size_t(items.size()));
