@@ -78,7 +78,7 @@ QString DecodePath(std::string_view s) {
     return out;
 }
 
-std::optional<std::string> EncodePath(const QString& path) {
+std::optional<std::string> EncodePath(QStringView path) {
     std::string out;
     out.reserve(size_t(path.size()) * 3 / 2);
     const qsizetype n = path.size();

@@ -20,7 +20,8 @@ namespace platform {
 QString DecodePath(std::string_view bytes);
 inline QString DecodePath(const QByteArray& bytes) { return DecodePath(std::string_view(bytes.constData(), size_t(bytes.size()))); }
 // nullopt when the text holds NUL or a lone surrogate that no byte stands for.
-std::optional<std::string> EncodePath(const QString& path);
+std::optional<std::string> EncodePath(QStringView path);
+inline std::optional<std::string> EncodePath(const QString& path) { return EncodePath(QStringView(path)); }
 
 // file:// URL with every byte of the path percent-encoded as needed.
 QUrl FileUrlFromPath(const QString& path);

@@ -224,6 +224,43 @@ TEST(ListedItems, ALinkHoldsNothingAndAnEntryIsWhereItReallyIs) {
     }
 }
 
+// A long dropped or cut list is looked at in slices side by side: the items keep their order,
+// those gone are left out wherever they fall, and each target is known taken or free.
+TEST(ListedItems, ALongListKeepsItsOrderAndLeavesOutWhatIsGone) {
+    TempDir dir;
+    dir.MakeDir(QStringLiteral("src"));
+    dir.MakeDir(QStringLiteral("dst"));
+    dir.Symlink(QStringLiteral("gone"), QStringLiteral("src/broken"));
+    QStringList paths, there;
+    std::vector<bool> taken;
+    // Names out of their folder's order, gaps near the slices' edges and at both ends.
+    for (int i = 9000; i-- > 0;) {
+        const QString name = QStringLiteral("f%1").arg(i);
+        const QString path = dir(QStringLiteral("src/") + name);
+        paths << path;
+        if (i % 1000 == 0 || i == 8999 || i == 4501 || i == 2250) continue;   // listed but gone
+        dir.WriteFile(QStringLiteral("src/") + name, "x");
+        there << path;
+        if (i % 7 == 0) dir.WriteFile(QStringLiteral("dst/") + name, "old");
+        taken.push_back(i % 7 == 0);
+    }
+    paths.insert(4500, dir(QStringLiteral("src/broken")));
+    there.insert(there.indexOf(paths[4501]), dir(QStringLiteral("src/broken")));
+    taken.insert(taken.begin() + there.indexOf(dir(QStringLiteral("src/broken"))), false);
+
+    const FileFinderView::NodeList nodes = FileFinderView::NodesForPaths(paths);
+    QStringList found;
+    for (const auto& node : nodes) found << node->Path();
+    EXPECT_EQ(found, there);
+    const auto plan = FileFinderView::PlanTargets(nodes, dir(QStringLiteral("dst")));
+    ASSERT_EQ(plan.Pairs.size(), nodes.size());
+    EXPECT_EQ(plan.Taken, taken);
+    for (size_t i = 0; i < plan.Pairs.size(); ++i) {
+        EXPECT_EQ(plan.Pairs[i].Node, nodes[i]);
+        EXPECT_EQ(plan.Pairs[i].Target, dir(QStringLiteral("dst/")) + nodes[i]->Info.Name().toString());
+    }
+}
+
 // The disk work of a long request runs in its operation's task and ends there when the
 // operation is cancelled or the program quits: a stopped request gives nothing to act on.
 TEST(ListedItems, AStoppedRequestGivesNothing) {

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSet>
+#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <stdexcept>
@@ -13,6 +14,7 @@
 #include "UI/FailureAlert.h"
 #include "UI/FileFinderView/FileFinderView.h"
 #include "UI/FileFinderView/FsNode.h"
+#include "UI/FileFinderView/InSlices.h"
 #include "platform/Dispatch.h"
 #include "platform/Geometry.h"
 #include "platform/Log.h"
@@ -84,13 +86,16 @@ FileFinderView::FileOpWork ItemsWork(std::shared_ptr<Request> request, std::shar
 class StatusInFolders {
 public:
     std::optional<platform::FileStatus> Of(const QString& path, bool followLinks) {
-        const QString folder = platform::ParentPath(path);
-        if (folder != folder_ || !opened_) {
-            folder_ = folder;
+        QStringView v(path);
+        while (v.size() > 1 && v.endsWith(u'/')) v.chop(1);
+        const qsizetype slash = v.lastIndexOf(u'/');
+        const QStringView folder = slash > 0 ? v.first(slash) : QStringView(u"/");
+        if (!opened_ || folder != folder_) {
+            folder_ = folder.toString();
             opened_ = true;
-            fd_ = platform::OpenDirectory(folder.isEmpty() ? QStringLiteral("/") : folder);
+            fd_ = platform::OpenDirectory(folder_);
         }
-        const auto name = platform::EncodePath(platform::FileName(path));
+        const auto name = platform::EncodePath(v == u"/" ? v : v.sliced(slash + 1));
         if (!fd_.valid() || !name || name->empty()) return platform::Stat(path, followLinks);
         return platform::StatAt(fd_.get(), name->c_str(), followLinks);
     }
@@ -101,17 +106,21 @@ private:
     platform::UniqueFd fd_;
 };
 
-// destination/name for the item at source, built in one piece: a paste makes a million.
-QString TargetIn(const QString& destination, const QString& source) {
-    const qsizetype slash = source.lastIndexOf(u'/');
-    if (slash < 0 || slash + 1 >= source.size()) return platform::JoinPath(destination, platform::FileName(source));
-    const QStringView name = QStringView(source).sliced(slash + 1);
+// destination/name, built in one piece: a paste makes a million.
+QString TargetIn(const QString& destination, QStringView name) {
     const bool separate = !destination.endsWith(u'/');
     QString target(destination.size() + qsizetype(separate) + name.size(), Qt::Uninitialized);
     QChar* out = std::copy(destination.cbegin(), destination.cend(), target.data());
     if (separate) *out++ = u'/';
     std::copy(name.begin(), name.end(), out);
     return target;
+}
+
+// The same for the item at source.
+QString TargetIn(const QString& destination, const QString& source) {
+    const qsizetype slash = source.lastIndexOf(u'/');
+    if (slash < 0 || slash + 1 >= source.size()) return platform::JoinPath(destination, platform::FileName(source));
+    return TargetIn(destination, QStringView(source).sliced(slash + 1));
 }
 
 // The first " copy" name free on disk and not given to an earlier item of the request.
@@ -185,15 +194,24 @@ FileFinderView::ConflictChoice FileFinderView::ShowConflictPrompt(const QString&
 
 FileFinderView::PlannedTargets FileFinderView::PlanTargets(const NodeList& rows, const QString& destination, std::stop_token stop) {
     PlannedTargets plan;
-    plan.Pairs.reserve(rows.size());
-    plan.Taken.reserve(rows.size());
-    StatusInFolders status;
-    for (const NodePtr& row : rows) {
-        if (plan.Pairs.size() % kStopCheckEvery == 0 && stop.stop_requested()) return {};
-        const QString target = platform::JoinPath(destination, row->Info.Name().toString());
-        plan.Taken.push_back(status.Of(target, false).has_value());
-        plan.Pairs.push_back({row, target, false});
-    }
+    plan.Pairs.resize(rows.size());
+    std::vector<char> taken(rows.size(), 0);   // one per place: the slices write side by side
+    std::atomic<bool> stopped{false};
+    InSlices(rows.size(), [&](size_t begin, size_t end) {
+        StatusInFolders status;
+        for (size_t i = begin; i < end; ++i) {
+            if ((i - begin) % kStopCheckEvery == 0 && stop.stop_requested()) {
+                stopped = true;
+                return;
+            }
+            const NodePtr& row = rows[i];
+            QString target = TargetIn(destination, row->Info.Name());
+            taken[i] = status.Of(target, false).has_value();
+            plan.Pairs[i] = {row, std::move(target), false};
+        }
+    });
+    if (stopped) return {};
+    plan.Taken.assign(taken.begin(), taken.end());
     return plan;
 }
 
@@ -358,16 +376,23 @@ void FileFinderView::DuplicateItems(const NodeList& requested) {
 }
 
 FileFinderView::NodeList FileFinderView::NodesForPaths(const QStringList& paths, std::stop_token stop) {
-    NodeList nodes;
-    StatusInFolders status;
-    for (qsizetype i = 0; i < paths.size(); ++i) {
-        if (size_t(i) % kStopCheckEvery == 0 && stop.stop_requested()) return {};
-        const QString& path = paths[i];
-        const auto st = status.Of(path, true);
-        const auto own = st ? st : status.Of(path, false);
-        if (!own) continue;
-        nodes.push_back(std::make_shared<const FsNode>(FileEntry(path, own->isDir, own->size, own->mtime), false));
-    }
+    NodeList nodes(size_t(paths.size()));   // a place per path, empty where nothing is
+    std::atomic<bool> stopped{false};
+    InSlices(nodes.size(), [&](size_t begin, size_t end) {
+        StatusInFolders status;
+        for (size_t i = begin; i < end; ++i) {
+            if ((i - begin) % kStopCheckEvery == 0 && stop.stop_requested()) {
+                stopped = true;
+                return;
+            }
+            const QString& path = paths[qsizetype(i)];
+            const auto st = status.Of(path, true);
+            const auto own = st ? st : status.Of(path, false);
+            if (own) nodes[i] = std::make_shared<const FsNode>(FileEntry(path, own->isDir, own->size, own->mtime), false);
+        }
+    });
+    if (stopped) return {};
+    std::erase(nodes, nullptr);
     return nodes;
 }
 
