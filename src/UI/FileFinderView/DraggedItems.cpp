@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdlib>
 
+#include "UI/FileFinderView/InSlices.h"
 #include "platform/Dispatch.h"
 #include "platform/Path.h"
 
@@ -85,6 +86,19 @@ const QStringList& DraggedItems::Paths() const {
 std::shared_ptr<const DraggedItems::Facts> DraggedItems::ReadFacts(const QStringList& paths, const std::atomic<bool>* stop) {
     auto facts = std::make_shared<Facts>();
     facts->paths = paths;
+    // The status reads, a slow part of a big drag, side by side; the sets after them in order.
+    std::vector<std::optional<FileId>> ids(size_t(paths.size()));
+    std::atomic<bool> stopped{false};
+    InSlices(ids.size(), [&](size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i) {
+            if (stop && (i - begin) % 1024 == 0 && stop->load(std::memory_order_relaxed)) {
+                stopped = true;
+                return;
+            }
+            ids[i] = IdOf(TrimSeparator(paths[qsizetype(i)]));
+        }
+    });
+    if (stopped) return nullptr;
     facts->items.reserve(paths.size());
     QString lastParent;
     for (qsizetype i = 0; i < paths.size(); ++i) {
@@ -98,7 +112,7 @@ std::shared_ptr<const DraggedItems::Facts> DraggedItems::ReadFacts(const QString
             if (const auto id = IdOf(parent)) facts->parentIds.insert(*id);
         }
         lastParent = parent;
-        if (const auto id = IdOf(p)) facts->itemIds.insert(*id);
+        if (const auto& id = ids[size_t(i)]) facts->itemIds.insert(*id);
     }
     return facts;
 }
