@@ -1,6 +1,7 @@
 // corvalume-bench copyitems SRC DST: the copy engine copies each entry of the folder SRC into
 // the empty folder DST as one request of many items, the way a paste of every row does
 // (names freed in item order, a vanished source left out), to set beside `copy` of the folder.
+// With DST the same folder as SRC, each entry is duplicated beside itself as Ctrl+D does.
 #include "BenchCommand.h"
 
 #include "UI/FileFinderView/CopyEngine.h"
@@ -26,10 +27,11 @@ int RunCopyItems(const std::vector<std::string>& args) {
         const QString name = platform::DecodePath(e.name);
         items.push_back({platform::JoinPath(src, name), platform::JoinPath(dst, name), copyengine::Existing::KeepBoth, {}});
     }
+    const bool duplicate = args[0] == args[1];
     copyengine::ItemsRequest request;
     request.freeNames = true;
-    request.skipMissing = true;
-    request.logPrefix = QStringLiteral("Paste error: ");
+    request.skipMissing = !duplicate;
+    request.logPrefix = duplicate ? QStringLiteral("Duplicate error: ") : QStringLiteral("Paste error: ");
     copyengine::Progress progress;
     int64_t reports = 0;
     // Stands in for the runner's throttled reporter: it is called after every step.
@@ -47,5 +49,5 @@ int RunCopyItems(const std::vector<std::string>& args) {
     return stopped || failed ? 1 : 0;
 }
 
-bench::Register reg("copyitems", "SRC DST", RunCopyItems);
+bench::Register reg("copyitems", "SRC DST|DIR DIR", RunCopyItems);
 } // namespace

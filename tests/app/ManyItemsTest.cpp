@@ -462,6 +462,28 @@ TEST(ManyItems, TwoPastedItemsOfOneNameGetTheirNamesInItemOrder) {
     EXPECT_TRUE(person.failures.isEmpty()) << person.failures.join(u'\n').toStdString();
 }
 
+// Pasted items whose name the folder already has, or an earlier item took, get the next
+// " copy" name free on disk and not given to an item before them, in item order.
+TEST(ManyItems, PastedNamesSkipWhatTheFolderHasAndWhatEarlierItemsGot) {
+    TempDir dir;
+    for (const char* from : {"one", "two", "three"}) dir.WriteFile(QStringLiteral("%1/x.txt").arg(from), from);
+    dir.WriteFile("one/y.txt", "y1");
+    dir.WriteFile("two/y.txt", "y2");
+    dir.WriteFile("dst/x.txt", "old");
+    dir.WriteFile("dst/x copy 3.txt", "old3");
+    Launched l(dir("dst"));
+    l.View().LeftOutline()->setFocus();
+    platform::Pasteboard::General().WriteFileUrls(
+        {dir("one/x.txt"), dir("two/x.txt"), dir("three/x.txt"), dir("one/y.txt"), dir("two/y.txt")}, false);
+    filerequests::Person person;
+    l.Press(Qt::Key_V, Qt::ControlModifier);
+    ASSERT_TRUE(WaitFor([&] { return Tree(dir("dst")).size() == 7; }));
+    Settle();
+    EXPECT_EQ(Tree(dir("dst")), QStringList({"x copy 3.txt=old3", "x copy 4.txt=two", "x copy 5.txt=three", "x copy.txt=one", "x.txt=old",
+                                             "y copy.txt=y2", "y.txt=y1"}));
+    EXPECT_TRUE(person.failures.isEmpty()) << person.failures.join(u'\n').toStdString();
+}
+
 // A Ctrl+drop onto the other pane and "Copy Selection to" it look at their items in a task of
 // their own, not on the window's thread: while the pool is busy the request has asked
 // nothing and written nothing; once it is free the one conflict prompt comes, and its answer

@@ -91,6 +91,11 @@ struct Plan {
     int sourceErr = 0;       // why the source could not be read, or 0
     int toErr = 0;           // why the target's folder could not be opened, or 0
     bool targetThere = false;
+    // With free names, when the name asked is taken on disk: the first " copy" name that is
+    // not, and its step; empty when not looked for.
+    std::string freeName;
+    int freeStep = 0;
+    QString freeTarget;      // its path
     struct stat st {};       // the source's, not following links
     struct stat ts {};       // what the asked target name holds, when targetThere
     bool go = false;         // not refused, not gone
@@ -203,6 +208,27 @@ private:
             if (plan.toErr) continue;
             plan.targetThere = ::fstatat(t.fd(), plan.toName.c_str(), &plan.ts, AT_SYMLINK_NOFOLLOW) == 0;
             plan.target = platform::JoinPath(plan.to->Path(), Name(plan.toName));
+            // Looked for here, side by side and before the folder is written to, so the
+            // in-order pass rarely reads the disk.
+            if (request_.freeNames && plan.targetThere) FreeOnDisk(t.fd(), plan);
+        }
+    }
+
+    static void FreeOnDisk(int fd, Plan& plan) {
+        try {
+            const QString asked = Name(plan.toName);
+            struct stat st {};
+            for (int n = 2; n < kNameAttempts; ++n) {
+                std::string name = Bytes(CopyName(asked, n));
+                if (::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+                    plan.freeName = std::move(name);
+                    plan.freeStep = n;
+                    plan.freeTarget = platform::JoinPath(plan.to->Path(), Name(plan.freeName));
+                    return;
+                }
+            }
+        } catch (const Failure&) {
+            // Left to the in-order pass, which says why.
         }
     }
 
@@ -247,7 +273,7 @@ private:
             if (request_.freeNames) {
                 // The name chosen is free: nothing there to look at.
                 try {
-                    if (FreeName(*plan.to, t.fd(), plan)) plan.target = platform::JoinPath(plan.to->Path(), Name(plan.toName));
+                    FreeName(*plan.to, t.fd(), plan);
                 } catch (const Failure& failure) {
                     Fail(i, failure.text);
                     continue;
@@ -276,19 +302,24 @@ private:
 
     // The first " copy" name free on disk and not given to an earlier item; true when it
     // is not the name asked.
-    static bool FreeName(Folder& folder, int fd, Plan& plan) {
-        std::string name = plan.toName;
-        if (folder.given.count(name) || plan.targetThere) {
-            const QString asked = Name(plan.toName);
-            struct stat st {};
-            int n = 2;
-            do name = Bytes(CopyName(asked, n++));
-            while (folder.given.count(name) || ::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0);
+    // The first " copy" name free on disk and not given to an earlier item; plan.toName
+    // and plan.target become it.
+    static void FreeName(Folder& folder, int fd, Plan& plan) {
+        if (!plan.targetThere && folder.given.insert(plan.toName).second) return;
+        if (!plan.freeName.empty() && folder.given.insert(plan.freeName).second) {
+            plan.toName = plan.freeName;
+            plan.target = plan.freeTarget;
+            return;
         }
+        const QString asked = Name(plan.toName);
+        // Every step before the one Look found free is taken on disk, and that one is given.
+        int n = plan.freeName.empty() ? 2 : plan.freeStep + 1;
+        std::string name = Bytes(CopyName(asked, n));
+        struct stat st {};
+        while (folder.given.count(name) || ::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) name = Bytes(CopyName(asked, ++n));
         folder.given.insert(name);
-        if (name == plan.toName) return false;
         plan.toName = name;
-        return true;
+        plan.target = platform::JoinPath(plan.to->Path(), Name(name));
     }
 
     // Decided items on their way to the threads: a few at a time, their totals counted
