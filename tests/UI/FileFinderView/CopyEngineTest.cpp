@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 #include <QThread>
 #include <atomic>
+#include <map>
+#include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 #include <dirent.h>
@@ -1266,5 +1269,81 @@ TEST(ManyItems, ASourceGoneEndsTheRunBeforeAnythingIsCopied) {
             EXPECT_EQ(Listing(dir("dst")), names);
             EXPECT_TRUE(p.failures->Empty()) << p.failures->Lines().join(u'\n').toStdString();
         }
+    }
+}
+
+// A stop that lands while the first items copy and later ones are still being decided and
+// handed out: Cancel and a full destination take every item in flight away and hand out no
+// other, "Cancel after this file" lets the started files finish and starts no other; what
+// arrived is whole, under its own name, and the sources are untouched.
+TEST(ManyItems, AStopWhileItemsAreStillBeingHandedOutKeepsOnlyWholeItems) {
+    enum class Stop { Cancel, AfterThisFile, Full };
+    for (const Stop stop : {Stop::Cancel, Stop::AfterThisFile, Stop::Full}) {
+        SCOPED_TRACE(int(stop));
+        TempDir dir;
+        std::optional<Tmpfs> vol;
+        QString dst = dir("dst");
+        if (stop == Stop::Full) {
+            vol.emplace(dir, "small", 1 << 20);
+            if (!vol->ok) GTEST_SKIP() << vol->why.toStdString();
+            dst = vol->path;
+        } else {
+            dir.MakeDir("dst");
+        }
+        std::vector<Item> items;
+        std::map<std::string, QByteArray> sources;
+        auto add = [&](const QString& name, const QByteArray& data) {
+            dir.WriteFile("src/" + name, data);
+            items.push_back({dir("src/" + name), dst + u'/' + name, Existing::KeepBoth, {}});
+            sources[name.toStdString()] = data;
+        };
+        // Too big for the small volume, and first: it fills it while the rest are decided.
+        if (stop == Stop::Full) add(QStringLiteral("big.bin"), Pattern(2 << 20));
+        for (int i = 0; i < 8000; ++i) add(QStringLiteral("f%1.txt").arg(i, 4, 10, QChar(u'0')), QByteArray::number(i));
+        std::stop_source source;
+        std::atomic<bool> afterFile{false};
+        std::mutex m;
+        std::set<std::string> started;
+        std::string first;
+        SetFileStartHookForTests([&](const QString& name, std::stop_token) {
+            std::lock_guard lock(m);
+            started.insert(name.toStdString());
+            if (!first.empty()) return;
+            first = name.toStdString();
+            if (stop == Stop::Cancel) source.request_stop();
+            if (stop == Stop::AfterThisFile) afterFile = true;
+        });
+        Progress p;
+        p.token = source.get_token();
+        p.cancelAfterFile = [&] { return afterFile.load(); };
+        p.failures = std::make_shared<FailureList>();
+        if (stop == Stop::AfterThisFile) EXPECT_NO_THROW(TransferItems(items, ItemsRequest{}, p));
+        else EXPECT_THROW(TransferItems(items, ItemsRequest{}, p), OperationCancelled);
+        SetFileStartHookForTests({});
+        const std::set<std::string> arrived = Listing(dst);
+        // Only the files under way when it came may finish; a full volume lets what finished before it stay.
+        if (stop != Stop::Full) {
+            EXPECT_LE(arrived.size(), size_t(8)) << "items kept being started after the stop";
+        }
+        for (const std::string& name : arrived) {
+            ASSERT_TRUE(sources.count(name)) << "not a name of the request: " << name;
+            EXPECT_TRUE(started.count(name)) << name;
+            EXPECT_EQ(ReadAll(dst + u'/' + QString::fromStdString(name)), sources[name]) << name;
+        }
+        if (stop == Stop::AfterThisFile) {
+            EXPECT_TRUE(arrived.count(first)) << "the file under way when it was pressed finishes";
+        } else if (stop == Stop::Cancel) {
+            EXPECT_FALSE(arrived.count(first)) << "the item under way when it stopped is taken away";
+        } else {
+            EXPECT_FALSE(arrived.count("big.bin"));
+        }
+        if (stop == Stop::Full) {
+            EXPECT_TRUE(p.failures->Full());
+            const QStringList lines = p.failures->Lines();
+            EXPECT_TRUE(lines.contains("big.bin: " + platform::ErrorText(ENOSPC))) << lines.join(u'\n').toStdString();
+            for (const QString& line : lines) EXPECT_TRUE(line.endsWith(platform::ErrorText(ENOSPC))) << line.toStdString();
+        }
+        EXPECT_EQ(Listing(dir("src")).size(), sources.size());
+        for (const auto& [name, data] : sources) EXPECT_EQ(ReadAll(dir("src/" + QString::fromStdString(name))), data);
     }
 }
