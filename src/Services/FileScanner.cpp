@@ -41,10 +41,11 @@ QStringView ExtensionOf(std::string_view rawName, QString& scratch) {
 // Orders the finds newest first, equal times in ordinal path order, so the result never
 // depends on which thread found what. Coarse file-system clocks make equal times common,
 // so the key carries the first units of the path below the listed folder (big-endian, so
-// memcmp orders them as values) and the full paths are read only when those agree.
+// memcmp orders them as values) and the full paths are read only when those agree:
+// twenty units get past the shared beginning of numbered names ("IMG_20240101_...").
 struct SortKey {
     platform::FileTime mtime;
-    std::array<char16_t, 12> lead;
+    std::array<char16_t, 20> lead;
     uint32_t worker;
     uint32_t index;
 };
