@@ -672,6 +672,9 @@ public:
         NodePtr Node;
         QString Target;
         bool Replace = false;
+        // Keep Both: the run gives the target, or the first free " copy" name after it, in
+        // item order. The request's one answer, so every pair of a request carries it or none.
+        bool FreeName = false;
     };
     // The one-level undo record: (former path, where the item went) in the order performed.
     struct FileOperationRecord {

@@ -4,7 +4,6 @@
 #include <QDialog>
 #include <QLabel>
 #include <QPushButton>
-#include <QSet>
 #include <atomic>
 #include <cerrno>
 #include <fcntl.h>
@@ -123,14 +122,6 @@ QString TargetIn(const QString& destination, const QString& source) {
     return TargetIn(destination, QStringView(source).sliced(slash + 1));
 }
 
-// The first " copy" name free on disk and not given to an earlier item of the request.
-QString FreeTarget(const QString& destination, const QString& name, const QSet<QString>& assigned) {
-    for (int n = 1;; ++n) {
-        const QString candidate = platform::JoinPath(destination, n == 1 ? name : copyengine::CopyName(name, n));
-        if (!assigned.contains(candidate) && !platform::Stat(candidate, false)) return candidate;
-    }
-}
-
 // The conflict window: title, message and four buttons from the right edge leftwards.
 class ConflictPrompt : public QDialog {
 public:
@@ -238,14 +229,14 @@ std::optional<std::vector<FileFinderView::TargetPair>> FileFinderView::SettleCon
 
     const ConflictChoice choice = ShowConflictPrompt(title, message);
     std::vector<TargetPair> result;
-    QSet<QString> assigned;   // targets given to earlier rows: two rows of one name get two names
     for (size_t i = 0; i < plan.Pairs.size(); ++i) {
         TargetPair& p = plan.Pairs[i];
         const bool taken = plan.Taken[i];
         switch (choice) {
         case ConflictChoice::KeepBoth:
-            if (taken || assigned.contains(p.Target)) p.Target = FreeTarget(destination, p.Node->Info.Name().toString(), assigned);
-            assigned.insert(p.Target);
+            // The run names them, each in its open folder, in item order: two rows of one
+            // name get two names, and nothing is looked up here on the window's thread.
+            p.FreeName = true;
             result.push_back(p);
             break;
         case ConflictChoice::Replace:
@@ -274,6 +265,7 @@ std::shared_ptr<Request> PairsRequest(const std::vector<FileFinderView::TargetPa
     request->items.reserve(pairs.size());
     for (const auto& pair : pairs) request->items.push_back({pair.Node->Path(), pair.Target, pair.Replace ? Existing::Replace : Existing::KeepBoth, {}});
     request->how.move = move;
+    request->how.freeNames = !pairs.empty() && pairs.front().FreeName;
     request->how.logPrefix = logPrefix;
     return request;
 }
