@@ -61,6 +61,7 @@ struct FileUrlFormats {
     // The paths a reader of the list gets, lexically normal, kept so that our own paste
     // need not decode the URLs again.
     QStringList paths;
+    bool outermost = false;   // see Pasteboard::Files
 };
 
 FileUrlFormats BuildFormats(const QStringList& paths, bool cut, bool keepPaths) {
@@ -82,6 +83,8 @@ FileUrlFormats BuildFormats(const QStringList& paths, bool cut, bool keepPaths) 
         f.text += p;
         first = false;
     }
+    // Found here, while the list is built, rather than by the paste that waits for it.
+    if (keepPaths) f.outermost = InOneFolder(size_t(f.paths.size()), [&](size_t i) -> const QString& { return f.paths[qsizetype(i)]; }) == OneFolder::EachOnce;
     return f;
 }
 
@@ -212,7 +215,10 @@ Pasteboard::Files Pasteboard::FileList::Read(std::stop_token stop) const {
     files.cut = cut_;
     if (pending_) {
         const FileUrlFormats* f = pending_->Wait(stop);
-        if (f) files.paths = f->paths;
+        if (f) {
+            files.paths = f->paths;
+            files.outermost = f->outermost;
+        }
         return files;
     }
     AppendPaths(lines_, offset_, count_, files.paths, stop);

@@ -33,6 +33,8 @@ public:
     struct Files {
         QStringList paths;   // in clipboard order, every byte of the names kept
         bool cut = false;    // the clipboard's own cut marker (ours, GNOME's or KDE's)
+        // Known as the list was built: no path holds or repeats another (one folder's rows).
+        bool outermost = false;
     };
     Files ReadFileUrls() const;
 

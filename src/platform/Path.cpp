@@ -3,6 +3,7 @@
 #include "platform/Dirent.h"
 
 #include <QRandomGenerator>
+#include <QSet>
 #include <QStringList>
 #include <QVarLengthArray>
 
@@ -227,6 +228,28 @@ std::optional<QString> NormalPathFromFileUrl(QByteArrayView url) {
     }
     if (normal.isEmpty()) return QStringLiteral("/");
     return DecodePath(std::string_view(normal.data(), size_t(normal.size())));
+}
+
+OneFolder InOneFolder(size_t n, const std::function<const QString&(size_t)>& pathAt, std::stop_token stop) {
+    if (n == 0) return OneFolder::EachOnce;
+    const QString& first = pathAt(0);
+    const qsizetype slash = first.lastIndexOf(u'/');
+    if (slash < 0) return OneFolder::No;
+    const QStringView folder = QStringView(first).first(slash);
+    QSet<QStringView> names;
+    names.reserve(qsizetype(n));
+    bool repeated = false;
+    for (size_t i = 0; i < n; ++i) {
+        if (i % 4096 == 0 && stop.stop_requested()) return OneFolder::No;
+        const QString& path = pathAt(i);
+        if (path.size() <= slash + 1 || path[slash] != u'/' || !QStringView(path).startsWith(folder) || !IsLexicallyNormal(path) ||
+            path.indexOf(u'/', slash + 1) >= 0)
+            return OneFolder::No;
+        const qsizetype before = names.size();
+        names.insert(QStringView(path).sliced(slash + 1));
+        repeated = repeated || names.size() == before;
+    }
+    return repeated ? OneFolder::Repeats : OneFolder::EachOnce;
 }
 
 QString JoinPath(const QString& folder, const QString& name) {

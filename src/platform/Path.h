@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,6 +39,12 @@ bool IsLexicallyNormal(QStringView path);
 // PathFromFileUrl for URLs from outside (clipboard, open requests): the scheme matches in
 // any case ("FILE:///x") and the path comes back lexically normal.
 std::optional<QString> NormalPathFromFileUrl(QByteArrayView encodedUrl);
+
+// Whether paths all lie in one folder, lexically normal and each name once, so that none can
+// hold or repeat another (EachOnce), or do so with some name again (Repeats). pathAt(i) gives
+// the i-th of n. Stopped: No.
+enum class OneFolder { No, EachOnce, Repeats };
+OneFolder InOneFolder(size_t n, const std::function<const QString&(size_t)>& pathAt, std::stop_token stop = {});
 
 // Joins a folder and a name without doubling the separator.
 QString JoinPath(const QString& folder, const QString& name);

@@ -68,6 +68,35 @@ TEST(Pasteboard, OurListReadsBackAsItsUrlsDo) {
     EXPECT_TRUE(later.cut);
 }
 
+// A paste skips looking for items held or repeated by others only where the list was built
+// knowing there are none.
+TEST(Pasteboard, OurListSaysWhenNoItemHoldsOrRepeatsAnother) {
+    auto& board = Pasteboard::General();
+    const struct {
+        QStringList paths;
+        bool outermost;
+    } cases[] = {
+        {{"/t/a", "/t/b", "/t/c d"}, true},
+        {{"/a", "/b"}, true},
+        {{"/t/a", "/t/b", "/t/a"}, false},
+        {{"/t/a", "/t/a/b"}, false},
+        {{"/t/a/b", "/t/a"}, false},
+        {{"/t/a", "/u/b"}, false},
+        {{"/t/a", "/txa"}, false},
+        {{"/t/a", "/t/./a"}, false},
+        {{"/t/a", "/t/.."}, false},
+        {{"/", "/a"}, false},
+    };
+    for (const auto& c : cases) {
+        board.WriteFileUrlsLater([p = c.paths] { return p; }, false, c.paths.size(), c.paths.first());
+        EXPECT_EQ(board.ReadFileUrls().outermost, c.outermost) << c.paths.join(u' ').toStdString();
+        board.WriteFileUrls(c.paths, false);
+        EXPECT_FALSE(board.ReadFileUrls().outermost) << "built at once";
+    }
+    SetForeign({{"x-special/gnome-copied-files", "copy\nfile:///t/a\nfile:///t/b"}});
+    EXPECT_FALSE(board.ReadFileUrls().outermost);
+}
+
 TEST(Pasteboard, ReadsWhatOtherFileManagersWrite) {
     auto& board = Pasteboard::General();
     struct Case { std::map<QString, QByteArray> formats; QStringList paths; bool cut; };

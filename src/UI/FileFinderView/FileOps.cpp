@@ -411,7 +411,12 @@ QStringList ExistingPaths(const QStringList& listed, std::stop_token stop) {
 // and without those another of them holds. Those that are gone are left out later, as the
 // items are looked at in their folders. Raises cancellation.
 QStringList PasteSources(const platform::Pasteboard::FileList& list, std::stop_token stop) {
-    QStringList listed = list.Read(stop).paths;
+    const platform::Pasteboard::Files files = list.Read(stop);
+    if (files.outermost) {
+        if (stop.stop_requested()) throw copyengine::OperationCancelled();
+        return files.paths;
+    }
+    QStringList listed = files.paths;
     listed.removeAll(QString());
     QStringList kept = FileFinderView::OutermostItems(listed, stop);
     if (stop.stop_requested()) throw copyengine::OperationCancelled();
@@ -487,8 +492,16 @@ void FileFinderView::PasteFromClipboard(bool right) {
     request->how.logPrefix = QStringLiteral("Paste error: ");
     auto gather = [list, destination, request](std::stop_token token) {
         const QStringList paths = PasteSources(list, token);
-        request->items.reserve(size_t(paths.size()));
-        for (const QString& source : paths) request->items.push_back({source, TargetIn(destination, source), Existing::KeepBoth, {}});
+        // A million targets to make: in slices side by side, each item in its place.
+        request->items.resize(size_t(paths.size()));
+        InSlices(request->items.size(), [&](size_t begin, size_t end) {
+            for (size_t i = begin; i < end; ++i) {
+                copyengine::Item& item = request->items[i];
+                item.source = paths[qsizetype(i)];
+                item.target = TargetIn(destination, item.source);
+                item.existing = Existing::KeepBoth;
+            }
+        });
     };
     QPointer<FileFinderView> self(this);
     RunWithDelayedProgress(title, ItemsWork(request, failures, gather), [self, right, failures] {

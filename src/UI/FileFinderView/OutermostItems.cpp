@@ -86,26 +86,14 @@ constexpr size_t kStopCheckEvery = 4096;
 // no folder is resolved. Anything else: nothing, and the general way decides.
 template <class List, class PathOf>
 std::optional<List> OfOneFolder(const List& items, PathOf pathOf, std::stop_token stop) {
-    const QString& first = pathOf(items[0]);
-    const qsizetype slash = first.lastIndexOf(u'/');
-    if (slash < 0) return std::nullopt;
-    const QStringView folder = QStringView(first).first(slash);
-    QSet<QStringView> names;
-    names.reserve(qsizetype(items.size()));
-    bool repeated = false;
-    for (size_t i = 0; i < size_t(items.size()); ++i) {
-        if (i % kStopCheckEvery == 0 && stop.stop_requested()) return List();
-        const QString& path = pathOf(items[qsizetype(i)]);
-        if (path.size() <= slash + 1 || path[slash] != u'/' || !QStringView(path).startsWith(folder) || !platform::IsLexicallyNormal(path) ||
-            path.indexOf(u'/', slash + 1) >= 0)
-            return std::nullopt;
-        const qsizetype before = names.size();
-        names.insert(QStringView(path).sliced(slash + 1));
-        repeated = repeated || names.size() == before;
+    switch (platform::InOneFolder(size_t(items.size()), [&](size_t i) -> const QString& { return pathOf(items[qsizetype(i)]); }, stop)) {
+    case platform::OneFolder::EachOnce: return items;
+    case platform::OneFolder::Repeats: break;
+    case platform::OneFolder::No: return stop.stop_requested() ? std::optional(List()) : std::nullopt;
     }
-    if (!repeated) return items;
+    const qsizetype slash = pathOf(items[0]).lastIndexOf(u'/');
+    QSet<QStringView> names;
     List kept;
-    names.clear();
     for (const auto& item : items) {
         const qsizetype before = names.size();
         names.insert(QStringView(pathOf(item)).sliced(slash + 1));
