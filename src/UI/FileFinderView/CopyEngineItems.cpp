@@ -191,14 +191,16 @@ private:
         for (size_t i = begin; i < end; ++i) {
             if (progress_.token.stop_requested()) return;
             Plan& plan = plans_[i];
-            const auto fromName = platform::EncodePath(platform::FileName(items_[i].source));
-            const auto toName = platform::EncodePath(platform::FileName(items_[i].target));
+            // A duplicate's target is its source: one name, one status read.
+            const bool itself = items_[i].source == items_[i].target && plan.from == plan.to;
+            auto fromName = platform::EncodePath(platform::FileName(items_[i].source));
+            auto toName = itself ? fromName : platform::EncodePath(platform::FileName(items_[i].target));
             if (!fromName || fromName->empty() || !toName || toName->empty()) {
                 plan.invalid = true;
                 continue;
             }
-            plan.fromName = *fromName;
-            plan.toName = *toName;
+            plan.fromName = std::move(*fromName);
+            plan.toName = std::move(*toName);
             const Held& f = from.Of(plan.from);
             plan.sourceErr = f.err();
             if (f.fd() >= 0 && ::fstatat(f.fd(), plan.fromName.c_str(), &plan.st, AT_SYMLINK_NOFOLLOW) != 0) plan.sourceErr = errno;
@@ -206,8 +208,14 @@ private:
             const Held& t = to.Of(plan.to);
             plan.toErr = t.fd() < 0 ? t.err() : 0;
             if (plan.toErr) continue;
-            plan.targetThere = ::fstatat(t.fd(), plan.toName.c_str(), &plan.ts, AT_SYMLINK_NOFOLLOW) == 0;
-            plan.target = platform::JoinPath(plan.to->Path(), Name(plan.toName));
+            if (itself) {
+                plan.targetThere = true;
+                plan.ts = plan.st;
+            } else {
+                plan.targetThere = ::fstatat(t.fd(), plan.toName.c_str(), &plan.ts, AT_SYMLINK_NOFOLLOW) == 0;
+            }
+            // A free name taken on disk gets its path once that name is known.
+            if (!request_.freeNames || !plan.targetThere) plan.target = platform::JoinPath(plan.to->Path(), Name(plan.toName));
             // Looked for here, side by side and before the folder is written to, so the
             // in-order pass rarely reads the disk.
             if (request_.freeNames && plan.targetThere) FreeOnDisk(t.fd(), plan);
@@ -283,13 +291,18 @@ private:
                 if (plan.targetThere) facts.target = plan.ts;
             }
             item.target = plan.target;
-            facts.sameThroughLinks = [&] {
+            // Each look-up holds one pointer, small enough to be kept without an allocation.
+            const struct {
+                int from, to;
+                Plan* plan;
+            } at{f.fd(), t.fd(), &plan};
+            facts.sameThroughLinks = [p = &at] {
                 struct stat a {}, b {};
-                return ::fstatat(f.fd(), plan.fromName.c_str(), &a, 0) == 0 && ::fstatat(t.fd(), plan.toName.c_str(), &b, 0) == 0 &&
+                return ::fstatat(p->from, p->plan->fromName.c_str(), &a, 0) == 0 && ::fstatat(p->to, p->plan->toName.c_str(), &b, 0) == 0 &&
                        a.st_dev == b.st_dev && a.st_ino == b.st_ino;
             };
-            facts.targetFolders = [&] { return plan.to->Up(); };
-            facts.sourceFolders = [&] { return plan.from->Up(); };
+            facts.targetFolders = [p = &plan] { return p->to->Up(); };
+            facts.sourceFolders = [p = &plan] { return p->from->Up(); };
             const QString refusal = Refusal(TrimmedPath(item.source), TrimmedPath(item.target), repeated, facts);
             if (!refusal.isEmpty()) {
                 Fail(i, refusal);
