@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <stdexcept>
 #include <unistd.h>
+#include <tuple>
 #include <unordered_set>
 
 namespace copyengine {
@@ -173,24 +174,26 @@ private:
     void Look(Crew& crew) {
         Folder* lastFrom = nullptr;
         Folder* lastTo = nullptr;
-        for (size_t i = 0; i < items_.size(); ++i) {
-            plans_[i].from = FolderOf(items_[i].source, lastFrom);
-            plans_[i].to = FolderOf(items_[i].target, lastTo);
-        }
+        std::vector<std::pair<Folder*, Folder*>> folders(items_.size());
+        for (size_t i = 0; i < items_.size(); ++i) folders[i] = {FolderOf(items_[i].source, lastFrom), FolderOf(items_[i].target, lastTo)};
         const size_t piece = std::max<size_t>(kLookPiece, items_.size() / size_t(8 * (crew.Threads() + 1)) + 1);
         for (size_t begin = 0; begin < items_.size(); begin += piece) {
             const size_t end = std::min(items_.size(), begin + piece);
-            crew.AddItem([this, begin, end] { LookAt(begin, end); });
+            crew.AddItem([this, &folders, begin, end] { LookAt(folders, begin, end); });
         }
         crew.Finish();
         if (progress_.token.stop_requested()) throw OperationCancelled();
     }
 
-    void LookAt(size_t begin, size_t end) {
+    // Each plan is made by the thread that fills it: a long list's plans are not all
+    // allocated and cleared on one thread before the look can start.
+    void LookAt(const std::vector<std::pair<Folder*, Folder*>>& folders, size_t begin, size_t end) {
         Holding from, to;
         for (size_t i = begin; i < end; ++i) {
             if (progress_.token.stop_requested()) return;
-            Plan& plan = plans_[i];
+            plans_[i] = std::make_unique<Plan>();
+            Plan& plan = *plans_[i];
+            std::tie(plan.from, plan.to) = folders[i];
             // A duplicate's target is its source: one name, one status read.
             const bool itself = items_[i].source == items_[i].target && plan.from == plan.to;
             auto fromName = platform::EncodePath(platform::FileName(items_[i].source));
@@ -246,7 +249,8 @@ private:
     // counted in the totals first; a source found gone ends the run before anything is
     // copied, so then none is handed out.
     void Decide(Crew& crew) {
-        const bool handOut = std::none_of(plans_.begin(), plans_.end(), [this](const Plan& plan) {
+        const bool handOut = std::none_of(plans_.begin(), plans_.end(), [this](const std::unique_ptr<Plan>& p) {
+            const Plan& plan = *p;
             return !plan.invalid && plan.sourceErr && !(request_.skipMissing && plan.sourceErr == ENOENT);
         });
         Pending pending{*this, crew, handOut};
@@ -254,7 +258,7 @@ private:
         for (size_t i = 0; i < items_.size(); ++i) {
             if (i % kStopCheckEvery == 0 && progress_.Stopping()) throw OperationCancelled();
             Item& item = items_[i];
-            Plan& plan = plans_[i];
+            Plan& plan = *plans_[i];
             if (plan.invalid) {
                 Fail(i, QStringLiteral("invalid path"));
                 continue;
@@ -346,7 +350,7 @@ private:
         Pending(const Pending&) = delete;
         Pending& operator=(const Pending&) = delete;
         void Add(size_t i) {
-            const Plan& plan = t_.plans_[i];
+            const Plan& plan = *t_.plans_[i];
             Totals t{S_ISREG(plan.st.st_mode) ? int64_t(plan.st.st_size) : 0, 1};
             if (S_ISDIR(plan.st.st_mode)) t = MeasureDirectory(t_.items_[i].source, t_.progress_.token);
             totals_.bytes += t.bytes;
@@ -384,7 +388,7 @@ private:
         // A stop, or "Cancel after this file": no other item starts.
         if (progress_.Stopping() || AfterThisFile()) return;
         Item& item = items_[i];
-        const Plan& plan = plans_[i];
+        const Plan& plan = *plans_[i];
         Held from(plan.from), to(plan.to);
         if (from.fd() < 0 || to.fd() < 0) {
             Fail(i, platform::ErrorText(from.fd() < 0 ? from.err() : to.err()));
@@ -425,7 +429,7 @@ private:
     std::vector<Item>& items_;
     const ItemsRequest& request_;
     Progress& progress_;
-    std::vector<Plan> plans_;
+    std::vector<std::unique_ptr<Plan>> plans_;   // made by Look; all there once it ends unstopped
     QHash<QString, Folder*> folders_;
     std::vector<std::unique_ptr<Folder>> owned_;
 };
