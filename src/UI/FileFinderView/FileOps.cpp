@@ -105,6 +105,24 @@ private:
     platform::UniqueFd fd_;
 };
 
+// each(status, i) for every i of [0, n), in slices side by side, each slice reading through
+// its own open folders; false when the stop came first.
+template <class Each>
+bool EachWithStatus(size_t n, std::stop_token stop, const Each& each) {
+    std::atomic<bool> stopped{false};
+    InSlices(n, [&](size_t begin, size_t end) {
+        StatusInFolders status;
+        for (size_t i = begin; i < end; ++i) {
+            if ((i - begin) % kStopCheckEvery == 0 && stop.stop_requested()) {
+                stopped = true;
+                return;
+            }
+            each(status, i);
+        }
+    });
+    return !stopped;
+}
+
 // destination/name, built in one piece: a paste makes a million.
 QString TargetIn(const QString& destination, QStringView name) {
     const bool separate = !destination.endsWith(u'/');
@@ -187,21 +205,13 @@ FileFinderView::PlannedTargets FileFinderView::PlanTargets(const NodeList& rows,
     PlannedTargets plan;
     plan.Pairs.resize(rows.size());
     std::vector<char> taken(rows.size(), 0);   // one per place: the slices write side by side
-    std::atomic<bool> stopped{false};
-    InSlices(rows.size(), [&](size_t begin, size_t end) {
-        StatusInFolders status;
-        for (size_t i = begin; i < end; ++i) {
-            if ((i - begin) % kStopCheckEvery == 0 && stop.stop_requested()) {
-                stopped = true;
-                return;
-            }
-            const NodePtr& row = rows[i];
-            QString target = TargetIn(destination, row->Info.Name());
-            taken[i] = status.Of(target, false).has_value();
-            plan.Pairs[i] = {row, std::move(target), false};
-        }
+    const bool whole = EachWithStatus(rows.size(), stop, [&](StatusInFolders& status, size_t i) {
+        const NodePtr& row = rows[i];
+        QString target = TargetIn(destination, row->Info.Name());
+        taken[i] = status.Of(target, false).has_value();
+        plan.Pairs[i] = {row, std::move(target), false};
     });
-    if (stopped) return {};
+    if (!whole) return {};
     plan.Taken.assign(taken.begin(), taken.end());
     return plan;
 }
@@ -369,21 +379,13 @@ void FileFinderView::DuplicateItems(const NodeList& requested) {
 
 FileFinderView::NodeList FileFinderView::NodesForPaths(const QStringList& paths, std::stop_token stop) {
     NodeList nodes(size_t(paths.size()));   // a place per path, empty where nothing is
-    std::atomic<bool> stopped{false};
-    InSlices(nodes.size(), [&](size_t begin, size_t end) {
-        StatusInFolders status;
-        for (size_t i = begin; i < end; ++i) {
-            if ((i - begin) % kStopCheckEvery == 0 && stop.stop_requested()) {
-                stopped = true;
-                return;
-            }
-            const QString& path = paths[qsizetype(i)];
-            const auto st = status.Of(path, true);
-            const auto own = st ? st : status.Of(path, false);
-            if (own) nodes[i] = std::make_shared<const FsNode>(FileEntry(path, own->isDir, own->size, own->mtime), false);
-        }
+    const bool whole = EachWithStatus(nodes.size(), stop, [&](StatusInFolders& status, size_t i) {
+        const QString& path = paths[qsizetype(i)];
+        const auto st = status.Of(path, true);
+        const auto own = st ? st : status.Of(path, false);
+        if (own) nodes[i] = std::make_shared<const FsNode>(FileEntry(path, own->isDir, own->size, own->mtime), false);
     });
-    if (stopped) return {};
+    if (!whole) return {};
     std::erase(nodes, nullptr);
     return nodes;
 }
