@@ -265,14 +265,15 @@ QString FileName(const QString& path) {
     return (slash < 0 ? v : v.mid(slash + 1)).toString();
 }
 
-QString ParentPath(const QString& path) {
-    QStringView v(path);
+QStringView ParentView(QStringView v) {
     while (v.size() > 1 && v.endsWith(u'/')) v.chop(1);
     const qsizetype slash = v.lastIndexOf(u'/');
     if (slash < 0) return {};
-    if (slash == 0) return v.size() > 1 ? QStringLiteral("/") : QString();
-    return v.left(slash).toString();
+    if (slash == 0) return v.size() > 1 ? QStringView(u"/") : QStringView();
+    return v.left(slash);
 }
+
+QString ParentPath(const QString& path) { return ParentView(path).toString(); }
 
 QString ErrorText(int err) {
     char buf[256];

@@ -50,6 +50,8 @@ OneFolder InOneFolder(size_t n, const std::function<const QString&(size_t)>& pat
 QString JoinPath(const QString& folder, const QString& name);
 QString FileName(const QString& path);
 QString ParentPath(const QString& path);
+// ParentPath without a copy: a view into path (or of "/"), empty where it has no folder part.
+QStringView ParentView(QStringView path);
 
 QString ErrorText(int err);
 

@@ -102,14 +102,6 @@ struct Plan {
     bool go = false;         // not refused, not gone
 };
 
-// The folder part of path as ParentPath gives it, without a copy.
-QStringView ParentView(const QString& path) {
-    QStringView v(path);
-    while (v.size() > 1 && v.endsWith(u'/')) v.chop(1);
-    const qsizetype slash = v.lastIndexOf(u'/');
-    return slash > 0 ? v.left(slash) : QStringView();
-}
-
 // Keeps one folder held while consecutive items use it.
 class Holding {
 public:
@@ -154,11 +146,12 @@ public:
 
 private:
     Folder* FolderOf(const QString& path, Folder*& last) {
-        const QStringView parent = ParentView(path);
+        const QStringView parent = platform::ParentView(path);
         if (last && !parent.isEmpty() && last->Path() == parent) return last;
-        Folder*& folder = folders_[platform::ParentPath(path)];
+        const QString key = parent.toString();
+        Folder*& folder = folders_[key];
         if (!folder) {
-            owned_.push_back(std::make_unique<Folder>(platform::ParentPath(path)));
+            owned_.push_back(std::make_unique<Folder>(key));
             folder = owned_.back().get();
         }
         return last = folder;
