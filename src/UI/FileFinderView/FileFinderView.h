@@ -309,9 +309,11 @@ public:
                               const FolderSizeMap* folderSizes);
     // The same order for entries not yet made rows, with folders before files where rows
     // are equal; the rows are made in that order, after `leading` empty places left for
-    // the caller.
+    // the caller. With asListed the entries come in the folder's own order, and rows equal
+    // in the sort's keys go as a flat scan lists them: folders, then bundles, then files
+    // newest first.
     static NodeList SortEntries(std::vector<FileEntry>&& entries, const QString& key, bool ascending, bool foldersFirst,
-                                const FolderSizeMap* folderSizes, size_t leading = 0);
+                                const FolderSizeMap* folderSizes, size_t leading = 0, bool asListed = false);
     void ApplySort(const QString& key, bool ascending, bool right);
 
     // ---------------------------------------------------------------------------------

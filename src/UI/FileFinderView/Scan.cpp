@@ -2,7 +2,10 @@
 // expanded folder rows. Scans run on the scan pool over a snapshot; only the newest scan
 // of a pane may install its rows.
 #include <QTimer>
+#include <condition_variable>
+#include <deque>
 #include <dirent.h>
+#include <fcntl.h>
 #include <functional>
 #include <future>
 #include <iterator>
@@ -49,65 +52,100 @@ struct FolderListing {
     QString Error;
 };
 
-// Folders this big have their status read by several threads, in slices.
-constexpr size_t kParallelStatusFrom = 4096;
+// Names are handed to the status readers in slices this size, each as soon as it is read, so
+// a big folder's status reads do not wait for its last name; every this many slices read
+// start one more reader, up to one per processor.
 constexpr size_t kStatusSlice = 1024;
+constexpr size_t kSlicesPerReader = 4;
 
 FolderListing ListFolder(const QString& folder, bool withFiles, bool withHidden, const std::stop_token& token) {
     FolderListing out;
     int err = 0;
     platform::UniqueFd fd = platform::OpenDirectory(folder, &err);
-    // The names first, in enumeration order; the status of each is read after.
-    std::vector<size_t> names;  // offsets into bytes
-    std::vector<char> bytes;
+    struct Slice {
+        std::vector<uint32_t> names;  // offsets into bytes
+        std::vector<char> bytes;
+        std::vector<FileEntry> found;  // in enumeration order, vanished names left out
+    };
+    // A deque keeps each slice in place while more are added.
+    std::deque<Slice> slices;
+    std::mutex mutex;
+    std::condition_variable ready;
+    size_t taken = 0;
+    bool ended = false;
+    // Each path is decoded once, from the folder's bytes and the name's.
+    std::string prefix = platform::EncodePath(folder).value_or(std::string());
+    if (prefix.empty() || prefix.back() != '/') prefix.push_back('/');
+    auto statSlice = [&](Slice& slice, int dirFd) {
+        std::string path = prefix;
+        slice.found.reserve(slice.names.size());
+        for (const uint32_t at : slice.names) {
+            if (token.stop_requested()) return;
+            const char* name = slice.bytes.data() + at;
+            auto st = platform::StatAt(dirFd, name, true);
+            // A broken link is listed as a file with the link's own status.
+            if (!st) st = platform::StatAt(dirFd, name, false);
+            if (!st || (!st->isDir && !withFiles)) continue;
+            path.resize(prefix.size());
+            path.append(name);
+            slice.found.emplace_back(platform::DecodePath(path), st->isDir, st->isDir ? 0 : st->size, st->mtime);
+        }
+    };
+    auto reader = [&] {
+        // A descriptor of its own: threads sharing one contend on its reference count in every
+        // system call.
+        platform::UniqueFd own(::openat(fd.get(), ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+        const int dirFd = own.valid() ? own.get() : fd.get();
+        for (;;) {
+            Slice* slice = nullptr;
+            {
+                std::unique_lock lock(mutex);
+                ready.wait(lock, [&] { return taken < slices.size() || ended; });
+                if (taken == slices.size()) return;
+                slice = &slices[taken++];
+            }
+            statSlice(*slice, dirFd);
+        }
+    };
+    const size_t mostReaders = std::max(1u, std::thread::hardware_concurrency());
+    std::vector<std::jthread> readers;
+    Slice filling;
+    auto hand = [&] {
+        {
+            std::lock_guard lock(mutex);
+            slices.push_back(std::exchange(filling, Slice{}));
+        }
+        ready.notify_one();
+        if (slices.size() % kSlicesPerReader == 0 && readers.size() + 1 < mostReaders) readers.emplace_back(reader);
+    };
     // Never thrown through the directory loop: a cancelled listing skips the rest and throws after.
     auto collect = [&](const char* name, unsigned char type) {
         if (token.stop_requested()) return;
         if (!withHidden && name[0] == '.') return;
         if (!withFiles && type != DT_DIR && type != DT_LNK && type != DT_UNKNOWN) return;
-        names.push_back(bytes.size());
-        bytes.insert(bytes.end(), name, name + std::strlen(name) + 1);
+        filling.names.push_back(uint32_t(filling.bytes.size()));
+        filling.bytes.insert(filling.bytes.end(), name, name + std::strlen(name) + 1);
+        if (filling.names.size() == kStatusSlice) hand();
     };
     if (!fd.valid() || !platform::ForEachDirectoryEntryAt(fd.get(), collect, &err)) {
         out.Ok = false;
         out.Error = platform::ErrorText(err);
     }
-    ThrowIfCancelled(token);
-
-    // An empty path marks a name that vanished meanwhile (or a file when files are not wanted).
-    std::vector<FileEntry>& found = out.Entries;
-    found.resize(names.size());
-    // Each path is decoded once, from the folder's bytes and the name's.
-    std::string prefix = platform::EncodePath(folder).value_or(std::string());
-    if (prefix.empty() || prefix.back() != '/') prefix.push_back('/');
-    auto statRange = [&](size_t from, size_t to) {
-        std::string path = prefix;
-        for (size_t i = from; i < to && !token.stop_requested(); ++i) {
-            const char* name = bytes.data() + names[i];
-            auto st = platform::StatAt(fd.get(), name, true);
-            // A broken link is listed as a file with the link's own status.
-            if (!st) st = platform::StatAt(fd.get(), name, false);
-            if (!st || (!st->isDir && !withFiles)) continue;
-            path.resize(prefix.size());
-            path.append(name);
-            found[i] = FileEntry(platform::DecodePath(path), st->isDir, st->isDir ? 0 : st->size, st->mtime);
-        }
-    };
-    if (names.size() < kParallelStatusFrom) {
-        statRange(0, names.size());
-    } else {
-        std::atomic<size_t> next{0};
-        auto worker = [&] {
-            for (size_t at; (at = next.fetch_add(kStatusSlice)) < names.size();) statRange(at, std::min(names.size(), at + kStatusSlice));
-        };
-        const size_t threads = std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()), names.size() / kParallelStatusFrom + 1);
-        std::vector<std::jthread> helpers;
-        for (size_t t = 1; t < threads; ++t) helpers.emplace_back(worker);
-        worker();
+    if (!filling.names.empty()) hand();
+    {
+        std::lock_guard lock(mutex);
+        ended = true;
     }
+    ready.notify_all();
+    // This thread reads status too once the names are all handed out.
+    reader();
+    readers.clear();
     ThrowIfCancelled(token);
 
-    std::erase_if(found, [](const FileEntry& e) { return e.path.isEmpty(); });
+    size_t total = 0;
+    for (const Slice& slice : slices) total += slice.found.size();
+    out.Entries.reserve(total);
+    for (Slice& slice : slices) std::move(slice.found.begin(), slice.found.end(), std::back_inserter(out.Entries));
     return out;
 }
 
@@ -348,6 +386,17 @@ FileFinderView::ScanResult FileFinderView::DoScanFolder(ScanSnapshot& s) {
     const bool wantDirs = all || s.Types.count(FileTypeFilter::Folders);
     const bool wantApps = all || s.Types.count(FileTypeFilter::Apps);
     const bool searching = !IsBlank(s.Search);
+    NodePtr parent = MakeParentRow(s.Folder);
+    if (all && !searching && s.Date == int(DateRangeFilter::All) && s.Size == int(SizeRangeFilter::All)) {
+        // Nothing filtered out: one reading of the folder gives every row, folders and files alike.
+        FolderListing listing = ListFolder(s.Folder, true, s.ShowHidden, s.Token);
+        if (!listing.Ok) platform::Log(QStringLiteral("DoScanFolder error: ") + listing.Error);
+        ThrowIfCancelled(s.Token);
+        NodeList sorted =
+            SortEntries(std::move(listing.Entries), s.SortKey, s.Ascending, s.FoldersFirst, &s.FolderSizes, parent ? 1 : 0, true);
+        if (parent) sorted.front() = std::move(parent);
+        return ScanResult{std::move(sorted), std::nullopt, nullptr, 0, 0, nullptr};
+    }
     std::vector<FileEntry> entries;  // the folders and bundles shown
     // The folder's own subfolders are listed alongside the scanner's file listing.
     std::future<FolderListing> dirs;
@@ -398,7 +447,6 @@ FileFinderView::ScanResult FileFinderView::DoScanFolder(ScanSnapshot& s) {
     files = {};  // gone before the sort needs its memory
     ThrowIfCancelled(s.Token);
     // The rows are made by the sort, on its threads; the parent row takes the first place.
-    NodePtr parent = MakeParentRow(s.Folder);
     NodeList sorted = SortEntries(std::move(entries), s.SortKey, s.Ascending, s.FoldersFirst, &s.FolderSizes, parent ? 1 : 0);
     if (parent) sorted.front() = std::move(parent);
     return ScanResult{std::move(sorted), std::nullopt, nullptr, 0, 0, nullptr};

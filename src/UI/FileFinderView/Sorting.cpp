@@ -19,7 +19,7 @@ struct SortItem {
     uint64_t key[4];
     uint32_t index;
     uint16_t group;  // 0: a folder listed first; 1: any other row
-    uint16_t tie;    // the last test before the input order
+    uint16_t tie;    // the last test before the input order (or the listed order)
 };
 
 enum class Mode { Name, Size, Date };
@@ -51,12 +51,16 @@ struct Sorter {
     const FolderSizeMap* folderSizes;
     // Equal rows put folders before files, as if all folders had come first.
     bool foldersBeforeFilesOnTies;
+    // Equal rows go as a flat scan lists them: folders, then bundles, in the input order,
+    // then files newest first, equal times by name.
+    bool asListed;
 
     SortItem Item(const FileEntry& e, uint32_t index) const {
         SortItem item{};
         item.index = index;
         item.group = foldersFirst && e.isDir && !FileFinderView::FsNode::IsBundleName(e.Name()) ? 0 : 1;
         item.tie = foldersBeforeFilesOnTies && !e.isDir ? 1 : 0;
+        if (asListed) item.tie = !e.isDir ? 2 : FileFinderView::FsNode::IsBundleName(e.Name()) ? 1 : 0;
         const QStringView name = e.Name();
         switch (mode) {
         case Mode::Name:
@@ -91,6 +95,11 @@ struct Sorter {
             }
         }
         if (a.tie != b.tie) return a.tie < b.tie;
+        if (asListed && a.tie == 2) {
+            const FileEntry &x = entryAt(a.index), &y = entryAt(b.index);
+            if (x.MTime() != y.MTime()) return y.MTime() < x.MTime();
+            if (const int c = x.Name().compare(y.Name())) return c < 0;
+        }
         return a.index < b.index;
     }
 };
@@ -153,9 +162,10 @@ std::vector<SortItem> SortedItems(size_t n, const EntryAt& entryAt, const Sorter
     return items;
 }
 
-Sorter MakeSorter(const QString& key, bool ascending, bool foldersFirst, const FolderSizeMap* folderSizes, bool foldersOnTies) {
+Sorter MakeSorter(const QString& key, bool ascending, bool foldersFirst, const FolderSizeMap* folderSizes, bool foldersOnTies,
+                  bool asListed = false) {
     const Mode mode = key == u"date" ? Mode::Date : key == u"size" ? Mode::Size : Mode::Name;
-    return Sorter{mode, ascending, foldersFirst, folderSizes, foldersOnTies};
+    return Sorter{mode, ascending, foldersFirst, folderSizes, foldersOnTies, asListed};
 }
 } // namespace
 
@@ -171,10 +181,11 @@ FileFinderView::NodeList FileFinderView::SortNodes(const NodeList& rows, const Q
 }
 
 FileFinderView::NodeList FileFinderView::SortEntries(std::vector<FileEntry>&& entries, const QString& key, bool ascending,
-                                                     bool foldersFirst, const FolderSizeMap* folderSizes, size_t leading) {
+                                                     bool foldersFirst, const FolderSizeMap* folderSizes, size_t leading,
+                                                     bool asListed) {
     auto entryAt = [&entries](uint32_t i) -> const FileEntry& { return entries[i]; };
     const std::vector<SortItem> order =
-        SortedItems(entries.size(), entryAt, MakeSorter(key, ascending, foldersFirst, folderSizes, true));
+        SortedItems(entries.size(), entryAt, MakeSorter(key, ascending, foldersFirst, folderSizes, true, asListed));
     // Made in row order, so the rows lie in memory about as they are shown and walked.
     NodeList sorted(leading + order.size());
     const size_t threads = SortThreads(order.size());

@@ -2,6 +2,9 @@
 // stale results, and the unfiltered children of expanded folder rows.
 #include <gtest/gtest.h>
 
+#include <QHeaderView>
+#include <QTest>
+
 #include "PaneFixture.h"
 #include "platform/Path.h"
 
@@ -101,6 +104,46 @@ TEST(PaneScan, DateFilterAppliesToFoldersAndBundles) {
     v.view.PaneFor(false).FilterDate = int(DateRangeFilter::Today);
     ASSERT_TRUE(v.Load(dir.Path()));
     EXPECT_EQ(v.Names(), (QStringList{"..", "new", "New.app"}));
+}
+
+// Rows alike in the sort's keys come as the folder is listed: folders, then bundles, then
+// files newest first and equal times by name; the same with a filter that keeps every row
+// (read another way), in both directions, chosen by header clicks.
+TEST(PaneScan, AlikeRowsComeInTheListedOrderFilteredOrNot) {
+    TempDir dir;
+    constexpr qint64 t = 1600000000;  // 2020, so the "older" filter keeps every row
+    struct Made { const char* name; bool folder; qint64 at; };
+    for (const Made& m : {Made{"old.txt", false, t - 100}, {"n.txt", false, t - 50}, {"dir", true, t}, {"Z.app", true, t},
+                          {"b.txt", false, t}, {"a.txt", false, t}, {"B.txt", false, t}, {"N.txt", false, t + 50},
+                          {"new.txt", false, t + 100}})
+        testsupport::SetMTime(m.folder ? dir.MakeDir(m.name) : dir.WriteFile(m.name), m.at);
+    using Source = FileFinderView::FileDataSource;
+    struct Case { int column; bool ascending; QStringList rows; };
+    const Case cases[] = {
+        {Source::DateColumn, true, {"..", "old.txt", "n.txt", "dir", "Z.app", "B.txt", "a.txt", "b.txt", "N.txt", "new.txt"}},
+        {Source::DateColumn, false, {"..", "new.txt", "N.txt", "dir", "Z.app", "B.txt", "a.txt", "b.txt", "n.txt", "old.txt"}},
+        {Source::NameColumn, true, {"..", "a.txt", "B.txt", "b.txt", "dir", "N.txt", "n.txt", "new.txt", "old.txt", "Z.app"}},
+        {Source::NameColumn, false, {"..", "Z.app", "old.txt", "new.txt", "N.txt", "n.txt", "dir", "B.txt", "b.txt", "a.txt"}},
+    };
+    ShownView v;
+    v.view.FoldersFirst = false;
+    ASSERT_TRUE(v.Load(dir.Path()));
+    QHeaderView* header = v.Outline()->header();
+    for (const bool filtered : {false, true}) {
+        v.view.PaneFor(false).FilterDate = int(filtered ? DateRangeFilter::Older : DateRangeFilter::All);
+        for (const Case& c : cases) {
+            const QPoint at(header->sectionViewportPosition(c.column) + 10, header->height() / 2);
+            // A first click on a column sorts it ascending, the next one flips it.
+            for (int clicks = 0; clicks < 2 && (v.view.SortKey != (c.column == Source::DateColumn ? "date" : "name") ||
+                                                v.view.SortAscending != c.ascending);
+                 ++clicks) {
+                const int before = v.reloads[0];
+                QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
+                ASSERT_TRUE(v.WaitForReload(false, before));
+            }
+            EXPECT_EQ(v.Names(), c.rows) << (filtered ? "filtered " : "") << c.column << (c.ascending ? " ascending" : " descending");
+        }
+    }
 }
 
 TEST(PaneScan, CustomKindsMatchExtensionsIgnoringCase) {
