@@ -58,23 +58,16 @@ namespace {
 struct FileUrlFormats {
     QByteArray uriList, gnome, kdeCut;
     QString text;
-    // The paths a reader of the list gets, lexically normal, kept so that our own paste
-    // need not decode the URLs again.
-    QStringList paths;
-    bool outermost = false;   // see Pasteboard::Files
 };
 
-FileUrlFormats BuildFormats(const QStringList& paths, bool cut, bool keepPaths) {
+FileUrlFormats BuildFormats(const QStringList& paths, bool cut) {
     FileUrlFormats f;
     f.gnome = cut ? "cut" : "copy";
     f.kdeCut = cut ? "1" : "0";
-    if (keepPaths) f.paths.reserve(paths.size());
     bool first = true;
     for (const QString& p : paths) {
         const QByteArray url = FileUrlBytesFromPath(p);
         if (url.isEmpty()) continue;
-        // Only an absolute path's URL reads back as a local path.
-        if (keepPaths && p.startsWith(u'/')) f.paths.push_back(IsLexicallyNormal(p) ? p : LexicallyNormalPath(p));
         f.uriList += url;
         f.uriList += "\r\n";
         f.gnome += '\n';
@@ -83,27 +76,46 @@ FileUrlFormats BuildFormats(const QStringList& paths, bool cut, bool keepPaths) 
         f.text += p;
         first = false;
     }
-    // Found here, while the list is built, rather than by the paste that waits for it.
-    if (keepPaths) f.outermost = InOneFolder(size_t(f.paths.size()), [&](size_t i) -> const QString& { return f.paths[qsizetype(i)]; }) == OneFolder::EachOnce;
     return f;
+}
+
+// What a reader of the list gets: the paths that have a URL and read back as local paths,
+// lexically normal, so that our own paste or drop need not decode the URLs again; and
+// whether no item holds or repeats another, found here rather than by the reader.
+Pasteboard::Files ReadablePaths(const QStringList& paths, bool cut) {
+    Pasteboard::Files files;
+    files.cut = cut;
+    files.paths.reserve(paths.size());
+    for (const QString& p : paths)
+        if (p.startsWith(u'/') && EncodePath(p)) files.paths.push_back(IsLexicallyNormal(p) ? p : LexicallyNormalPath(p));
+    files.outermost =
+        InOneFolder(size_t(files.paths.size()), [&](size_t i) -> const QString& { return files.paths[qsizetype(i)]; }) == OneFolder::EachOnce;
+    return files;
 }
 
 } // namespace
 
-// Our own list: built on its thread; readers wait for it.
+// Our own list: built on its thread, the paths first; readers wait for what they need.
 struct Pasteboard::FileList::Pending {
     std::mutex mutex;
     std::condition_variable_any done;
-    bool ready = false;
+    bool pathsReady = false, ready = false;
+    Files files;
     FileUrlFormats formats;
     bool cut = false;
     qsizetype count = 0;
     QString first;
-    // The formats once built; null when stop came first.
-    const FileUrlFormats* Wait(std::stop_token stop = {}) {
+    // The paths once listed; null when stop came first.
+    const Files* WaitPaths(std::stop_token stop = {}) {
         std::unique_lock lock(mutex);
-        done.wait(lock, stop, [this] { return ready; });
-        return ready ? &formats : nullptr;
+        done.wait(lock, stop, [this] { return pathsReady; });
+        return pathsReady ? &files : nullptr;
+    }
+    // The formats once built.
+    const FileUrlFormats& Wait() {
+        std::unique_lock lock(mutex);
+        done.wait(lock, [this] { return ready; });
+        return formats;
     }
 };
 
@@ -121,10 +133,21 @@ public:
         state_->count = count;
         state_->first = first;
         std::thread([state = state_, paths = std::move(paths), cut] {
-            FileUrlFormats built = BuildFormats(paths(), cut, true);
-            std::lock_guard lock(state->mutex);
-            state->formats = std::move(built);
-            state->ready = true;
+            const QStringList listed = paths();
+            // A paste or a drop of ours goes on as soon as it has the paths.
+            Pasteboard::Files files = ReadablePaths(listed, cut);
+            {
+                std::lock_guard lock(state->mutex);
+                state->files = std::move(files);
+                state->pathsReady = true;
+            }
+            state->done.notify_all();
+            FileUrlFormats built = BuildFormats(listed, cut);
+            {
+                std::lock_guard lock(state->mutex);
+                state->formats = std::move(built);
+                state->ready = true;
+            }
             state->done.notify_all();
         }).detach();
     }
@@ -135,7 +158,7 @@ public:
 
 protected:
     QVariant retrieveData(const QString& mime, QMetaType type) const override {
-        const FileUrlFormats& f = *state_->Wait();
+        const FileUrlFormats& f = state_->Wait();
         if (mime == u"text/plain") return type.id() == QMetaType::QByteArray ? QVariant(f.text.toUtf8()) : QVariant(f.text);
         if (mime == kUriList) return f.uriList;
         if (mime == kGnome) return f.gnome;
@@ -149,7 +172,7 @@ private:
 } // namespace
 
 QMimeData* Pasteboard::FileUrlMimeData(const QStringList& paths, bool cut) {
-    const FileUrlFormats f = BuildFormats(paths, cut, false);
+    const FileUrlFormats f = BuildFormats(paths, cut);
     auto* data = new QMimeData();
     data->setData(kUriList, f.uriList);
     data->setData(kGnome, f.gnome);
@@ -158,8 +181,23 @@ QMimeData* Pasteboard::FileUrlMimeData(const QStringList& paths, bool cut) {
     return data;
 }
 
+QMimeData* Pasteboard::FileUrlMimeDataLater(std::function<QStringList()> paths, bool cut, qsizetype count, const QString& first) {
+    return new PendingFileUrls(std::move(paths), cut, count, first);
+}
+
 void Pasteboard::WriteFileUrlsLater(std::function<QStringList()> paths, bool cut, qsizetype count, const QString& first) {
-    QGuiApplication::clipboard()->setMimeData(new PendingFileUrls(std::move(paths), cut, count, first), QClipboard::Clipboard);
+    QGuiApplication::clipboard()->setMimeData(FileUrlMimeDataLater(std::move(paths), cut, count, first), QClipboard::Clipboard);
+}
+
+std::optional<Pasteboard::FileList> Pasteboard::OwnFileList(const QMimeData* data) {
+    const auto* ours = dynamic_cast<const PendingFileUrls*>(data);
+    if (!ours) return std::nullopt;
+    FileList list;
+    list.pending_ = ours->Shared();
+    list.cut_ = list.pending_->cut;
+    list.count_ = list.pending_->count;
+    list.first_ = list.pending_->first;
+    return list;
 }
 
 void Pasteboard::WriteFileUrls(const QStringList& paths, bool cut) {
@@ -170,13 +208,7 @@ Pasteboard::FileList Pasteboard::TakeFileUrls() const {
     FileList list;
     const QMimeData* data = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
     if (!data) return list;
-    if (const auto* ours = dynamic_cast<const PendingFileUrls*>(data)) {
-        list.pending_ = ours->Shared();
-        list.cut_ = list.pending_->cut;
-        list.count_ = list.pending_->count;
-        list.first_ = list.pending_->first;
-        return list;
-    }
+    if (auto ours = OwnFileList(data)) return *ours;
     // Another program's list (or ours written at once): its URL lines after the cut marker.
     qsizetype offset = 0;
     auto marker = [&](const QByteArray& bytes, qsizetype from) {
@@ -214,11 +246,7 @@ Pasteboard::Files Pasteboard::FileList::Read(std::stop_token stop) const {
     Files files;
     files.cut = cut_;
     if (pending_) {
-        const FileUrlFormats* f = pending_->Wait(stop);
-        if (f) {
-            files.paths = f->paths;
-            files.outermost = f->outermost;
-        }
+        if (const Files* f = pending_->WaitPaths(stop)) files = *f;
         return files;
     }
     AppendPaths(lines_, offset_, count_, files.paths, stop);

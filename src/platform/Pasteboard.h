@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stop_token>
 
 class QMimeData;
@@ -18,6 +19,10 @@ public:
     // File URLs in every format above (for the clipboard and for drags out of a pane);
     // the caller owns the result.
     static QMimeData* FileUrlMimeData(const QStringList& paths, bool cut);
+    // The same for lists of any length: the formats are built on their own thread from
+    // paths(), which runs there, and a reader waits for them. count and first are the
+    // list's length and first path, which the writer knows.
+    static QMimeData* FileUrlMimeDataLater(std::function<QStringList()> paths, bool cut, qsizetype count, const QString& first);
 
     static Pasteboard& General();
 
@@ -26,9 +31,8 @@ public:
 
     // Replaces the clipboard with these files; cut marks them to be moved by the paste.
     void WriteFileUrls(const QStringList& paths, bool cut);
-    // The same for lists of any length: the clipboard is replaced at once and the formats
-    // are built on their own thread from paths(), which runs there; a reader waits for them.
-    // count and first are the list's length and first path, which the writer knows.
+    // The same for lists of any length: the clipboard is replaced at once and its formats
+    // are built later (FileUrlMimeDataLater).
     void WriteFileUrlsLater(std::function<QStringList()> paths, bool cut, qsizetype count, const QString& first);
     struct Files {
         QStringList paths;   // in clipboard order, every byte of the names kept
@@ -63,6 +67,9 @@ public:
         bool cut_ = false;
     };
     FileList TakeFileUrls() const;
+    // The list of data made by FileUrlMimeDataLater (a drag of ours), read as the clipboard's
+    // is; none for any other data.
+    static std::optional<FileList> OwnFileList(const QMimeData* data);
 
     void WriteText(const QString& text);
     QString Text() const;

@@ -256,7 +256,7 @@ TEST(ListedItems, ALongListKeepsItsOrderAndLeavesOutWhatIsGone) {
     ASSERT_EQ(plan.Pairs.size(), nodes.size());
     EXPECT_EQ(plan.Taken, taken);
     for (size_t i = 0; i < plan.Pairs.size(); ++i) {
-        EXPECT_EQ(plan.Pairs[i].Node, nodes[i]);
+        EXPECT_EQ(plan.Pairs[i].Source, nodes[i]->Path());
         EXPECT_EQ(plan.Pairs[i].Target, dir(QStringLiteral("dst/")) + nodes[i]->Info.Name().toString());
     }
 }

@@ -4,6 +4,7 @@
 // enters over its own row, a spot that refuses it; across panes it may enter over one too.
 #include "../UI/FileFinderView/WindowHost.h"
 #include "DragDelivery.h"
+#include "FileRequests.h"
 #include "LaunchedApp.h"
 #include "UI/FileFinderView/DraggedItems.h"
 #include "platform/Path.h"
@@ -402,5 +403,65 @@ TEST(PaneDrops, RowsShiftingUnderAHeldDragLightWhereTheDropGoes) {
         EXPECT_EQ(testsupport::SortedEntryNames(dir("p")).size(), lit.isEmpty() ? 5 : 4);
         EXPECT_EQ(ReadAll(dir("p/d.txt")), "d");
         EXPECT_EQ(dropped != Qt::IgnoreAction, !lit.isEmpty());
+    }
+}
+
+// Every row of one pane dragged onto the other, and one of the files removed by another
+// program while the drag is held: the rest arrive, the one that is gone is left out without
+// a word, and the prompt asks only about names the arriving items take. Copy (Ctrl at the
+// drop) and move; into an empty folder, into one holding the gone file's name (its own file
+// stays as it was), and into one holding another item's name too (replaced, as answered).
+TEST(PaneDrops, AnItemGoneBeforeTheDropIsLeftOut) {
+    const struct {
+        const char* name;
+        QStringList had;     // the destination's files before the drop, as name=content
+        QStringList asked;   // the prompt's titles
+    } cases[] = {
+        {"into an empty folder", {}, {}},
+        {"the gone name taken", {"b.txt=old b"}, {}},
+        {"another name taken too", {"b.txt=old b", "c.txt=old c"}, {u"An item named \"c.txt\" already exists in \"dst\""_qs}},
+    };
+    for (const auto& c : cases) {
+        for (const bool copy : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (copy ? ", copy" : ", move"));
+            TempDir dir;
+            for (const char* name : {"a.txt", "b.txt", "c.txt"}) dir.WriteFile(QStringLiteral("src/") + name, name);
+            dir.MakeDir("dst");
+            QStringList had;
+            for (const QString& entry : c.had) {
+                dir.WriteFile("dst/" + entry.section(u'=', 0, 0), entry.section(u'=', 1).toUtf8());
+                had << entry;
+            }
+            Launched l(dir("src"));
+            if (!l.View().DualPane) l.View().ToggleDualPaneInternal();
+            filerequests::ShowPanes(l, dir("src"), dir("dst"));
+            filerequests::Person person;
+            Outline* left = l.View().LeftOutline();
+            Outline* right = l.View().RightOutline();
+            l.Press(Qt::Key_A, Qt::ControlModifier);
+            ASSERT_EQ(left->SelectedRows().size(), 3u);
+
+            Qt::DropAction dropped = Qt::IgnoreAction;
+            ScopedDragResponder responder([&](QDrag& drag, Qt::DropActions offered) {
+                DragDelivery d(drag.mimeData(), offered);
+                // The spot is decided once the drag is read, which a move then hears.
+                EXPECT_TRUE(WaitFor([&] { return d.MoveTo(right->viewport(), right->viewport()->rect().center()); }));
+                EXPECT_EQ(::unlink(platform::EncodePath(dir("src/b.txt"))->c_str()), 0);
+                dropped = d.Release(copy ? Qt::ControlModifier : Qt::NoModifier);
+                return dropped;
+            });
+            PressAndDrag(left, "a.txt");
+            ASSERT_NE(dropped, Qt::IgnoreAction);
+
+            QStringList arrived = {"a.txt=a.txt", "c.txt=c.txt"};
+            if (c.had.contains("b.txt=old b")) arrived << "b.txt=old b";
+            arrived.sort();
+            EXPECT_TRUE(WaitFor([&] { return filerequests::Tree(dir("dst")) == arrived; })) << filerequests::Tree(dir("dst")).join(u' ').toStdString();
+            Settle();
+            EXPECT_EQ(filerequests::Tree(dir("dst")), arrived);
+            EXPECT_EQ(filerequests::Tree(dir("src")), copy ? QStringList({"a.txt=a.txt", "c.txt=c.txt"}) : QStringList());
+            EXPECT_EQ(person.asked, c.asked);
+            EXPECT_EQ(person.failures, QStringList());
+        }
     }
 }

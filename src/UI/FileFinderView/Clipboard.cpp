@@ -31,8 +31,8 @@ void FileFinderView::CutFilesToClipboard(const NodeList& nodes) {
     CutChangeCount = board.ChangeCount();
 }
 
-void FileFinderView::CopySelectionToClipboard(FileOutlineView* outline, bool cut) {
-    if (!outline) return;
+std::optional<FileFinderView::PathsLater> FileFinderView::SelectedPathsLater(FileOutlineView* outline) {
+    if (!outline) return std::nullopt;
     // Touching a million items here (even to count a reference) would stall the window: take
     // their addresses in row order, and let the pane's lease keep them alive for the builder.
     const FileDataSource* source = outline->DataSource();
@@ -40,18 +40,25 @@ void FileFinderView::CopySelectionToClipboard(FileOutlineView* outline, bool cut
     std::vector<const FsNode*> items;
     for (const auto& [top, bottom] : outline->SelectedRanges())
         for (int row = std::max(top, from); row <= bottom; ++row) items.push_back(source->RowAt(row).Item.get());
-    if (items.empty()) return;
+    if (items.empty()) return std::nullopt;
+    PathsLater later;
+    later.count = qsizetype(items.size());
+    later.firstItem = items.front();
+    later.first = later.firstItem->Path();
+    later.paths = [items = std::move(items), lease = PaneFor(outline->IsRight).Lease] {
+        QStringList paths;
+        paths.reserve(qsizetype(items.size()));
+        for (const FsNode* item : items) paths << item->Path();
+        return paths;
+    };
+    return later;
+}
+
+void FileFinderView::CopySelectionToClipboard(FileOutlineView* outline, bool cut) {
+    std::optional<PathsLater> later = SelectedPathsLater(outline);
+    if (!later) return;
     auto& board = platform::Pasteboard::General();
-    const qsizetype count = qsizetype(items.size());
-    const QString first = items.front()->Path();
-    board.WriteFileUrlsLater(
-        [items = std::move(items), lease = PaneFor(outline->IsRight).Lease] {
-            QStringList paths;
-            paths.reserve(qsizetype(items.size()));
-            for (const FsNode* item : items) paths << item->Path();
-            return paths;
-        },
-        cut, count, first);
+    board.WriteFileUrlsLater(std::move(later->paths), cut, later->count, later->first);
     if (cut) CutChangeCount = board.ChangeCount();
 }
 

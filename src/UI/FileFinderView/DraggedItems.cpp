@@ -7,6 +7,7 @@
 
 #include "UI/FileFinderView/InSlices.h"
 #include "platform/Dispatch.h"
+#include "platform/Pasteboard.h"
 #include "platform/Path.h"
 
 namespace {
@@ -49,23 +50,32 @@ QStringList DraggedItems::PathsOf(const QMimeData* data) { return PathsIn(UrlsOf
 
 DraggedItems::DraggedItems(const QStringList& paths) : facts_(ReadFacts(paths)) {}
 
-DraggedItems::~DraggedItems() {
-    if (stop_) stop_->store(true);
-}
+DraggedItems::~DraggedItems() { stop_.request_stop(); }
 
 std::shared_ptr<DraggedItems> DraggedItems::Read(const QMimeData* data, std::function<void()> ready) {
     std::shared_ptr<DraggedItems> items(new DraggedItems());
     items->data_ = data;
+    // A drag out of our own panes carries its paths, listed on a thread of their own: the
+    // reading takes them from there, with no URL to decode.
+    std::optional<platform::Pasteboard::FileList> own = platform::Pasteboard::OwnFileList(data);
     // The URLs are the data's own, shared: taking them costs no parsing.
-    const QList<QUrl> urls = UrlsOf(data);
-    if (urls.size() <= kReadAtOnce) {
-        items->facts_ = ReadFacts(PathsIn(urls));
+    const QList<QUrl> urls = own ? QList<QUrl>() : UrlsOf(data);
+    if ((own ? own->Count() : urls.size()) <= kReadAtOnce) {
+        // A short list of ours is listed in a moment: waited for here.
+        items->facts_ = ReadFacts(own ? own->Read().paths : PathsIn(urls));
         return items;
     }
-    items->stop_ = std::make_shared<std::atomic<bool>>(false);
     std::weak_ptr<DraggedItems> weak = items;
-    platform::WorkPool().Run([urls, stop = items->stop_, weak, ready = std::move(ready)] {
-        std::shared_ptr<const Facts> facts = ReadFacts(PathsIn(urls), stop.get());
+    platform::WorkPool().Run([own = std::move(own), urls, stop = items->stop_.get_token(), weak, ready = std::move(ready)] {
+        std::shared_ptr<const Facts> facts;
+        if (own) {
+            // A drag that ends meanwhile ends the wait for its list.
+            const platform::Pasteboard::Files files = own->Read(stop);
+            if (stop.stop_requested()) return;
+            facts = ReadFacts(files.paths, stop);
+        } else {
+            facts = ReadFacts(PathsIn(urls), stop);
+        }
         if (!facts) return;
         // The reading belongs to whoever still holds it; a drag that ended drops it.
         platform::PostToMain([weak, facts, ready] {
@@ -83,35 +93,36 @@ const QStringList& DraggedItems::Paths() const {
     return facts_ ? facts_->paths : none;
 }
 
-std::shared_ptr<const DraggedItems::Facts> DraggedItems::ReadFacts(const QStringList& paths, const std::atomic<bool>* stop) {
+std::shared_ptr<const DraggedItems::Facts> DraggedItems::ReadFacts(const QStringList& paths, std::stop_token stop) {
     auto facts = std::make_shared<Facts>();
     facts->paths = paths;
-    // The status reads, a slow part of a big drag, side by side; the sets after them in order.
+    // The status reads, a slow part of a big drag, side by side, each in its open folder; the
+    // sets after them in order. Only a folder can hold the target, so only those that are not
+    // plain files are kept.
     std::vector<std::optional<FileId>> ids(size_t(paths.size()));
-    std::atomic<bool> stopped{false};
-    InSlices(ids.size(), [&](size_t begin, size_t end) {
-        for (size_t i = begin; i < end; ++i) {
-            if (stop && (i - begin) % 1024 == 0 && stop->load(std::memory_order_relaxed)) {
-                stopped = true;
-                return;
-            }
-            ids[i] = IdOf(TrimSeparator(paths[qsizetype(i)]));
-        }
+    const bool stopped = !EachWithStatus(ids.size(), stop, [&](StatusInFolders& status, size_t i) {
+        if (const auto st = status.Of(paths[qsizetype(i)], true); st && !st->isRegular) ids[i] = FileId{st->dev, st->ino};
     });
     if (stopped) return nullptr;
+    // The rows of one folder, each once: none holds or repeats another.
+    facts->outermost = platform::InOneFolder(size_t(paths.size()), [&](size_t i) -> const QString& { return paths[qsizetype(i)]; }, stop) ==
+                       platform::OneFolder::EachOnce;
     facts->items.reserve(paths.size());
     QString lastParent;
     for (qsizetype i = 0; i < paths.size(); ++i) {
-        if (stop && i % 1024 == 0 && stop->load(std::memory_order_relaxed)) return nullptr;
+        if (i % 1024 == 0 && stop.stop_requested()) return nullptr;
         const QString p = TrimSeparator(paths[i]);
         facts->items.insert(p);
         // Items of one folder come together: its parent is looked up once.
-        const QString parent = platform::ParentPath(p);
-        if (parent != lastParent && !facts->parents.contains(parent)) {
-            facts->parents.insert(parent);
-            if (const auto id = IdOf(parent)) facts->parentIds.insert(*id);
+        const QStringView parentView = platform::ParentView(p);
+        if (parentView != lastParent) {
+            QString parent = parentView.toString();
+            if (!facts->parents.contains(parent)) {
+                facts->parents.insert(parent);
+                if (const auto id = IdOf(parent)) facts->parentIds.insert(*id);
+            }
+            lastParent = std::move(parent);
         }
-        lastParent = parent;
         if (const auto& id = ids[size_t(i)]) facts->itemIds.insert(*id);
     }
     return facts;

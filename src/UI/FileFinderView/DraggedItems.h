@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <stop_token>
 #include <utility>
 
 class DraggedItems {
@@ -36,6 +37,8 @@ public:
     bool IsReady() const { return facts_ != nullptr; }
     // Empty until ready.
     const QStringList& Paths() const;
+    // Known once ready: no item holds or repeats another (the rows of one folder).
+    bool Outermost() const { return facts_ && facts_->outermost; }
     // True when any of the items may not be dropped into destination: itself, inside
     // itself, already in it, or the same folders reached under other paths. Not ready: true.
     bool Refuses(const QString& destination) const;
@@ -47,9 +50,10 @@ public:
         QSet<QString> parents;
         std::set<FileId> itemIds;
         std::set<FileId> parentIds;
+        bool outermost = false;   // the paths of one folder, each once
     };
     // Null when stopped.
-    static std::shared_ptr<const Facts> ReadFacts(const QStringList& paths, const std::atomic<bool>* stop = nullptr);
+    static std::shared_ptr<const Facts> ReadFacts(const QStringList& paths, std::stop_token stop = {});
 
 private:
     DraggedItems() = default;
@@ -57,6 +61,6 @@ private:
 
     QPointer<const QMimeData> data_;
     std::shared_ptr<const Facts> facts_;
-    std::shared_ptr<std::atomic<bool>> stop_;
+    std::stop_source stop_;   // ends a reading on the work pool
     mutable QHash<QString, bool> refused_;  // per target, once ready
 };

@@ -86,10 +86,11 @@ bool Self::AcceptDrop(const QMimeData* data, QObject* source, Qt::DropActions of
     return AcceptDrop(DroppedPaths(data), source, offered, item, held);
 }
 
-bool Self::AcceptDrop(const QStringList& paths, QObject* source, Qt::DropActions offered, const NodePtr& item, Qt::KeyboardModifiers held) {
+bool Self::AcceptDrop(const QStringList& paths, QObject* source, Qt::DropActions offered, const NodePtr& item, Qt::KeyboardModifiers held,
+                      bool outermost) {
     const QString dest = DropDestination(item.get());
     if (paths.isEmpty() || dest.isEmpty() || !platform::IsDirectory(dest)) return false;
-    Owner->HandleDrop(paths, dest, IsMoveDrag(source, offered, held));
+    Owner->HandleDrop(paths, dest, IsMoveDrag(source, offered, held), outermost);
     return true;
 }
 

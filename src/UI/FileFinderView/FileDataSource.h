@@ -51,7 +51,9 @@ public:
     DropTarget ValidateDrop(const DraggedItems& dragged, QObject* source, Qt::DropActions offered, const NodePtr& proposedItem,
                             Qt::KeyboardModifiers held = {}) const;
     bool AcceptDrop(const QMimeData* data, QObject* source, Qt::DropActions offered, const NodePtr& item, Qt::KeyboardModifiers held = {});
-    bool AcceptDrop(const QStringList& paths, QObject* source, Qt::DropActions offered, const NodePtr& item, Qt::KeyboardModifiers held = {});
+    // outermost: known to the drag, no path holds or repeats another.
+    bool AcceptDrop(const QStringList& paths, QObject* source, Qt::DropActions offered, const NodePtr& item, Qt::KeyboardModifiers held = {},
+                    bool outermost = false);
     QString DropDestination(const FsNode* item) const;
     static QStringList DroppedPaths(const QMimeData* data);
     // Only drags that start in one of our own panes may move, and not with Ctrl held; others

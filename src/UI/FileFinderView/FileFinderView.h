@@ -664,14 +664,15 @@ public:
     // ---------------------------------------------------------------------------------
     // Copies (or moves) dropped paths into a folder; the outline's data source calls it for an
     // accepted drop.
-    void HandleDrop(const QStringList& paths, const QString& destination, bool move);
+    // outermost: no path holds or repeats another (the rows of one folder).
+    void HandleDrop(const QStringList& paths, const QString& destination, bool move, bool outermost = false);
 
     // One answer of the conflict prompt for every conflicting item of a request.
     enum class ConflictChoice : int { KeepBoth = 1, Replace = 2, Skip = 3, Cancel = 4 };
     // Where one selected entry is to go. Replace is set only where the user chose to replace
     // a taken name; any other name found taken while working gets the next " copy" name.
     struct TargetPair {
-        NodePtr Node;
+        QString Source;
         QString Target;
         bool Replace = false;
         // Keep Both: the run gives the target, or the first free " copy" name after it, in
@@ -694,6 +695,8 @@ public:
         std::vector<bool> Taken;
     };
     static PlannedTargets PlanTargets(const NodeList& rows, const QString& destination, std::stop_token stop = {});
+    // The same for paths; where a name is taken, a path that is gone is left out.
+    static PlannedTargets PlanTargets(const QStringList& paths, const QString& destination, std::stop_token stop = {});
     std::optional<std::vector<TargetPair>> SettleConflicts(PlannedTargets plan, const QString& destination);
     ConflictChoice ShowConflictPrompt(const QString& title, const QString& message);
     // Copy or move rows into a folder: the plan is made off the main thread, then the prompt
@@ -772,6 +775,15 @@ public:
     void CutFilesToClipboard(const NodeList& nodes);
     // The outline's selected entries, gathered without a pass over their items on the main thread.
     void CopySelectionToClipboard(FileOutlineView* outline, bool cut);
+    // The paths of the outline's selected entries, listed later on any thread by paths();
+    // none when no entry is selected.
+    struct PathsLater {
+        std::function<QStringList()> paths;
+        qsizetype count = 0;
+        QString first;
+        const FsNode* firstItem = nullptr;   // while the pane's rows stay
+    };
+    std::optional<PathsLater> SelectedPathsLater(FileOutlineView* outline);
     void OpenFolderInTerminal(const QString& folder);
     // Posts the alert shown when no terminal could be started.
     void ShowTerminalPermissionAlert();

@@ -6,7 +6,9 @@
 #include <QPushButton>
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
+#include <sys/syscall.h>
 #include <stdexcept>
 #include <unistd.h>
 
@@ -14,6 +16,7 @@
 #include "UI/FileFinderView/FileFinderView.h"
 #include "UI/FileFinderView/FsNode.h"
 #include "UI/FileFinderView/InSlices.h"
+#include "platform/Dirent.h"
 #include "platform/Dispatch.h"
 #include "platform/Geometry.h"
 #include "platform/Log.h"
@@ -78,49 +81,6 @@ FileFinderView::FileOpWork ItemsWork(std::shared_ptr<Request> request, std::shar
             copyengine::TransferItems(request->items, request->how, p);
         });
     };
-}
-
-// Status of many paths, each read in its folder, which stays open for the paths after it
-// in the same folder: a long list costs one status read per path and few opens.
-class StatusInFolders {
-public:
-    std::optional<platform::FileStatus> Of(const QString& path, bool followLinks) {
-        QStringView v(path);
-        while (v.size() > 1 && v.endsWith(u'/')) v.chop(1);
-        const qsizetype slash = v.lastIndexOf(u'/');
-        const QStringView folder = slash > 0 ? v.first(slash) : QStringView(u"/");
-        if (!opened_ || folder != folder_) {
-            folder_ = folder.toString();
-            opened_ = true;
-            fd_ = platform::OpenDirectory(folder_);
-        }
-        const auto name = platform::EncodePath(v == u"/" ? v : v.sliced(slash + 1));
-        if (!fd_.valid() || !name || name->empty()) return platform::Stat(path, followLinks);
-        return platform::StatAt(fd_.get(), name->c_str(), followLinks);
-    }
-
-private:
-    QString folder_;
-    bool opened_ = false;
-    platform::UniqueFd fd_;
-};
-
-// each(status, i) for every i of [0, n), in slices side by side, each slice reading through
-// its own open folders; false when the stop came first.
-template <class Each>
-bool EachWithStatus(size_t n, std::stop_token stop, const Each& each) {
-    std::atomic<bool> stopped{false};
-    InSlices(n, [&](size_t begin, size_t end) {
-        StatusInFolders status;
-        for (size_t i = begin; i < end; ++i) {
-            if ((i - begin) % kStopCheckEvery == 0 && stop.stop_requested()) {
-                stopped = true;
-                return;
-            }
-            each(status, i);
-        }
-    });
-    return !stopped;
 }
 
 // destination/name, built in one piece: a paste makes a million.
@@ -201,38 +161,97 @@ FileFinderView::ConflictChoice FileFinderView::ShowConflictPrompt(const QString&
     return ConflictChoice::Cancel;
 }
 
-FileFinderView::PlannedTargets FileFinderView::PlanTargets(const NodeList& rows, const QString& destination, std::stop_token stop) {
-    PlannedTargets plan;
-    plan.Pairs.resize(rows.size());
-    std::vector<char> taken(rows.size(), 0);   // one per place: the slices write side by side
-    const bool whole = EachWithStatus(rows.size(), stop, [&](StatusInFolders& status, size_t i) {
-        const NodePtr& row = rows[i];
-        QString target = TargetIn(destination, row->Info.Name());
-        taken[i] = status.Of(target, false).has_value();
-        plan.Pairs[i] = {row, std::move(target), false};
-    });
-    if (!whole) return {};
+namespace {
+
+// True when the folder holds no entry: then no name in it is taken, and none need be
+// looked up. A folder that cannot be read is not known to be empty.
+bool HoldsNothing(const QString& folder) {
+    const platform::UniqueFd fd = platform::OpenDirectory(folder);
+    if (!fd.valid()) return false;
+    alignas(platform::LinuxDirent64) char buffer[4096];
+    for (;;) {
+        const long n = ::syscall(SYS_getdents64, fd.get(), buffer, sizeof buffer);
+        if (n < 0) return false;
+        if (n == 0) return true;
+        for (long at = 0; at < n;) {
+            const auto* entry = reinterpret_cast<const platform::LinuxDirent64*>(buffer + at);
+            at += entry->d_reclen;
+            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) return false;
+        }
+    }
+}
+
+// Where each of n sources goes in destination, and whether that name is taken there;
+// sourceAt(i) gives the i-th source's path, kept(i, status) whether a source whose name is
+// taken stays in the plan.
+template <class SourceAt, class Kept>
+FileFinderView::PlannedTargets PlanInto(size_t n, const SourceAt& sourceAt, const QString& destination, std::stop_token stop, const Kept& kept) {
+    FileFinderView::PlannedTargets plan;
+    plan.Pairs.resize(n);
+    std::vector<char> taken(n, 0);   // one per place: the slices write side by side
+    std::vector<char> gone;
+    if (HoldsNothing(destination)) {
+        for (size_t i = 0; i < n; ++i) {
+            if (i % kStopCheckEvery == 0 && stop.stop_requested()) return {};
+            const QString& source = sourceAt(i);
+            plan.Pairs[i] = {source, TargetIn(destination, source), false};
+        }
+    } else {
+        gone.assign(n, 0);
+        const bool whole = EachWithStatus(n, stop, [&](StatusInFolders& status, size_t i) {
+            const QString& source = sourceAt(i);
+            QString target = TargetIn(destination, source);
+            taken[i] = status.Of(target, false).has_value();
+            gone[i] = taken[i] && !kept(i);
+            plan.Pairs[i] = {source, std::move(target), false};
+        });
+        if (!whole) return {};
+    }
     plan.Taken.assign(taken.begin(), taken.end());
+    if (std::find(gone.begin(), gone.end(), 1) != gone.end()) {
+        size_t to = 0;
+        for (size_t i = 0; i < n; ++i) {
+            if (gone[i]) continue;
+            plan.Pairs[to] = std::move(plan.Pairs[i]);
+            plan.Taken[to++] = plan.Taken[i];
+        }
+        plan.Pairs.resize(to);
+        plan.Taken.resize(to);
+    }
     return plan;
 }
 
+} // namespace
+
+FileFinderView::PlannedTargets FileFinderView::PlanTargets(const NodeList& rows, const QString& destination, std::stop_token stop) {
+    return PlanInto(rows.size(), [&](size_t i) -> const QString& { return rows[i]->Path(); }, destination, stop, [](size_t) { return true; });
+}
+
+FileFinderView::PlannedTargets FileFinderView::PlanTargets(const QStringList& paths, const QString& destination, std::stop_token stop) {
+    // A source that is gone is left to the run, which leaves it out; only where its name is
+    // taken is it looked at here, so that the prompt names no item that is not there.
+    return PlanInto(
+        size_t(paths.size()), [&](size_t i) -> const QString& { return paths[qsizetype(i)]; }, destination, stop,
+        [&](size_t i) { return platform::Stat(paths[qsizetype(i)], false).has_value(); });
+}
+
 std::optional<std::vector<FileFinderView::TargetPair>> FileFinderView::SettleConflicts(PlannedTargets plan, const QString& destination) {
-    std::vector<const FsNode*> conflicts;
+    std::vector<const QString*> conflicts;
     for (size_t i = 0; i < plan.Pairs.size(); ++i)
-        if (plan.Taken[i]) conflicts.push_back(plan.Pairs[i].Node.get());
+        if (plan.Taken[i]) conflicts.push_back(&plan.Pairs[i].Source);
     if (conflicts.empty()) return std::move(plan.Pairs);
 
     const QString destName = platform::FileName(destination);
     const int n = int(conflicts.size());
     const QString title = n == 1
-        ? QStringLiteral("An item named ") + Quoted(conflicts[0]->Info.Name().toString()) + QStringLiteral(" already exists in ") + Quoted(destName)
+        ? QStringLiteral("An item named ") + Quoted(platform::FileName(*conflicts[0])) + QStringLiteral(" already exists in ") + Quoted(destName)
         : QString::number(n) + QStringLiteral(" items already exist in ") + Quoted(destName);
     const QString explanation = QStringLiteral("Keep Both keeps the existing items and adds the new ones with a ") + Quoted(QStringLiteral("copy")) +
                                 QStringLiteral(" name. Replace overwrites the existing items.");
     QString message = explanation;
     if (n > 1) {
         QStringList lines;
-        for (int i = 0; i < qMin(n, 5); ++i) lines << QStringLiteral("• ") + conflicts[size_t(i)]->Info.Name().toString();
+        for (int i = 0; i < qMin(n, 5); ++i) lines << QStringLiteral("• ") + platform::FileName(*conflicts[size_t(i)]);
         if (n > 5) lines << QStringLiteral("… and %1 more").arg(n - 5);
         message = lines.join(u'\n') + QStringLiteral("\n\n") + explanation;
     }
@@ -265,16 +284,18 @@ std::optional<std::vector<FileFinderView::TargetPair>> FileFinderView::SettleCon
 
 namespace {
 QString TransferTitle(const QString& verb, const std::vector<FileFinderView::TargetPair>& pairs, const QString& destination) {
-    return verb + What(int(pairs.size()), pairs.front().Node->Info.Name().toString()) + QStringLiteral(" to ") +
+    return verb + What(int(pairs.size()), platform::FileName(pairs.front().Source)) + QStringLiteral(" to ") +
            Quoted(platform::FileName(destination)) + QStringLiteral("…");
 }
 
-// The items of resolved pairs, in their order.
-std::shared_ptr<Request> PairsRequest(const std::vector<FileFinderView::TargetPair>& pairs, bool move, const QString& logPrefix) {
+// The items of resolved pairs, in their order. skipMissing: a source found gone is left out.
+std::shared_ptr<Request> PairsRequest(const std::vector<FileFinderView::TargetPair>& pairs, bool move, const QString& logPrefix,
+                                      bool skipMissing = false) {
     auto request = std::make_shared<Request>();
     request->items.reserve(pairs.size());
-    for (const auto& pair : pairs) request->items.push_back({pair.Node->Path(), pair.Target, pair.Replace ? Existing::Replace : Existing::KeepBoth, {}});
+    for (const auto& pair : pairs) request->items.push_back({pair.Source, pair.Target, pair.Replace ? Existing::Replace : Existing::KeepBoth, {}});
     request->how.move = move;
+    request->how.skipMissing = skipMissing;
     request->how.freeNames = !pairs.empty() && pairs.front().FreeName;
     request->how.logPrefix = logPrefix;
     return request;
@@ -296,9 +317,9 @@ std::function<void()> Finish(QPointer<FileFinderView> self, std::shared_ptr<Fail
 
 // Starts the run of resolved move pairs; message heads the failure alert.
 void StartMove(FileFinderView& view, const std::vector<FileFinderView::TargetPair>& pairs, const QString& destination,
-               const QString& message, const QString& gerund) {
+               const QString& message, const QString& gerund, bool skipMissing = false) {
     auto failures = std::make_shared<FailureList>();
-    auto request = PairsRequest(pairs, true, QStringLiteral("Move error: "));
+    auto request = PairsRequest(pairs, true, QStringLiteral("Move error: "), skipMissing);
     view.RunWithDelayedProgress(TransferTitle(QStringLiteral("Moving "), pairs, destination), ItemsWork(request, failures),
                                 Finish(&view, failures, message, gerund, [request](FileFinderView& v) {
                                     // Every item that arrived whole and left its place, in item order;
@@ -318,15 +339,13 @@ void StartMove(FileFinderView& view, const std::vector<FileFinderView::TargetPai
 namespace {
 // A copy or move of rows: the items, whether their names are taken and where each goes are
 // found in a task of their own, as they read the disk item by item; then, back here, the
-// conflict prompt and the run. rows gives the request's rows in that task.
-void PlanThenRun(FileFinderView& view, std::function<FileFinderView::NodeList(std::stop_token)> rows, const QString& destination,
+// conflict prompt and the run. planned makes the plan in that task.
+void PlanThenRun(FileFinderView& view, std::function<FileFinderView::PlannedTargets(std::stop_token)> planned, const QString& destination,
                  std::function<void(FileFinderView&, const std::vector<FileFinderView::TargetPair>&, const QString&)> start) {
     auto cancel = std::make_shared<platform::CancellationSource>();   // quit stops the preparation
     QPointer<FileFinderView> self(&view);
-    platform::WorkPool().Run([self, rows, destination, start, cancel] {
-        const std::stop_token token = cancel->Token();
-        auto plan = std::make_shared<FileFinderView::PlannedTargets>(
-            FileFinderView::PlanTargets(FileFinderView::OutermostItems(rows(token), token), destination, token));
+    platform::WorkPool().Run([self, planned, destination, start, cancel] {
+        auto plan = std::make_shared<FileFinderView::PlannedTargets>(planned(cancel->Token()));
         if (cancel->IsCancelled()) return;
         platform::PostToMain([self, plan, destination, start] {
             if (!self || plan->Pairs.empty()) return;
@@ -336,26 +355,38 @@ void PlanThenRun(FileFinderView& view, std::function<FileFinderView::NodeList(st
     });
 }
 
-void StartCopy(FileFinderView& view, const std::vector<FileFinderView::TargetPair>& pairs, const QString& destination) {
+void StartCopy(FileFinderView& view, const std::vector<FileFinderView::TargetPair>& pairs, const QString& destination,
+               bool skipMissing = false) {
     auto failures = std::make_shared<FailureList>();
     view.RunWithDelayedProgress(TransferTitle(QStringLiteral("Copying "), pairs, destination),
-                                ItemsWork(PairsRequest(pairs, false, QStringLiteral("Copy error: ")), failures),
+                                ItemsWork(PairsRequest(pairs, false, QStringLiteral("Copy error: "), skipMissing), failures),
                                 Finish(&view, failures, FailureMessage("copied"), QStringLiteral("Copying")));
 }
 
-void StartMoveOfRows(FileFinderView& view, const std::vector<FileFinderView::TargetPair>& pairs, const QString& destination) {
-    StartMove(view, pairs, destination, FailureMessage("moved"), QStringLiteral("Moving"));
+void StartMoveOfRows(FileFinderView& view, const std::vector<FileFinderView::TargetPair>& pairs, const QString& destination,
+                     bool skipMissing = false) {
+    StartMove(view, pairs, destination, FailureMessage("moved"), QStringLiteral("Moving"), skipMissing);
+}
+
+// The plan for rows: each once, without those another holds, and where each goes.
+std::function<FileFinderView::PlannedTargets(std::stop_token)> RowsPlan(std::function<FileFinderView::NodeList(std::stop_token)> rows,
+                                                                         const QString& destination) {
+    return [rows, destination](std::stop_token token) {
+        return FileFinderView::PlanTargets(FileFinderView::OutermostItems(rows(token), token), destination, token);
+    };
 }
 } // namespace
 
 void FileFinderView::CopyNodesTo(const NodeList& rows, const QString& destination) {
     if (destination.isEmpty() || rows.empty()) return;
-    PlanThenRun(*this, [rows](std::stop_token) { return rows; }, destination, StartCopy);
+    PlanThenRun(*this, RowsPlan([rows](std::stop_token) { return rows; }, destination), destination,
+                [](FileFinderView& v, const std::vector<TargetPair>& pairs, const QString& to) { StartCopy(v, pairs, to); });
 }
 
 void FileFinderView::MoveNodesTo(const NodeList& rows, const QString& destination) {
     if (destination.isEmpty() || rows.empty()) return;
-    PlanThenRun(*this, [rows](std::stop_token) { return rows; }, destination, StartMoveOfRows);
+    PlanThenRun(*this, RowsPlan([rows](std::stop_token) { return rows; }, destination), destination,
+                [](FileFinderView& v, const std::vector<TargetPair>& pairs, const QString& to) { StartMoveOfRows(v, pairs, to); });
 }
 
 void FileFinderView::DuplicateItems(const NodeList& requested) {
@@ -390,11 +421,19 @@ FileFinderView::NodeList FileFinderView::NodesForPaths(const QStringList& paths,
     return nodes;
 }
 
-void FileFinderView::HandleDrop(const QStringList& paths, const QString& destination, bool move) {
+void FileFinderView::HandleDrop(const QStringList& paths, const QString& destination, bool move, bool outermost) {
     if (paths.isEmpty() || destination.isEmpty() || !platform::IsDirectory(destination)) return;
-    // What of the dropped paths exists is read in the task, with the rest of the plan.
-    PlanThenRun(*this, [paths](std::stop_token token) { return NodesForPaths(paths, token); }, destination,
-                move ? StartMoveOfRows : StartCopy);
+    auto start = [move, outermost](FileFinderView& v, const std::vector<TargetPair>& pairs, const QString& to) {
+        if (move) StartMoveOfRows(v, pairs, to, outermost);
+        else StartCopy(v, pairs, to, outermost);
+    };
+    // The rows of one folder, each once (a drag out of a pane): the run itself leaves out a
+    // path that is gone, as it looks at each item. Any other list: what of it exists is read
+    // in the task, with the rest of the plan.
+    if (outermost)
+        PlanThenRun(*this, [paths, destination](std::stop_token token) { return PlanTargets(paths, destination, token); }, destination, start);
+    else
+        PlanThenRun(*this, RowsPlan([paths](std::stop_token token) { return NodesForPaths(paths, token); }, destination), destination, start);
 }
 
 namespace {

@@ -163,11 +163,13 @@ void Self::dragLeaveEvent(QDragLeaveEvent* event) {
 void Self::dropEvent(QDropEvent* event) {
     const bool valid = UpdateDropTarget(event);
     const NodePtr item = dropRow_ >= 0 ? ItemAtRow(dropRow_) : nullptr;
-    const QStringList paths = Dragged(event).Paths();
+    const DraggedItems& dragged = Dragged(event);
+    const QStringList paths = dragged.Paths();
+    const bool outermost = dragged.Outermost();
     ClearDropTarget();
     if (!valid) return;
     const Qt::DropAction action = event->dropAction();
-    if (source_->AcceptDrop(paths, platform::DragSourceOf(*event), event->possibleActions(), item, event->modifiers())) {
+    if (source_->AcceptDrop(paths, platform::DragSourceOf(*event), event->possibleActions(), item, event->modifiers(), outermost)) {
         event->setDropAction(action);
         event->accept();
     } else {

@@ -93,14 +93,14 @@ void Self::OpenSelection() {
 }
 
 bool Self::BeginFileDrag() {
-    const NodeList entries = SelectedEntries();
-    if (entries.empty()) return false;
-    QStringList paths;
-    for (const NodePtr& item : entries) paths.push_back(item->Path());
+    // The paths are listed, and the formats built, on a thread of their own: a drag of a
+    // million rows starts at once.
+    std::optional<FileFinderView::PathsLater> later = Owner->SelectedPathsLater(this);
+    if (!later) return false;
     track_.active = false;
     auto* drag = new QDrag(this);
-    drag->setMimeData(platform::Pasteboard::FileUrlMimeData(paths, false));
-    const QPixmap icon = CachedIcon(entries.front()->Info);
+    drag->setMimeData(platform::Pasteboard::FileUrlMimeDataLater(std::move(later->paths), false, later->count, later->first));
+    const QPixmap icon = CachedIcon(later->firstItem->Info);
     drag->setPixmap(icon.scaled(kDragIconSize, kDragIconSize, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     drag->setHotSpot(QPoint(kDragIconSize / 2, kDragIconSize / 2));
     // Runs a nested loop until the drop; Qt deletes the drag afterwards.
