@@ -193,10 +193,21 @@ QString LexicallyNormalPath(const QString& path, const QString& base) {
 }
 
 bool IsLexicallyNormal(QStringView path) {
-    if (!path.startsWith(u'/')) return false;
-    if (path.size() == 1) return true;
-    if (path.endsWith(u'/') || path.endsWith(u"/.") || path.endsWith(u"/..")) return false;
-    return !path.contains(u"//") && !path.contains(u"/./") && !path.contains(u"/../");
+    const char16_t* p = path.utf16();
+    const qsizetype n = path.size();
+    if (n == 0 || p[0] != u'/') return false;
+    // One pass over a long list's paths: each segment is neither empty, "." nor "..".
+    for (qsizetype i = 0; i < n; ++i) {
+        if (p[i] != u'/') continue;
+        const qsizetype s = i + 1;
+        if (s == n) return n == 1;
+        if (p[s] == u'/') return false;
+        if (p[s] != u'.') continue;
+        qsizetype e = s + 1;              // past "."
+        if (e < n && p[e] == u'.') ++e;   // past ".."
+        if (e == n || p[e] == u'/') return false;
+    }
+    return true;
 }
 
 // Decoded first, so an encoded "/" parts segments too, as in PathFromFileUrl followed by

@@ -122,6 +122,16 @@ TEST(PathNames, FileNameAndParent) {
     EXPECT_EQ(JoinPath(QStringLiteral("/a"), QStringLiteral("x")), QStringLiteral("/a/x"));
 }
 
+// A path needs no rewriting only when it is absolute and no segment is empty, "." or "..".
+TEST(PathNames, NormalPathsAreTold) {
+    const struct { const char* path; bool normal; } cases[] = {
+        {"/", true}, {"/a", true}, {"/a/b.txt", true}, {"/.hidden/..x/...", true}, {"/a/.b/c..", true},
+        {"", false}, {"a/b", false}, {"/a/", false}, {"//a", false}, {"/a//b", false},
+        {"/.", false}, {"/..", false}, {"/a/.", false}, {"/a/..", false}, {"/a/./b", false}, {"/a/../b", false}, {"/./a", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(IsLexicallyNormal(QString::fromUtf8(c.path)), c.normal) << c.path;
+}
+
 TEST(PosixWrappers, ListAndStatRealFilesWithAnyName) {
     testsupport::TempDir dir;
     const QString odd = dir.WriteFileBytes("odd-\xe9.bin", "12345");
