@@ -84,6 +84,19 @@ bool CopyOneFile(Walk& w, int sd, const std::string& sn, int dd, std::string& dn
 
 } // namespace
 
+std::string detail::CopyNameBytes(std::string_view name, int n) {
+    // "." is one byte in every encoded name, never part of another character.
+    const size_t dot = name.rfind('.');
+    std::string_view base = name, ext;
+    if (dot != std::string_view::npos) {
+        base = name.substr(0, dot);
+        if (dot + 1 < name.size()) ext = name.substr(dot);
+    }
+    std::string tail = n == 2 ? std::string(" copy") : " copy " + std::to_string(n);
+    tail.append(ext);
+    return platform::FitNameBytes(base, tail);
+}
+
 QString CopyName(const QString& name, int n) {
     const auto [base, ext] = SplitName(name);
     return platform::FitName(base, (n == 2 ? QStringLiteral(" copy") : QStringLiteral(" copy %1").arg(n)) + ext);

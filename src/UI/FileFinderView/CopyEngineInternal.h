@@ -17,6 +17,7 @@
 #include <set>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <thread>
 #include <utility>
@@ -42,6 +43,8 @@ mode_t CurrentUmask();
 UniqueFd OpenParent(const QString& path, std::string& name);
 std::pair<QString, QString> SplitName(const QString& name);
 std::string TempName();
+// CopyName of an encoded name, in its encoding.
+std::string CopyNameBytes(std::string_view name, int n);
 // The first free " copy" name for asked in the open folder; when asked is itself origin's
 // step-n name (taken in a race), counting goes on from n + 1 rather than adding another
 // " copy". err: 0, or what keeps us from knowing whether a name is free.

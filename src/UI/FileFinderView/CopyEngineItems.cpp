@@ -58,6 +58,7 @@ public:
     }
     // Names given to items of this request, so two items never get one name.
     std::unordered_set<std::string> given;
+    size_t aimed = 0;   // items of the request whose target is here
 
 private:
     std::mutex m_;
@@ -168,7 +169,10 @@ private:
         Folder* lastFrom = nullptr;
         Folder* lastTo = nullptr;
         std::vector<std::pair<Folder*, Folder*>> folders(items_.size());
-        for (size_t i = 0; i < items_.size(); ++i) folders[i] = {FolderOf(items_[i].source, lastFrom), FolderOf(items_[i].target, lastTo)};
+        for (size_t i = 0; i < items_.size(); ++i) {
+            folders[i] = {FolderOf(items_[i].source, lastFrom), FolderOf(items_[i].target, lastTo)};
+            ++folders[i].second->aimed;
+        }
         const size_t piece = std::max<size_t>(kLookPiece, items_.size() / size_t(8 * (crew.Threads() + 1)) + 1);
         for (size_t begin = 0; begin < items_.size(); begin += piece) {
             const size_t end = std::min(items_.size(), begin + piece);
@@ -219,20 +223,15 @@ private:
     }
 
     static void FreeOnDisk(int fd, Plan& plan) {
-        try {
-            const QString asked = Name(plan.toName);
-            struct stat st {};
-            for (int n = 2; n < kNameAttempts; ++n) {
-                std::string name = Bytes(CopyName(asked, n));
-                if (::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-                    plan.freeName = std::move(name);
-                    plan.freeStep = n;
-                    plan.freeTarget = platform::JoinPath(plan.to->Path(), Name(plan.freeName));
-                    return;
-                }
+        struct stat st {};
+        for (int n = 2; n < kNameAttempts; ++n) {
+            std::string name = CopyNameBytes(plan.toName, n);
+            if (::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+                plan.freeName = std::move(name);
+                plan.freeStep = n;
+                plan.freeTarget = platform::JoinPath(plan.to->Path(), Name(plan.freeName));
+                return;
             }
-        } catch (const Failure&) {
-            // Left to the in-order pass, which says why.
         }
     }
 
@@ -247,6 +246,8 @@ private:
             return !plan.invalid && plan.sourceErr && !(request_.skipMissing && plan.sourceErr == ENOENT);
         });
         Pending pending{*this, crew, handOut};
+        // Grown once rather than rehashed along the in-order pass.
+        for (const auto& folder : owned_) folder->given.reserve(folder->aimed);
         Holding from, to;
         for (size_t i = 0; i < items_.size(); ++i) {
             if (i % kStopCheckEvery == 0 && progress_.Stopping()) throw OperationCancelled();
@@ -277,12 +278,7 @@ private:
             bool repeated = false;
             if (request_.freeNames) {
                 // The name chosen is free: nothing there to look at.
-                try {
-                    FreeName(*plan.to, t.fd(), plan);
-                } catch (const Failure& failure) {
-                    Fail(i, failure.text);
-                    continue;
-                }
+                FreeName(*plan.to, t.fd(), plan);
             } else {
                 repeated = !plan.to->given.insert(plan.toName).second;
                 if (plan.targetThere) facts.target = plan.ts;
@@ -321,12 +317,11 @@ private:
             plan.target = plan.freeTarget;
             return;
         }
-        const QString asked = Name(plan.toName);
         // Every step before the one Look found free is taken on disk, and that one is given.
         int n = plan.freeName.empty() ? 2 : plan.freeStep + 1;
-        std::string name = Bytes(CopyName(asked, n));
+        std::string name = CopyNameBytes(plan.toName, n);
         struct stat st {};
-        while (folder.given.count(name) || ::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) name = Bytes(CopyName(asked, ++n));
+        while (folder.given.count(name) || ::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) name = CopyNameBytes(plan.toName, ++n);
         folder.given.insert(name);
         plan.toName = name;
         plan.target = platform::JoinPath(plan.to->Path(), Name(name));
@@ -382,6 +377,11 @@ private:
         if (progress_.Stopping() || AfterThisFile()) return;
         Item& item = items_[i];
         const Plan& plan = *plans_[i];
+        // Freed here, side by side, once the item is done, rather than all at the end.
+        struct Forget {
+            std::unique_ptr<Plan>& p;
+            ~Forget() { p.reset(); }
+        } forget{plans_[i]};
         Held from(plan.from), to(plan.to);
         if (from.fd() < 0 || to.fd() < 0) {
             Fail(i, platform::ErrorText(from.fd() < 0 ? from.err() : to.err()));

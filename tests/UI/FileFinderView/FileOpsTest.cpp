@@ -6,6 +6,8 @@
 #include "platform/Log.h"
 
 #include <QMimeData>
+#include <QTest>
+#include <set>
 
 using fileopstest::AnswerConflicts;
 using fileopstest::Names;
@@ -232,6 +234,44 @@ TEST(FileOps, DuplicateGivesSuccessiveCopyNames) {
     v.view.DuplicateItems(Nodes({dir("a.txt")}));
     Settle();
     EXPECT_EQ(Names(dir.Path()), QStringList({"F", "F copy", "a copy 3.txt", "a copy.txt", "a.txt"}));
+}
+
+// Ctrl+D names each copy by the last dot of the name's own bytes: a name with two dots, none,
+// one ending in its dot, one whose " copy" name is taken, one not in UTF-8, and one so long
+// that " copy" cuts its base between two characters.
+TEST(FileOps, CtrlDNamesEachCopyByItsLastDot) {
+    TempDir dir;
+    const struct {
+        std::string name, copy;
+    } cases[] = {
+        {"a.txt", "a copy.txt"},
+        {"x.tar.gz", "x.tar copy.gz"},
+        {"noext", "noext copy"},
+        {"trail.", "trail copy"},
+        {"b.txt", "b copy 3.txt"},
+        {"b copy.txt", "b copy copy.txt"},
+        {"r\xe9sum\xe9.txt", "r\xe9sum\xe9 copy.txt"},
+        {std::string(249, 'n') + "\xc3\xa9.bin", std::string(246, 'n') + " copy.bin"},
+    };
+    std::set<std::string> expected;
+    for (const auto& c : cases) {
+        dir.WriteFileBytes(c.name, QByteArray::fromStdString(c.name));
+        expected.insert({c.name, c.copy});
+    }
+    ShownView v;
+    ASSERT_TRUE(v.Load(dir.Path()));
+    v.Outline()->setFocus();
+    QTest::keyClick(v.Outline(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(v.Outline(), Qt::Key_D, Qt::ControlModifier);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return Names(dir.Path()).size() == qsizetype(expected.size()); }));
+    Settle();
+    std::vector<platform::DirEntry> entries;
+    ASSERT_TRUE(platform::ReadDirectory(dir.Path(), entries));
+    std::set<std::string> names;
+    for (const auto& e : entries) names.insert(e.name);
+    EXPECT_EQ(names, expected);
+    const std::string folder = *platform::EncodePath(dir.Path());
+    for (const auto& c : cases) EXPECT_EQ(ReadAll(platform::DecodePath(folder + "/" + c.copy)), QByteArray::fromStdString(c.name)) << c.copy;
 }
 
 TEST(FileOps, NonUtf8NameCopiedMovedAndUndone) {
