@@ -2,6 +2,7 @@
 
 #include "platform/Log.h"
 #include "platform/Path.h"
+#include "platform/Timing.h"
 
 #include <algorithm>
 #include <atomic>
@@ -203,9 +204,20 @@ private:
                 Log(QStringLiteral("inotify poll failed: ") + ErrorText(errno));
                 return;
             }
-            ReadPending();
-            std::lock_guard lock(read_);
-            if (failed_) return;
+            uint64_t before;
+            {
+                std::lock_guard lock(read_);
+                before = batch_;
+            }
+            const uint64_t after = ReadPending();
+            {
+                std::lock_guard lock(read_);
+                if (failed_) return;
+            }
+            // Each event queued while this thread waits in poll() wakes it, which costs the
+            // writing thread more than the event itself: after a read, the events of a burst
+            // (a copy writing into a watched folder) gather in the kernel for a moment instead.
+            if (after != before) std::this_thread::sleep_for(timing::Duration(timing::kWatcherGather));
         }
     }
 

@@ -16,6 +16,8 @@ inline constexpr double kZipProgressDelay = 0.8;
 inline constexpr double kWatcherDebounce = 0.4;
 // ...but a folder that never settles is rescanned this long after its first pending event.
 inline constexpr double kWatcherMaxWait = 2.0;
+// After reading change notifications the watcher lets more gather for this long.
+inline constexpr double kWatcherGather = 0.010;
 // A pending selection keeps being applied to reloads for this long.
 inline constexpr double kPendingSelectionHold = 1.0;
 // Press-and-hold on the history buttons opens their menu.

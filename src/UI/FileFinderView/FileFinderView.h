@@ -469,6 +469,8 @@ public:
     void OnRightFsChange() { OnPaneFsChange(this, true); }
     // batch: the watcher's number for the events (none: a change to rescan for in any case).
     static void OnPaneFsChange(const QPointer<FileFinderView>& view, bool right, std::optional<uint64_t> batch = std::nullopt);
+    // The main thread's part of it.
+    void PaneFsChanged(bool right, std::optional<uint64_t> batch);
     // The pane's newest scan, not cancelled, lists the folder after every change of batch.
     bool ScanHasSeen(bool right, uint64_t batch) const;
     // True when the folder is on a network volume (no watcher there); false when unknown.
