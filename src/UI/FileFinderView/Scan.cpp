@@ -109,6 +109,17 @@ FolderListing ListFolder(const QString& folder, bool withFiles, bool withHidden,
     };
     const size_t mostReaders = std::max(1u, std::thread::hardware_concurrency());
     std::vector<std::jthread> readers;
+    // Gone before the readers are joined, however this ends: none of them waits for ever.
+    struct EndOnExit {
+        std::function<void()> end;
+        ~EndOnExit() { end(); }
+    } endOnExit{[&] {
+        {
+            std::lock_guard lock(mutex);
+            ended = true;
+        }
+        ready.notify_all();
+    }};
     Slice filling;
     auto hand = [&] {
         {
@@ -132,11 +143,7 @@ FolderListing ListFolder(const QString& folder, bool withFiles, bool withHidden,
         out.Error = platform::ErrorText(err);
     }
     if (!filling.names.empty()) hand();
-    {
-        std::lock_guard lock(mutex);
-        ended = true;
-    }
-    ready.notify_all();
+    endOnExit.end();
     // This thread reads status too once the names are all handed out.
     reader();
     readers.clear();
