@@ -3,11 +3,11 @@
 #include "platform/Dirent.h"
 
 #include <QRandomGenerator>
-#include <QSet>
 #include <QStringList>
 #include <QVarLengthArray>
 
 #include <algorithm>
+#include <bit>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
@@ -19,6 +19,7 @@
 #include <memory>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <thread>
 #include <unistd.h>
 
 namespace platform {
@@ -247,20 +248,48 @@ OneFolder InOneFolder(size_t n, const std::function<const QString&(size_t)>& pat
     const qsizetype slash = first.lastIndexOf(u'/');
     if (slash < 0) return OneFolder::No;
     const QStringView folder = QStringView(first).first(slash);
-    QSet<QStringView> names;
-    names.reserve(qsizetype(n));
-    bool repeated = false;
-    for (size_t i = 0; i < n; ++i) {
-        if (i % 4096 == 0 && stop.stop_requested()) return OneFolder::No;
-        const QString& path = pathAt(i);
-        if (path.size() <= slash + 1 || path[slash] != u'/' || !QStringView(path).startsWith(folder) || !IsLexicallyNormal(path) ||
-            path.indexOf(u'/', slash + 1) >= 0)
-            return OneFolder::No;
-        const qsizetype before = names.size();
-        names.insert(QStringView(path).sliced(slash + 1));
-        repeated = repeated || names.size() == before;
+    auto name = [&](size_t i) { return QStringView(pathAt(i)).sliced(slash + 1); };
+    // Each path is checked and its name hashed in slices side by side: a long list's paths
+    // lie all over memory, and reaching them is most of the cost.
+    std::vector<size_t> hashes(n);
+    std::atomic<bool> no{false};
+    auto check = [&](size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i) {
+            if ((i - begin) % 4096 == 0 && (no || stop.stop_requested())) {
+                no = true;
+                return;
+            }
+            const QString& path = pathAt(i);
+            if (path.size() <= slash + 1 || path[slash] != u'/' || !QStringView(path).startsWith(folder) || !IsLexicallyNormal(path) ||
+                path.indexOf(u'/', slash + 1) >= 0) {
+                no = true;
+                return;
+            }
+            hashes[i] = qHash(QStringView(path).sliced(slash + 1));
+        }
+    };
+    constexpr size_t kPerSlice = 8192;
+    const size_t slices = std::clamp<size_t>(n / kPerSlice, 1, 4);
+    const size_t step = (n + slices - 1) / slices;
+    {
+        std::vector<std::jthread> helpers;
+        for (size_t s = 1; s < slices; ++s) helpers.emplace_back([&check, s, step, n] { check(s * step, std::min(n, (s + 1) * step)); });
+        check(0, std::min(n, step));
     }
-    return repeated ? OneFolder::Repeats : OneFolder::EachOnce;
+    if (no) return OneFolder::No;
+    // A name again: the places of the names by hash, the names compared only where hashes meet.
+    const size_t size = std::bit_ceil(2 * n);
+    std::vector<size_t> places(size, n);
+    for (size_t i = 0; i < n; ++i)
+        for (size_t at = hashes[i] & (size - 1);; at = (at + 1) & (size - 1)) {
+            const size_t j = places[at];
+            if (j == n) {
+                places[at] = i;
+                break;
+            }
+            if (hashes[j] == hashes[i] && name(j) == name(i)) return OneFolder::Repeats;
+        }
+    return OneFolder::EachOnce;
 }
 
 QString JoinPath(const QString& folder, const QString& name) {

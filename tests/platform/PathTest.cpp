@@ -132,6 +132,35 @@ TEST(PathNames, NormalPathsAreTold) {
     for (const auto& c : cases) EXPECT_EQ(IsLexicallyNormal(QString::fromUtf8(c.path)), c.normal) << c.path;
 }
 
+// A long list is looked at in slices side by side: a path out of line or a name again is
+// found wherever it falls, also when its first listing lies in another slice.
+TEST(PathNames, ALongListInOneFolderIsToldWhereverItsFaultLies) {
+    constexpr int kPaths = 20000;
+    const struct {
+        int at;
+        const char* path;   // put at `at`; empty: the list as made
+        OneFolder expected;
+    } cases[] = {
+        {0, "", OneFolder::EachOnce},
+        {kPaths - 1, "/t/f5", OneFolder::Repeats},
+        {3, "/t/f19998", OneFolder::Repeats},
+        {17000, "/t/./f", OneFolder::No},
+        {kPaths - 1, "/u/f", OneFolder::No},
+        {12000, "/t/f/g", OneFolder::No},
+        {kPaths - 2, "/t/..", OneFolder::No},
+    };
+    for (const auto& c : cases) {
+        std::vector<QString> paths;
+        for (int i = 0; i < kPaths; ++i) paths.push_back(QStringLiteral("/t/f%1").arg(i));
+        if (*c.path) paths[size_t(c.at)] = QString::fromUtf8(c.path);
+        EXPECT_EQ(InOneFolder(paths.size(), [&](size_t i) -> const QString& { return paths[i]; }), c.expected) << c.at << " " << c.path;
+    }
+    std::vector<QString> paths(kPaths, QStringLiteral("/t/a"));
+    std::stop_source stopped;
+    stopped.request_stop();
+    EXPECT_EQ(InOneFolder(paths.size(), [&](size_t i) -> const QString& { return paths[i]; }, stopped.get_token()), OneFolder::No);
+}
+
 TEST(PosixWrappers, ListAndStatRealFilesWithAnyName) {
     testsupport::TempDir dir;
     const QString odd = dir.WriteFileBytes("odd-\xe9.bin", "12345");
