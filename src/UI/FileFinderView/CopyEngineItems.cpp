@@ -141,6 +141,8 @@ public:
         } unset{crew, progress_};
         Look(crew);
         Decide(crew);
+        // Only deciding needs the names given: they go while the items are copied, not after.
+        for (const auto& folder : owned_) std::unordered_set<std::string>().swap(folder->given);
         crew.Finish();
         if (progress_.Stopping()) throw OperationCancelled();
     }

@@ -401,8 +401,14 @@ void FileFinderView::DuplicateItems(const NodeList& requested) {
     auto gather = [requested, request](std::stop_token token) {
         const NodeList rows = OutermostItems(requested, token);
         if (token.stop_requested()) throw copyengine::OperationCancelled();
-        request->items.reserve(rows.size());
-        for (const NodePtr& row : rows) request->items.push_back({row->Path(), row->Path(), Existing::KeepBoth, {}});
+        // In slices side by side, each item in its place: the rows lie all over memory.
+        request->items.resize(rows.size());
+        InSlices(rows.size(), [&](size_t begin, size_t end) {
+            for (size_t i = begin; i < end; ++i) {
+                copyengine::Item& item = request->items[i];
+                item.source = item.target = rows[i]->Path();
+            }
+        });
     };
     RunWithDelayedProgress(title, ItemsWork(request, failures, gather),
                            Finish(this, failures, FailureMessage("duplicated"), QStringLiteral("Duplicating")));
