@@ -54,11 +54,14 @@ int Run(const std::vector<std::string>& args) {
     // The rescans of DST while the paste runs: how many, and how long they took together.
     int rescans = 0;
     std::chrono::milliseconds rescanTime{0};
+    QString each;  // rows and time of every rescan, in turn
     QObject::connect(right->model(), &QAbstractItemModel::modelReset, &view, [&] {
         // Its time is stored once its rows are in, just after this signal.
         QTimer::singleShot(0, &view, [&] {
             ++rescans;
-            rescanTime += view.PaneFor(true).LastRescanTook;
+            const auto took = view.PaneFor(true).LastRescanTook;
+            rescanTime += took;
+            each += QStringLiteral(" %1 rows %2 ms,").arg(right->NumberOfRows()).arg(took.count());
         });
     });
     bench::Probe probe;
@@ -70,6 +73,8 @@ int Run(const std::vector<std::string>& args) {
     probe.PrintCpu("paste");
     std::printf("paste rescans: %d of DST, %.1f ms in all (%.1f %% of the paste)\n", rescans, double(rescanTime.count()),
                 100.0 * double(rescanTime.count()) / ms);
+    each.chop(1);
+    std::printf("paste rescans each:%s\n", qPrintable(each));
     return 0;
 }
 

@@ -6,6 +6,8 @@
 #include <deque>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #include <functional>
 #include <future>
 #include <iterator>
@@ -23,6 +25,7 @@
 #include "UI/FileFinderView/FileOpProgressPanel.h"
 #include "UI/FileFinderView/FileOutlineView.h"
 #include "UI/FileFinderView/FsNode.h"
+#include "platform/Dirent.h"
 #include "platform/Dispatch.h"
 #include "platform/FolderWatcher.h"
 #include "platform/Log.h"
@@ -57,6 +60,33 @@ struct FolderListing {
 // start one more reader, up to one per processor.
 constexpr size_t kStatusSlice = 1024;
 constexpr size_t kSlicesPerReader = 4;
+
+// Each reading of names holds the folder's lock against the names being added to it; a
+// folder that a copy keeps writing to is read in a few long turns rather than many short
+// ones, each of which waits behind the writers.
+constexpr size_t kNamesRead = 1024 * 1024;
+
+// Hands every name but "." and ".." to visit, in enumeration order. 0 or the error that
+// stopped the reading; a stop request ends it early without one.
+template <class Visit>
+int ReadNames(int fd, const std::stop_token& token, const Visit& visit) {
+    std::unique_ptr<char[]> buffer(new char[kNamesRead]);
+    while (!token.stop_requested()) {
+        const long n = ::syscall(SYS_getdents64, fd, buffer.get(), kNamesRead);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        if (n == 0) break;
+        for (long pos = 0; pos < n;) {
+            const auto* d = reinterpret_cast<const platform::LinuxDirent64*>(buffer.get() + pos);
+            pos += d->d_reclen;
+            const char* name = d->d_name;
+            if (!(name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))) visit(name, d->d_type);
+        }
+    }
+    return 0;
+}
 
 FolderListing ListFolder(const QString& folder, bool withFiles, bool withHidden, const std::stop_token& token) {
     FolderListing out;
@@ -129,16 +159,15 @@ FolderListing ListFolder(const QString& folder, bool withFiles, bool withHidden,
         ready.notify_one();
         if (slices.size() % kSlicesPerReader == 0 && readers.size() + 1 < mostReaders) readers.emplace_back(reader);
     };
-    // Never thrown through the directory loop: a cancelled listing skips the rest and throws after.
     auto collect = [&](const char* name, unsigned char type) {
-        if (token.stop_requested()) return;
         if (!withHidden && name[0] == '.') return;
         if (!withFiles && type != DT_DIR && type != DT_LNK && type != DT_UNKNOWN) return;
         filling.names.push_back(uint32_t(filling.bytes.size()));
         filling.bytes.insert(filling.bytes.end(), name, name + std::strlen(name) + 1);
         if (filling.names.size() == kStatusSlice) hand();
     };
-    if (!fd.valid() || !platform::ForEachDirectoryEntryAt(fd.get(), collect, &err)) {
+    if (fd.valid()) err = ReadNames(fd.get(), token, collect);
+    if (err != 0) {
         out.Ok = false;
         out.Error = platform::ErrorText(err);
     }
