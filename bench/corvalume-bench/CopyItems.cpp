@@ -8,6 +8,7 @@
 #include "platform/Path.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 
@@ -36,16 +37,25 @@ int RunCopyItems(const std::vector<std::string>& args) {
     int64_t reports = 0;
     // Stands in for the runner's throttled reporter: it is called after every step.
     progress.report = [&](int64_t, int64_t, int32_t, int32_t, const QString&) { ++reports; };
+    // When the first file started: the items looked at before it are the engine's part of a
+    // paste's wait for its first byte.
+    std::atomic<int64_t> firstNs{-1};
+    copyengine::SetFileStartHookForTests([&](const QString&, std::stop_token) {
+        int64_t none = -1;
+        if (firstNs.compare_exchange_strong(none, (std::chrono::steady_clock::now() - start).count())) copyengine::SetFileStartHookForTests({});
+    });
     bool stopped = false;
     try {
         copyengine::TransferItems(items, request, progress);
     } catch (const copyengine::OperationCancelled&) {
         stopped = true;
     }
+    copyengine::SetFileStartHookForTests({});
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const qsizetype failed = progress.failures ? progress.failures->Lines().size() : 0;
     std::fprintf(stderr, "%zu items, %d files, %lld bytes in %.3f s (%lld reports, %lld failures)%s\n", items.size(), progress.doneFiles,
                  static_cast<long long>(progress.doneBytes), seconds, static_cast<long long>(reports), static_cast<long long>(failed), stopped ? ", stopped" : "");
+    std::fprintf(stderr, "first file started %.1f ms after the list was read\n", double(firstNs.load()) / 1e6);
     return stopped || failed ? 1 : 0;
 }
 

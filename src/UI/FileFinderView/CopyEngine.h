@@ -136,6 +136,10 @@ struct ItemsRequest {
     // A source that is gone is left out; otherwise it ends the run before anything is copied.
     bool skipMissing = false;
     QString logPrefix;   // "Copy error: " and the like
+    // Set: every item goes into this folder under its source's own name, and the caller
+    // leaves each Item::target empty; the run fills it in. A paste of a million items makes
+    // no target paths before the run.
+    QString into = {};
 };
 
 // The items of one request. Each is looked at relative to its open folders (what it is, how

@@ -148,8 +148,9 @@ public:
     }
 
 private:
-    Folder* FolderOf(const QString& path, Folder*& last) {
-        const QStringView parent = platform::ParentView(path);
+    Folder* FolderOf(const QString& path, Folder*& last) { return FolderAt(platform::ParentView(path), last); }
+
+    Folder* FolderAt(QStringView parent, Folder*& last) {
         if (last && !parent.isEmpty() && last->Path() == parent) return last;
         const QString key = parent.toString();
         Folder*& folder = folders_[key];
@@ -170,9 +171,11 @@ private:
     void Look(Crew& crew) {
         Folder* lastFrom = nullptr;
         Folder* lastTo = nullptr;
+        QStringView into(request_.into);
+        while (into.size() > 1 && into.endsWith(u'/')) into.chop(1);
         std::vector<std::pair<Folder*, Folder*>> folders(items_.size());
         for (size_t i = 0; i < items_.size(); ++i) {
-            folders[i] = {FolderOf(items_[i].source, lastFrom), FolderOf(items_[i].target, lastTo)};
+            folders[i] = {FolderOf(items_[i].source, lastFrom), into.isEmpty() ? FolderOf(items_[i].target, lastTo) : FolderAt(into, lastTo)};
             ++folders[i].second->aimed;
         }
         const size_t piece = std::max<size_t>(kLookPiece, items_.size() / size_t(8 * (crew.Threads() + 1)) + 1);
@@ -193,10 +196,12 @@ private:
             plans_[i] = std::make_unique<Plan>();
             Plan& plan = *plans_[i];
             std::tie(plan.from, plan.to) = folders[i];
-            // A duplicate's target is its source: one name, one status read.
-            const bool itself = items_[i].source == items_[i].target && plan.from == plan.to;
+            // A duplicate's target is its source: one name, one status read. Into a folder,
+            // the target's name is the source's.
+            const bool into = !request_.into.isEmpty();
+            const bool itself = (into || items_[i].source == items_[i].target) && plan.from == plan.to;
             auto fromName = platform::EncodePath(platform::FileName(items_[i].source));
-            auto toName = itself ? fromName : platform::EncodePath(platform::FileName(items_[i].target));
+            auto toName = itself || into ? fromName : platform::EncodePath(platform::FileName(items_[i].target));
             if (!fromName || fromName->empty() || !toName || toName->empty()) {
                 plan.invalid = true;
                 continue;

@@ -537,18 +537,11 @@ void FileFinderView::PasteFromClipboard(bool right) {
     request->how.freeNames = true;
     request->how.skipMissing = true;
     request->how.logPrefix = QStringLiteral("Paste error: ");
-    auto gather = [list, destination, request](std::stop_token token) {
+    request->how.into = destination;   // the run makes each target as it looks at its item
+    auto gather = [list, request](std::stop_token token) {
         const QStringList paths = PasteSources(list, token);
-        // A million targets to make: in slices side by side, each item in its place.
-        request->items.resize(size_t(paths.size()));
-        InSlices(request->items.size(), [&](size_t begin, size_t end) {
-            for (size_t i = begin; i < end; ++i) {
-                copyengine::Item& item = request->items[i];
-                item.source = paths[qsizetype(i)];
-                item.target = TargetIn(destination, item.source);
-                item.existing = Existing::KeepBoth;
-            }
-        });
+        request->items.reserve(size_t(paths.size()));
+        for (const QString& path : paths) request->items.push_back({path, {}, Existing::KeepBoth, {}});
     };
     QPointer<FileFinderView> self(this);
     RunWithDelayedProgress(title, ItemsWork(request, failures, gather), [self, right, failures] {
