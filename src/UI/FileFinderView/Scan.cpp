@@ -426,7 +426,10 @@ FileFinderView::ScanResult FileFinderView::DoScanFolder(ScanSnapshot& s) {
     if (all && !searching && s.Date == int(DateRangeFilter::All) && s.Size == int(SizeRangeFilter::All)) {
         // Nothing filtered out: one reading of the folder gives every row, folders and files alike.
         FolderListing listing = ListFolder(s.Folder, true, s.ShowHidden, s.Token);
-        if (!listing.Ok) platform::Log(QStringLiteral("DoScanFolder error: ") + listing.Error);
+        if (!listing.Ok) {
+            platform::Log(QStringLiteral("DoScanFolder dirs error: ") + listing.Error);
+            platform::Log(QStringLiteral("DoScanFolder apps error: ") + listing.Error);
+        }
         ThrowIfCancelled(s.Token);
         NodeList sorted =
             SortEntries(std::move(listing.Entries), s.SortKey, s.Ascending, s.FoldersFirst, &s.FolderSizes, parent ? 1 : 0, true);
