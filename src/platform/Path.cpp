@@ -1,6 +1,7 @@
 #include "platform/Path.h"
 
 #include "platform/Dirent.h"
+#include "platform/InSlices.h"
 
 #include <QRandomGenerator>
 #include <QStringList>
@@ -18,8 +19,6 @@
 #include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
-#include <sys/syscall.h>
-#include <thread>
 #include <unistd.h>
 
 namespace platform {
@@ -268,14 +267,7 @@ OneFolder InOneFolder(size_t n, const std::function<const QString&(size_t)>& pat
             hashes[i] = qHash(QStringView(path).sliced(slash + 1));
         }
     };
-    constexpr size_t kPerSlice = 8192;
-    const size_t slices = std::clamp<size_t>(n / kPerSlice, 1, 4);
-    const size_t step = (n + slices - 1) / slices;
-    {
-        std::vector<std::jthread> helpers;
-        for (size_t s = 1; s < slices; ++s) helpers.emplace_back([&check, s, step, n] { check(s * step, std::min(n, (s + 1) * step)); });
-        check(0, std::min(n, step));
-    }
+    InSlices(n, check, 8192);
     if (no) return OneFolder::No;
     // A name again: the places of the names by hash, the names compared only where hashes meet.
     const size_t size = std::bit_ceil(2 * n);
@@ -379,22 +371,12 @@ bool ForEachDirectoryEntryAt(int dirFd, const std::function<void(const char* nam
     // getdents64 on the caller's descriptor: a DIR stream would cost a duplicate descriptor,
     // its checks and its close for every folder read.
     ::lseek(dirFd, 0, SEEK_SET);
-    std::unique_ptr<char[]> buffer(new char[kDirentBuffer]);
-    for (;;) {
-        const long n = ::syscall(SYS_getdents64, dirFd, buffer.get(), kDirentBuffer);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            if (err) *err = errno;
-            return false;
-        }
-        if (n == 0) return true;
-        for (long pos = 0; pos < n;) {
-            const auto* d = reinterpret_cast<const LinuxDirent64*>(buffer.get() + pos);
-            pos += d->d_reclen;
-            const char* name = d->d_name;
-            if (!(name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))) visit(name, d->d_type);
-        }
-    }
+    const int e = ReadNamesAt(dirFd, kDirentBuffer, [&](const char* name, unsigned char type) {
+        visit(name, type);
+        return true;
+    });
+    if (e != 0 && err) *err = e;
+    return e == 0;
 }
 
 bool ReadDirectoryAt(int dirFd, std::vector<DirEntry>& out, int* err) {

@@ -5,7 +5,7 @@
 #include <climits>
 #include <cstdlib>
 
-#include "UI/FileFinderView/InSlices.h"
+#include "platform/InSlices.h"
 #include "platform/Dispatch.h"
 #include "platform/Pasteboard.h"
 #include "platform/Path.h"
@@ -100,7 +100,7 @@ std::shared_ptr<const DraggedItems::Facts> DraggedItems::ReadFacts(const QString
     // sets after them in order. Only a folder can hold the target, so only those that are not
     // plain files are kept.
     std::vector<std::optional<FileId>> ids(size_t(paths.size()));
-    const bool stopped = !EachWithStatus(ids.size(), stop, [&](StatusInFolders& status, size_t i) {
+    const bool stopped = !platform::EachWithStatus(ids.size(), stop, [&](platform::StatusInFolders& status, size_t i) {
         if (const auto st = status.Of(paths[qsizetype(i)], true); st && !st->isRegular) ids[i] = FileId{st->dev, st->ino};
     });
     if (stopped) return nullptr;

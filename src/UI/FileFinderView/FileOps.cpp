@@ -6,16 +6,14 @@
 #include <QPushButton>
 #include <atomic>
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
-#include <sys/syscall.h>
 #include <stdexcept>
 #include <unistd.h>
 
 #include "UI/FailureAlert.h"
 #include "UI/FileFinderView/FileFinderView.h"
 #include "UI/FileFinderView/FsNode.h"
-#include "UI/FileFinderView/InSlices.h"
+#include "platform/InSlices.h"
 #include "platform/Dirent.h"
 #include "platform/Dispatch.h"
 #include "platform/Geometry.h"
@@ -168,17 +166,9 @@ namespace {
 bool HoldsNothing(const QString& folder) {
     const platform::UniqueFd fd = platform::OpenDirectory(folder);
     if (!fd.valid()) return false;
-    alignas(platform::LinuxDirent64) char buffer[4096];
-    for (;;) {
-        const long n = ::syscall(SYS_getdents64, fd.get(), buffer, sizeof buffer);
-        if (n < 0) return false;
-        if (n == 0) return true;
-        for (long at = 0; at < n;) {
-            const auto* entry = reinterpret_cast<const platform::LinuxDirent64*>(buffer + at);
-            at += entry->d_reclen;
-            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) return false;
-        }
-    }
+    bool empty = true;
+    const int err = platform::ReadNamesAt(fd.get(), 4096, [&empty](const char*, unsigned char) { return empty = false; });
+    return err == 0 && empty;
 }
 
 // Where each of n sources goes in destination, and whether that name is taken there;
@@ -198,7 +188,7 @@ FileFinderView::PlannedTargets PlanInto(size_t n, const SourceAt& sourceAt, cons
         }
     } else {
         gone.assign(n, 0);
-        const bool whole = EachWithStatus(n, stop, [&](StatusInFolders& status, size_t i) {
+        const bool whole = platform::EachWithStatus(n, stop, [&](platform::StatusInFolders& status, size_t i) {
             const QString& source = sourceAt(i);
             QString target = TargetIn(destination, source);
             taken[i] = status.Of(target, false).has_value();
@@ -403,7 +393,7 @@ void FileFinderView::DuplicateItems(const NodeList& requested) {
         if (token.stop_requested()) throw copyengine::OperationCancelled();
         // In slices side by side, each item in its place: the rows lie all over memory.
         request->items.resize(rows.size());
-        InSlices(rows.size(), [&](size_t begin, size_t end) {
+        platform::InSlices(rows.size(), [&](size_t begin, size_t end) {
             for (size_t i = begin; i < end; ++i) {
                 copyengine::Item& item = request->items[i];
                 item.source = item.target = rows[i]->Path();
@@ -416,7 +406,7 @@ void FileFinderView::DuplicateItems(const NodeList& requested) {
 
 FileFinderView::NodeList FileFinderView::NodesForPaths(const QStringList& paths, std::stop_token stop) {
     NodeList nodes(size_t(paths.size()));   // a place per path, empty where nothing is
-    const bool whole = EachWithStatus(nodes.size(), stop, [&](StatusInFolders& status, size_t i) {
+    const bool whole = platform::EachWithStatus(nodes.size(), stop, [&](platform::StatusInFolders& status, size_t i) {
         const QString& path = paths[qsizetype(i)];
         const auto st = status.Of(path, true);
         const auto own = st ? st : status.Of(path, false);

@@ -6,7 +6,6 @@
 #include <deque>
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 #include <functional>
 #include <future>
@@ -65,28 +64,6 @@ constexpr size_t kSlicesPerReader = 4;
 // folder that a copy keeps writing to is read in a few long turns rather than many short
 // ones, each of which waits behind the writers.
 constexpr size_t kNamesRead = 1024 * 1024;
-
-// Hands every name but "." and ".." to visit, in enumeration order. 0 or the error that
-// stopped the reading; a stop request ends it early without one.
-template <class Visit>
-int ReadNames(int fd, const std::stop_token& token, const Visit& visit) {
-    std::unique_ptr<char[]> buffer(new char[kNamesRead]);
-    while (!token.stop_requested()) {
-        const long n = ::syscall(SYS_getdents64, fd, buffer.get(), kNamesRead);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        if (n == 0) break;
-        for (long pos = 0; pos < n;) {
-            const auto* d = reinterpret_cast<const platform::LinuxDirent64*>(buffer.get() + pos);
-            pos += d->d_reclen;
-            const char* name = d->d_name;
-            if (!(name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))) visit(name, d->d_type);
-        }
-    }
-    return 0;
-}
 
 FolderListing ListFolder(const QString& folder, bool withFiles, bool withHidden, const std::stop_token& token) {
     FolderListing out;
@@ -166,7 +143,10 @@ FolderListing ListFolder(const QString& folder, bool withFiles, bool withHidden,
         filling.bytes.insert(filling.bytes.end(), name, name + std::strlen(name) + 1);
         if (filling.names.size() == kStatusSlice) hand();
     };
-    if (fd.valid()) err = ReadNames(fd.get(), token, collect);
+    if (fd.valid()) err = platform::ReadNamesAt(fd.get(), kNamesRead, [&](const char* name, unsigned char type) {
+        collect(name, type);
+        return !token.stop_requested();
+    });
     if (err != 0) {
         out.Ok = false;
         out.Error = platform::ErrorText(err);

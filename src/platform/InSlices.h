@@ -13,14 +13,15 @@
 
 #include "platform/Path.h"
 
+namespace platform {
+
 // Runs work(begin, end) over [0, n) in slices, one on the calling thread; returns when all
-// are done. Each slice must touch only its own places of any shared result.
+// are done. Each slice must touch only its own places of any shared result. Below perSlice
+// items a second thread costs more than it saves.
 template <class Work>
-void InSlices(size_t n, const Work& work) {
-    // Below this many items a second thread costs more than it saves.
-    constexpr size_t kPerSlice = 2048;
+void InSlices(size_t n, const Work& work, size_t perSlice = 2048) {
     const size_t most = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 4);
-    const size_t slices = std::clamp<size_t>(n / kPerSlice, 1, most);
+    const size_t slices = std::clamp<size_t>(n / perSlice, 1, most);
     const size_t step = (n + slices - 1) / slices;
     std::vector<std::jthread> helpers;
     for (size_t s = 1; s < slices; ++s) helpers.emplace_back([&work, s, step, n] { work(s * step, std::min(n, (s + 1) * step)); });
@@ -31,7 +32,7 @@ void InSlices(size_t n, const Work& work) {
 // in the same folder: a long list costs one status read per path and few opens.
 class StatusInFolders {
 public:
-    std::optional<platform::FileStatus> Of(const QString& path, bool followLinks) {
+    std::optional<FileStatus> Of(const QString& path, bool followLinks) {
         QStringView v(path);
         while (v.size() > 1 && v.endsWith(u'/')) v.chop(1);
         const qsizetype slash = v.lastIndexOf(u'/');
@@ -39,17 +40,17 @@ public:
         if (!opened_ || folder != folder_) {
             folder_ = folder.toString();
             opened_ = true;
-            fd_ = platform::OpenDirectory(folder_);
+            fd_ = OpenDirectory(folder_);
         }
-        const auto name = platform::EncodePath(v == u"/" ? v : v.sliced(slash + 1));
-        if (!fd_.valid() || !name || name->empty()) return platform::Stat(path, followLinks);
-        return platform::StatAt(fd_.get(), name->c_str(), followLinks);
+        const auto name = EncodePath(v == u"/" ? v : v.sliced(slash + 1));
+        if (!fd_.valid() || !name || name->empty()) return Stat(path, followLinks);
+        return StatAt(fd_.get(), name->c_str(), followLinks);
     }
 
 private:
     QString folder_;
     bool opened_ = false;
-    platform::UniqueFd fd_;
+    UniqueFd fd_;
 };
 
 // each(status, i) for every i of [0, n), in slices side by side, each slice reading through
@@ -69,3 +70,5 @@ bool EachWithStatus(size_t n, std::stop_token stop, const Each& each) {
     });
     return !stopped;
 }
+
+} // namespace platform
