@@ -391,6 +391,34 @@ const OpInfo* OpNamed(const QString& name) {
     return nullptr;
 }
 
+// The launched window of a quit case: start begins the operation as a person does and holds
+// it; the pause is reported, and Ctrl+Q pressed when the parent asks.
+using HeldStart = std::function<void(Launched&, const OpInfo&, const QString& root, std::optional<testsupport::HeldCopy>& held)>;
+void RunQuitChild(const HeldStart& start) {
+    const OpInfo* op = OpNamed(qEnvironmentVariable("CORVALUME_MANY_ITEMS_OP"));
+    ASSERT_NE(op, nullptr);
+    const QString root = platform::DecodePath(std::string_view(qgetenv("CORVALUME_MANY_ITEMS_ROOT").constData()));
+    MainClass::InstallTerminationSignals();
+    Launched l(root);
+    MainClass::FollowTerminationSignals(l.app);
+    l.View().ToggleDualPaneInternal();
+    filerequests::ShowPanes(l, root + "/src", root + "/dst");
+    QSocketNotifier control(pausedchild::kControlFd, QSocketNotifier::Read);
+    QObject::connect(&control, &QSocketNotifier::activated, [&] {
+        char byte;
+        if (::read(pausedchild::kControlFd, &byte, 1) == 1 && byte == 'q') l.Press(Qt::Key_Q, Qt::ControlModifier);
+    });
+    Person person;
+    person.paletteQuery = QStringLiteral("Copy Selection to");
+    std::optional<testsupport::HeldCopy> held;
+    ASSERT_NO_FATAL_FAILURE(start(l, *op, root, held));
+    const char byte = 'p';
+    ASSERT_EQ(::write(pausedchild::kPauseFd, &byte, 1), 1);
+    const int code = QApplication::exec();
+    l.app.WillTerminate();
+    MainClass::EndProcess(code);
+}
+
 } // namespace
 
 TEST(ManyItems, QuitWithSeveralItemsInFlightKeepsWhatFinishedAndTakesBackTheRest) {
@@ -414,30 +442,12 @@ TEST(ManyItems, QuitWithSeveralItemsInFlightKeepsWhatFinishedAndTakesBackTheRest
 }
 
 TEST(ManyItems, DISABLED_QuitChild) {
-    const OpInfo* op = OpNamed(qEnvironmentVariable("CORVALUME_MANY_ITEMS_OP"));
-    ASSERT_NE(op, nullptr);
-    const QString root = platform::DecodePath(std::string_view(qgetenv("CORVALUME_MANY_ITEMS_ROOT").constData()));
-    MainClass::InstallTerminationSignals();
-    Launched l(root);
-    MainClass::FollowTerminationSignals(l.app);
-    l.View().ToggleDualPaneInternal();
-    filerequests::ShowPanes(l, root + "/src", root + "/dst");
-    QSocketNotifier control(pausedchild::kControlFd, QSocketNotifier::Read);
-    QObject::connect(&control, &QSocketNotifier::activated, [&] {
-        char byte;
-        if (::read(pausedchild::kControlFd, &byte, 1) == 1 && byte == 'q') l.Press(Qt::Key_Q, Qt::ControlModifier);
+    RunQuitChild([](Launched& l, const OpInfo& op, const QString& root, std::optional<testsupport::HeldCopy>& held) {
+        held.emplace([](const QString& name, int) { return Held(name); });
+        Act(l, op.op);
+        ASSERT_TRUE(held->WaitHeld(Expect(op, Stop::Cancel, {}, {}).held));
+        ASSERT_TRUE(WaitFor([&] { return FinishedArrived(root, op); }));
     });
-    Person person;
-    person.paletteQuery = QStringLiteral("Copy Selection to");
-    testsupport::HeldCopy held([](const QString& name, int) { return Held(name); });
-    Act(l, op->op);
-    ASSERT_TRUE(held.WaitHeld(Expect(*op, Stop::Cancel, {}, {}).held));
-    ASSERT_TRUE(WaitFor([&] { return FinishedArrived(root, *op); }));
-    const char byte = 'p';
-    ASSERT_EQ(::write(pausedchild::kPauseFd, &byte, 1), 1);
-    const int code = QApplication::exec();
-    l.app.WillTerminate();
-    MainClass::EndProcess(code);
 }
 
 // A list from another application names a folder x and then a file x. The folder is held
@@ -515,4 +525,104 @@ TEST(ManyItems, CopiesToTheOtherPaneLookAtTheirItemsInTheirOwnTask) {
         EXPECT_EQ(Tree(dir("src")), QStringList({"a.txt=new", "b.txt=b"}));
         EXPECT_TRUE(person.failures.isEmpty()) << person.failures.join(u'\n').toStdString();
     }
+}
+
+// ---- a stop while the items are looked at, before any of them is copied ----
+
+namespace {
+
+// Enough files that the items are looked at in several pieces side by side, one on each
+// thread of the run, and that a duplicate reads its folder's " copy" names in one pass; a
+// name a duplicate passes by is taken already.
+constexpr int kLookedAt = 1500;
+
+struct LookRow {
+    std::optional<testsupport::Tmpfs> volume;
+    QString why;
+    LookRow(const TempDir& dir, const QString& rel, const OpInfo& op) {
+        if (op.otherVolume) {
+            volume.emplace(dir, rel + "/dst", 16 << 20);
+            if (!volume->ok) {
+                why = volume->why;
+                return;
+            }
+        }
+        for (int i = 0; i < kLookedAt; ++i) dir.WriteFile(QStringLiteral("%1/src/f%2.txt").arg(rel).arg(i, 4, 10, QChar(u'0')), QByteArray::number(i));
+        dir.WriteFile(rel + "/src/f0001 copy.txt", "taken");
+        dir.WriteFile(rel + "/dst/own.txt", "own");
+    }
+};
+
+// Every thread of the run is held looking at an item.
+int LookThreads() { return copyengine::detail::CrewThreads() + 1; }
+
+// The operations whose items the run looks at; a drop reaches the same look, but the
+// test's drag does not carry this many rows onto the other pane.
+bool LooksHere(const OpInfo& op) { return op.op != Op::Drop; }
+
+} // namespace
+
+// Cancel lands while every thread of the run is looking at an item: the look ends there,
+// no other item is looked at, nothing is copied or moved, no work file is left, and there
+// is nothing to undo.
+TEST(ManyItems, CancelWhileTheItemsAreLookedAtLeavesEveryFileWhereItWas) {
+    TempDir dir;
+    Launched l(dir.Path());
+    l.View().ToggleDualPaneInternal();
+    int n = 0;
+    for (const OpInfo& op : kOps) {
+        SCOPED_TRACE(op.name);
+        if (!LooksHere(op)) continue;
+        const QString rel = QStringLiteral("c%1").arg(++n);
+        LookRow row(dir, rel, op);
+        if (!row.why.isEmpty()) GTEST_SKIP() << row.why.toStdString();
+        const QString src = dir(rel + "/src"), dst = dir(rel + "/dst");
+        const QStringList srcBefore = Tree(src), dstBefore = Tree(dst);
+        filerequests::ShowPanes(l, src, dst);
+        l.View().LastFileOperation.reset();
+
+        Person person;
+        person.paletteQuery = QStringLiteral("Copy Selection to");
+        testsupport::HeldCopy held([](const QString&, int) { return true; }, testsupport::HeldCopy::At::Look);
+        testsupport::ScopedTimingScale fast(0.01);   // the progress panel shows at once
+        Act(l, op.op);
+        ASSERT_TRUE(held.WaitHeld(LookThreads())) << held.Held() << " held, looked at " << held.Started().join(", ").toStdString();
+        const QStringList lookedAt = held.Started();   // the items each thread holds
+        ClickPanelButton(l, "CancelButton");
+        Settle();
+        ASSERT_TRUE(WaitFor([&] { return platform::WorkPool().ActiveCount() == 0; }));
+        Settle();
+        EXPECT_EQ(held.Started().size(), lookedAt.size()) << "items were looked at after the stop";
+        EXPECT_EQ(Tree(src), srcBefore);
+        EXPECT_EQ(Tree(dst), dstBefore);
+        EXPECT_TRUE(person.failures.isEmpty()) << person.failures.join(u'\n').toStdString();
+        EXPECT_FALSE(l.View().LastFileOperation.has_value());
+    }
+}
+
+// The same with Ctrl+Q: the window quits with the items held in the look, and every file
+// is where it was.
+TEST(ManyItems, QuitWhileTheItemsAreLookedAtLeavesEveryFileWhereItWas) {
+    for (const OpInfo& op : kOps) {
+        if (!LooksHere(op)) continue;
+        SCOPED_TRACE(op.name);
+        TempDir dir;
+        LookRow row(dir, "q", op);
+        if (!row.why.isEmpty()) GTEST_SKIP() << row.why.toStdString();
+        const QStringList srcBefore = Tree(dir("q/src")), dstBefore = Tree(dir("q/dst"));
+        pausedchild::Child child("ManyItems.DISABLED_LookQuitChild",
+                                 {QuitCaseEnv(op), "CORVALUME_MANY_ITEMS_ROOT=" + *platform::EncodePath(dir("q"))}, dir.MakeDir("child-tmp"));
+        ASSERT_TRUE(child.Paused()) << "the look was never held";
+        ASSERT_NO_FATAL_FAILURE(pausedchild::StopAndWait(child, pausedchild::Stop::CtrlQ));
+        EXPECT_EQ(Tree(dir("q/src")), srcBefore);
+        EXPECT_EQ(Tree(dir("q/dst")), dstBefore);
+    }
+}
+
+TEST(ManyItems, DISABLED_LookQuitChild) {
+    RunQuitChild([](Launched& l, const OpInfo& op, const QString&, std::optional<testsupport::HeldCopy>& held) {
+        held.emplace([](const QString&, int) { return true; }, testsupport::HeldCopy::At::Look);
+        Act(l, op.op);
+        ASSERT_TRUE(held->WaitHeld(LookThreads()));
+    });
 }

@@ -2,7 +2,8 @@
 // Holds a running copy inside its files: the copy engine's threads stop at the start of the
 // files the test picks and wait there until it lets them go or the operation is stopped
 // (Cancel, quit), while the event loop runs on, so a test can stop the operation with
-// several items in flight or see how many are at once.
+// several items in flight or see how many are at once. At::Look holds them instead where
+// they look at the items of a list, before anything is copied.
 #include "TestSupport.h"
 #include "UI/FileFinderView/CopyEngine.h"
 
@@ -16,13 +17,14 @@ namespace testsupport {
 
 class HeldCopy {
 public:
+    enum class At { Files, Look };
     // hold(name, n): whether the n-th file to start (from 1), named name, waits.
-    explicit HeldCopy(std::function<bool(const QString& name, int n)> hold) : hold_(std::move(hold)) {
-        copyengine::SetFileStartHookForTests([this](const QString& name, std::stop_token stop) { Starts(name, stop); });
+    explicit HeldCopy(std::function<bool(const QString& name, int n)> hold, At at = At::Files) : hold_(std::move(hold)), at_(at) {
+        Hook([this](const QString& name, std::stop_token stop) { Starts(name, stop); });
     }
     ~HeldCopy() {
         Release();
-        copyengine::SetFileStartHookForTests({});
+        Hook({});
     }
     HeldCopy(const HeldCopy&) = delete;
     HeldCopy& operator=(const HeldCopy&) = delete;
@@ -58,6 +60,11 @@ public:
     }
 
 private:
+    void Hook(copyengine::FileStartHook fn) {
+        if (at_ == At::Look) copyengine::SetLookHookForTests(std::move(fn));
+        else copyengine::SetFileStartHookForTests(std::move(fn));
+    }
+
     void Starts(const QString& name, std::stop_token stop) {
         std::unique_lock lock(m_);
         started_ << name;
@@ -69,6 +76,7 @@ private:
     }
 
     std::function<bool(const QString&, int)> hold_;
+    const At at_;
     mutable std::mutex m_;
     std::condition_variable_any wake_;
     QStringList started_;

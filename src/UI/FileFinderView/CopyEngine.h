@@ -161,6 +161,8 @@ bool DeleteTree(const QString& path, std::stop_token token, QString* error);
 // copy there. Empty: none.
 using FileStartHook = std::function<void(const QString& name, std::stop_token stop)>;
 void SetFileStartHookForTests(FileStartHook fn);
+// Tests: the same as each item of a list is looked at, before any of them is copied.
+void SetLookHookForTests(FileStartHook fn);
 
 // The first free path for name in folder: "name", then "base copy.ext", "base copy 3.ext", ...
 QString UniquePath(const QString& folder, const QString& name);

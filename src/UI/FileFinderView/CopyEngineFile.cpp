@@ -398,15 +398,17 @@ bool CopyFileAt(Walk& w, int srcDir, const std::string& srcName, int dstDir, std
 
 namespace copyengine {
 
-void SetFileStartHookForTests(FileStartHook fn) {
+void detail::StoreHook(std::atomic<const FileStartHook*>& slot, FileStartHook fn) {
     // Set only while no copy runs; the one before is kept alive, a late reader may hold it.
     static std::vector<std::unique_ptr<FileStartHook>> kept;
     if (!fn) {
-        detail::fileStartHook.store(nullptr, std::memory_order_release);
+        slot.store(nullptr, std::memory_order_release);
         return;
     }
     kept.push_back(std::make_unique<FileStartHook>(std::move(fn)));
-    detail::fileStartHook.store(kept.back().get(), std::memory_order_release);
+    slot.store(kept.back().get(), std::memory_order_release);
 }
+
+void SetFileStartHookForTests(FileStartHook fn) { detail::StoreHook(detail::fileStartHook, std::move(fn)); }
 
 } // namespace copyengine

@@ -192,4 +192,7 @@ private:
 // How many threads an operation takes besides its own.
 int CrewThreads();
 
+// A test hook's place: fn goes in, or none when empty.
+void StoreHook(std::atomic<const FileStartHook*>& slot, FileStartHook fn);
+
 } // namespace copyengine::detail

@@ -6,11 +6,13 @@
 #include "UI/FileFinderView/CopyEngineInternal.h"
 
 #include "platform/Log.h"
+#include "platform/Dirent.h"
 #include "platform/Path.h"
 
 #include <QHash>
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <stdexcept>
 #include <unistd.h>
@@ -29,6 +31,17 @@ constexpr size_t kStopCheckEvery = 4096;
 constexpr size_t kLookPiece = 256;
 // Decided items go to the threads in groups of this many.
 constexpr size_t kHandOutEvery = 64;
+// A folder where many items get " copy" names is read once, rather than each name being
+// looked for, when it is no bigger than this per item: a look-up of a name that is not
+// there costs about what reading that much of a folder does, and the reading goes on
+// beside the status reads.
+constexpr size_t kListedBytesPerItem = 512;
+constexpr size_t kListedFrom = 64;
+constexpr size_t kListingBuffer = 256 * 1024;
+// Every " copy" name holds this.
+constexpr const char* kCopyWord = " copy";
+
+std::atomic<const FileStartHook*> lookHook{nullptr};
 
 // A folder that items come from or go to. It is open while an item holds it, and closed
 // once none does, so a request spread over many folders holds few descriptors.
@@ -59,6 +72,44 @@ public:
     // Names given to items of this request, so two items never get one name.
     std::unordered_set<std::string> given;
     size_t aimed = 0;   // items of the request whose target is here
+    // Whether the folder's " copy" names are read in one pass, and those it had then; empty
+    // when that reading failed.
+    bool listing = false;
+    std::optional<std::unordered_set<std::string>> copyNames;
+
+    // Whether a " copy" name is there, as read or on disk.
+    bool Taken(int fd, const std::string& name) const {
+        if (copyNames && name.find(kCopyWord) != std::string::npos) return copyNames->count(name) != 0;
+        struct stat st {};
+        return ::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    }
+
+    // Marks the folder to be read in one pass where many items get " copy" names here and
+    // it is not much bigger than their number.
+    void PlanListing() {
+        int err = 0;
+        const int fd = Hold(&err);
+        struct stat st {};
+        listing = aimed >= kListedFrom && fd >= 0 && ::fstat(fd, &st) == 0 && size_t(st.st_size) <= aimed * kListedBytesPerItem;
+        Let();
+    }
+
+    // The names with " copy" in them, read once; a failure or a stop leaves them unread.
+    void ReadCopyNames(std::stop_token token) {
+        int err = 0;
+        const int fd = Hold(&err);
+        // Its own descriptor: reading moves the folder's offset.
+        UniqueFd own(fd < 0 ? -1 : ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        Let();
+        if (!own.valid()) return;
+        std::unordered_set<std::string> names;
+        size_t seen = 0;
+        const int failed = platform::ReadNamesAt(own.get(), kListingBuffer, [&](const char* name, unsigned char) {
+            if (std::strstr(name, kCopyWord)) names.emplace(name);
+            return ++seen % kStopCheckEvery != 0 || !token.stop_requested();
+        });
+        if (!failed && !token.stop_requested()) copyNames = std::move(names);
+    }
 
 private:
     std::mutex m_;
@@ -178,6 +229,11 @@ private:
             folders[i] = {FolderOf(items_[i].source, lastFrom), into.isEmpty() ? FolderOf(items_[i].target, lastTo) : FolderAt(into, lastTo)};
             ++folders[i].second->aimed;
         }
+        if (request_.freeNames)
+            for (const auto& folder : owned_) {
+                folder->PlanListing();
+                if (folder->listing) crew.AddItem([f = folder.get(), token = progress_.token] { f->ReadCopyNames(token); });
+            }
         const size_t piece = std::max<size_t>(kLookPiece, items_.size() / size_t(8 * (crew.Threads() + 1)) + 1);
         for (size_t begin = 0; begin < items_.size(); begin += piece) {
             const size_t end = std::min(items_.size(), begin + piece);
@@ -193,6 +249,7 @@ private:
         Holding from, to;
         for (size_t i = begin; i < end; ++i) {
             if (progress_.token.stop_requested()) return;
+            if (const auto* hook = lookHook.load(std::memory_order_acquire)) (*hook)(platform::FileName(items_[i].source), progress_.token);
             plans_[i] = std::make_unique<Plan>();
             Plan& plan = *plans_[i];
             std::tie(plan.from, plan.to) = folders[i];
@@ -225,7 +282,21 @@ private:
             if (!request_.freeNames || !plan.targetThere) plan.target = platform::JoinPath(plan.to->Path(), Name(plan.toName));
             // Looked for here, side by side and before the folder is written to, so the
             // in-order pass rarely reads the disk.
-            if (request_.freeNames && plan.targetThere) FreeOnDisk(t.fd(), plan);
+            if (request_.freeNames && plan.targetThere && !plan.to->listing) FreeOnDisk(t.fd(), plan);
+        }
+    }
+
+    // The same from the folder's names as read.
+    static void FreeListed(const Folder& folder, Plan& plan) {
+        for (int n = 2; n < kNameAttempts; ++n) {
+            std::string name = CopyNameBytes(plan.toName, n);
+            if (name.find(kCopyWord) == std::string::npos) return;   // not to be judged from the names read
+            if (!folder.copyNames->count(name)) {
+                plan.freeName = std::move(name);
+                plan.freeStep = n;
+                plan.freeTarget = platform::JoinPath(plan.to->Path(), Name(plan.freeName));
+                return;
+            }
         }
     }
 
@@ -313,12 +384,11 @@ private:
         }
     }
 
-    // The first " copy" name free on disk and not given to an earlier item; true when it
-    // is not the name asked.
     // The first " copy" name free on disk and not given to an earlier item; plan.toName
     // and plan.target become it.
     static void FreeName(Folder& folder, int fd, Plan& plan) {
         if (!plan.targetThere && folder.given.insert(plan.toName).second) return;
+        if (plan.freeName.empty() && folder.copyNames) FreeListed(folder, plan);
         if (!plan.freeName.empty() && folder.given.insert(plan.freeName).second) {
             plan.toName = plan.freeName;
             plan.target = plan.freeTarget;
@@ -327,8 +397,7 @@ private:
         // Every step before the one Look found free is taken on disk, and that one is given.
         int n = plan.freeName.empty() ? 2 : plan.freeStep + 1;
         std::string name = CopyNameBytes(plan.toName, n);
-        struct stat st {};
-        while (folder.given.count(name) || ::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) name = CopyNameBytes(plan.toName, ++n);
+        while (folder.given.count(name) || folder.Taken(fd, name)) name = CopyNameBytes(plan.toName, ++n);
         folder.given.insert(name);
         plan.toName = name;
         plan.target = platform::JoinPath(plan.to->Path(), Name(name));
@@ -439,5 +508,7 @@ private:
 void TransferItems(std::vector<Item>& items, const ItemsRequest& request, Progress& progress) {
     Transfer(items, request, progress).Run();
 }
+
+void SetLookHookForTests(FileStartHook fn) { StoreHook(lookHook, std::move(fn)); }
 
 } // namespace copyengine
