@@ -105,7 +105,7 @@ struct Sorter {
 };
 
 // Below this many rows one thread sorts; above, every processor takes a share.
-constexpr size_t kRowsPerThread = 16384;
+constexpr size_t kRowsPerThread = 4096;
 
 size_t SortThreads(size_t n) { return std::clamp<size_t>(n / kRowsPerThread, 1, std::max(1u, std::thread::hardware_concurrency())); }
 
