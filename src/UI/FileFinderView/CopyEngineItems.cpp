@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <stdexcept>
 #include <unistd.h>
 #include <tuple>
@@ -286,12 +287,15 @@ private:
         }
     }
 
-    // The same from the folder's names as read.
-    static void FreeListed(const Folder& folder, Plan& plan) {
+    // The first " copy" name from the second on that taken(name) says is free becomes the
+    // plan's free name; taken answers nothing where it cannot tell, and the search ends there.
+    template <class Taken>
+    static void FreeFirst(Plan& plan, const Taken& taken) {
         for (int n = 2; n < kNameAttempts; ++n) {
             std::string name = CopyNameBytes(plan.toName, n);
-            if (name.find(kCopyWord) == std::string::npos) return;   // not to be judged from the names read
-            if (!folder.copyNames->count(name)) {
+            const std::optional<bool> isTaken = taken(name);
+            if (!isTaken) return;
+            if (!*isTaken) {
                 plan.freeName = std::move(name);
                 plan.freeStep = n;
                 plan.freeTarget = platform::JoinPath(plan.to->Path(), Name(plan.freeName));
@@ -300,17 +304,19 @@ private:
         }
     }
 
+    // The same from the folder's names as read.
+    static void FreeListed(const Folder& folder, Plan& plan) {
+        FreeFirst(plan, [&folder](const std::string& name) -> std::optional<bool> {
+            if (name.find(kCopyWord) == std::string::npos) return std::nullopt;   // not to be judged from the names read
+            return folder.copyNames->count(name) != 0;
+        });
+    }
+
     static void FreeOnDisk(int fd, Plan& plan) {
-        struct stat st {};
-        for (int n = 2; n < kNameAttempts; ++n) {
-            std::string name = CopyNameBytes(plan.toName, n);
-            if (::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-                plan.freeName = std::move(name);
-                plan.freeStep = n;
-                plan.freeTarget = platform::JoinPath(plan.to->Path(), Name(plan.freeName));
-                return;
-            }
-        }
+        FreeFirst(plan, [fd](const std::string& name) -> std::optional<bool> {
+            struct stat st {};
+            return ::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+        });
     }
 
     // In item order, before anything is copied, from what Look found: whether each item may
