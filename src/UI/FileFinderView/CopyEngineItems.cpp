@@ -287,36 +287,16 @@ private:
         }
     }
 
-    // The first " copy" name from the second on that taken(name) says is free becomes the
-    // plan's free name; taken answers nothing where it cannot tell, and the search ends there.
-    template <class Taken>
-    static void FreeFirst(Plan& plan, const Taken& taken) {
+    static void FreeOnDisk(int fd, Plan& plan) {
         for (int n = 2; n < kNameAttempts; ++n) {
             std::string name = CopyNameBytes(plan.toName, n);
-            const std::optional<bool> isTaken = taken(name);
-            if (!isTaken) return;
-            if (!*isTaken) {
+            if (!plan.to->Taken(fd, name)) {
                 plan.freeName = std::move(name);
                 plan.freeStep = n;
                 plan.freeTarget = platform::JoinPath(plan.to->Path(), Name(plan.freeName));
                 return;
             }
         }
-    }
-
-    // The same from the folder's names as read.
-    static void FreeListed(const Folder& folder, Plan& plan) {
-        FreeFirst(plan, [&folder](const std::string& name) -> std::optional<bool> {
-            if (name.find(kCopyWord) == std::string::npos) return std::nullopt;   // not to be judged from the names read
-            return folder.copyNames->count(name) != 0;
-        });
-    }
-
-    static void FreeOnDisk(int fd, Plan& plan) {
-        FreeFirst(plan, [fd](const std::string& name) -> std::optional<bool> {
-            struct stat st {};
-            return ::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-        });
     }
 
     // In item order, before anything is copied, from what Look found: whether each item may
@@ -394,13 +374,13 @@ private:
     // and plan.target become it.
     static void FreeName(Folder& folder, int fd, Plan& plan) {
         if (!plan.targetThere && folder.given.insert(plan.toName).second) return;
-        if (plan.freeName.empty() && folder.copyNames) FreeListed(folder, plan);
         if (!plan.freeName.empty() && folder.given.insert(plan.freeName).second) {
             plan.toName = plan.freeName;
             plan.target = plan.freeTarget;
             return;
         }
-        // Every step before the one Look found free is taken on disk, and that one is given.
+        // Every step before the one Look found free is taken on disk, and that one is given;
+        // a folder whose " copy" names were read answers from them.
         int n = plan.freeName.empty() ? 2 : plan.freeStep + 1;
         std::string name = CopyNameBytes(plan.toName, n);
         while (folder.given.count(name) || folder.Taken(fd, name)) name = CopyNameBytes(plan.toName, ++n);
